@@ -1,0 +1,3 @@
+#include "app/datadir.h"
+
+QString DataDir;

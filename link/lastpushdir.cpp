@@ -1,0 +1,3 @@
+#include "link/lastpushdir.h"
+
+QString lastPushDir;

@@ -1,0 +1,254 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>CapturePageWidget</name>
+    <message>
+        <source>setting</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source> already exists.overwrite?</source>
+        <translation>已经存在，是否覆盖？</translation>
+    </message>
+    <message>
+        <source>Add shared directory.</source>
+        <translation>添加共享目录。</translation>
+    </message>
+    <message>
+        <source>All selected applications will be uninstalled!</source>
+        <translation>所有选择的应用将被卸载！</translation>
+    </message>
+    <message>
+        <source>All selected files will be deleted!</source>
+        <translation>所有选择的文件将被删除！</translation>
+    </message>
+    <message>
+        <source>An updated version was not detected.</source>
+        <translation>没有发现新版本</translation>
+    </message>
+    <message>
+        <source>Cannot delete the device root directory!</source>
+        <translation>不能删除设备根目录！</translation>
+    </message>
+    <message>
+        <source>Connect device</source>
+        <translation>连接设备</translation>
+    </message>
+    <message>
+        <source>Encoder fail!</source>
+        <translation>编码失败！</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Failed to start the screen transmission!</source>
+        <translation>启动投屏失败！</translation>
+    </message>
+    <message>
+        <source>Found a new version, whether to upgrade?</source>
+        <translation>发现新版本，是否更新？</translation>
+    </message>
+    <message>
+        <source>Get network latency:</source>
+        <translation>获取网络延迟：</translation>
+    </message>
+    <message>
+        <source>IP address is empty!Please select TV first!</source>
+        <translation>IP地址为空，请先选择电视！</translation>
+    </message>
+    <message>
+        <source>Installation failure</source>
+        <translation>安装失败</translation>
+    </message>
+    <message>
+        <source>Local:</source>
+        <translation>本机：</translation>
+    </message>
+    <message>
+        <source>Network quality is poor</source>
+        <translation>网络质量差</translation>
+    </message>
+    <message>
+        <source>Push</source>
+        <translation>推送</translation>
+    </message>
+    <message>
+        <source>Redirect to</source>
+        <translation>重定向到</translation>
+    </message>
+    <message>
+        <source>Select directory</source>
+        <translation>选择目录</translation>
+    </message>
+    <message>
+        <source>Smart TV Lumavane</source>
+        <translation>智能电视Lumavane</translation>
+    </message>
+    <message>
+        <source>Starting screen transmission now!</source>
+        <translation>正在启动投屏！</translation>
+    </message>
+    <message>
+        <source>The TV that you choose is invalid!</source>
+        <translation>你选择的电视失效，请重新选择！</translation>
+    </message>
+    <message>
+        <source>The connection is preempted.</source>
+        <translation>连接被抢占。</translation>
+    </message>
+    <message>
+        <source>The network is terrible. Please change the network!</source>
+        <translation>网络情况糟糕，请更换网络！</translation>
+    </message>
+    <message>
+        <source>The software has a new version,download now?</source>
+        <translation>发现新版本，是否现在下载？</translation>
+    </message>
+    <message>
+        <source>The system has automatically chosen the right picture quality mode according to the actual network status!</source>
+        <translation>系统已根据实际网络状态自动为您选择了合适的画质模式！</translation>
+    </message>
+    <message>
+        <source>There is no TV available!</source>
+        <translation>没有可用的电视！</translation>
+    </message>
+    <message>
+        <source>Transmission screen disconnected!</source>
+        <translation>投屏断开！</translation>
+    </message>
+    <message>
+        <source>Transmission screen succeeded!</source>
+        <translation>投屏成功！</translation>
+    </message>
+    <message>
+        <source>Unable to add more shared directories.Try to cancel some shared directories that are no longer in use!</source>
+        <translation>不能添加更多分享的目录。请尝试取消一部分不再使用的分享目录！</translation>
+    </message>
+    <message>
+        <source>Unable to save file </source>
+        <translation>无法保存文件</translation>
+    </message>
+    <message>
+        <source>Update.ini is wrong. Please download the new version manually!</source>
+        <translation>Update.ini出错，请手动下载新版本!</translation>
+    </message>
+    <message>
+        <source>You have installed the latest version</source>
+        <translation>你已经安装了最新版本</translation>
+    </message>
+    <message>
+        <source>all applications</source>
+        <translation>全部应用</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>connecting......</source>
+        <translation>正在连接……</translation>
+    </message>
+    <message>
+        <source>connection timed out.</source>
+        <translation>连接超时。</translation>
+    </message>
+    <message>
+        <source>directories</source>
+        <translation>目录</translation>
+    </message>
+    <message>
+        <source>disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>export failed:</source>
+        <translation>导出失败：</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>failed.</source>
+        <translation>失败。</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>files</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>info</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>installation is complete</source>
+        <translation>安装完成</translation>
+    </message>
+    <message>
+        <source>minimize</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>modification date</source>
+        <translation>更改日期</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>名字</translation>
+    </message>
+    <message>
+        <source>select file</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>socket connection failed. please check your network or TD sink!</source>
+        <translation>socket连接失败，请检查你的网络或者OrvantaPC投屏应用是否启动！</translation>
+    </message>
+    <message>
+        <source>type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>version</source>
+        <translation>版本</translation>
+    </message>
+</context>
+</TS>
