@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/applog.h"
 #include "app/config.h"
 #include "app/translation.h"
 #include "app/version.h"
@@ -25,6 +26,12 @@ MainWindow::~MainWindow()
 {
     Config::saveConfig();
     delete ui;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    qCDebug(lcApp, "main window shown.");
 }
 
 void MainWindow::paintEvent(QPaintEvent *)

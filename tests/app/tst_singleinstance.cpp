@@ -1,0 +1,154 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+
+// Real processes of the program: the first start owns the instance socket, a
+// second start hands over to it and exits.
+class SingleInstanceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        m_binary = qEnvironmentVariable("LUMAVANE_BIN");
+        QVERIFY2(QFile::exists(m_binary), "LUMAVANE_BIN must name the program");
+    }
+
+    void cleanup()
+    {
+        for (QProcess *p : qAsConst(m_processes)) {
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+        m_processes.clear();
+    }
+
+    void secondStartRaisesHiddenFirst()
+    {
+        QProcess *first = start(m_binary, {"/min"});
+        QVERIFY(waitForInstance("lumavane"));
+        QVERIFY(!first->readAllStandardError().contains("main window shown."));
+
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(m_binary, QStringList());
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardError(), QByteArray("lumavane already running.\n"));
+
+        QVERIFY(waitForOutput(first, "main window shown."));
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    void minIsCaseSensitive()
+    {
+        QProcess *first = start(m_binary, {"/MIN"});
+        QVERIFY(waitForOutput(first, "main window shown."));
+    }
+
+    void startAfterCrashBecomesFirst()
+    {
+        QProcess *first = start(m_binary, QStringList());
+        QVERIFY(waitForOutput(first, "main window shown."));
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(10000));
+        // The crashed instance left its socket file behind.
+        QVERIFY(QFile::exists(m_dir->path() + "/tmp/lumavane"));
+
+        QProcess *next = start(m_binary, QStringList());
+        QVERIFY(waitForOutput(next, "main window shown."));
+
+        QProcess third;
+        third.setProcessEnvironment(environment());
+        third.start(m_binary, QStringList());
+        QVERIFY(third.waitForFinished(30000));
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(third.readAllStandardError().contains("lumavane already running."));
+        QCOMPARE(next->state(), QProcess::Running);
+    }
+
+    void executablesWithOtherNamesAreIndependent()
+    {
+        const QString copy = m_dir->path() + "/lumavane-copy";
+        QVERIFY(QFile::copy(m_binary, copy));
+        QProcess *first = start(m_binary, QStringList());
+        QVERIFY(waitForOutput(first, "main window shown."));
+        QProcess *other = start(copy, QStringList());
+        QVERIFY(waitForOutput(other, "main window shown."));
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+private:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString root = m_dir->path();
+        QDir().mkpath(root + "/tmp");
+        // The instance socket lives in TMPDIR, so each test gets its own world.
+        env.insert("TMPDIR", root + "/tmp");
+        env.insert("HOME", root);
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("XDG_CACHE_HOME", root + "/cache");
+        QDir().mkpath(root + "/run");
+        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "lumavane.*.debug=true");
+        return env;
+    }
+
+    QProcess *start(const QString &program, const QStringList &args)
+    {
+        auto *p = new QProcess;
+        p->setProcessEnvironment(environment());
+        p->start(program, args);
+        m_processes << p;
+        p->waitForStarted(10000);
+        return p;
+    }
+
+    bool waitForInstance(const QString &name)
+    {
+        const QString socket = m_dir->path() + "/tmp/" + name;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 30000) {
+            if (QFile::exists(socket))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    bool waitForOutput(QProcess *p, const QByteArray &text)
+    {
+        QByteArray seen;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 30000) {
+            p->waitForReadyRead(200);
+            seen += p->readAllStandardError();
+            if (seen.contains(text))
+                return true;
+            if (p->state() != QProcess::Running)
+                break;
+        }
+        qWarning("stderr so far: %s", seen.constData());
+        return false;
+    }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_binary;
+    QList<QProcess *> m_processes;
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "tst_singleinstance.moc"
