@@ -39,3 +39,13 @@ function(lumavane_add_test name)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
 endfunction()
+
+# lumavane_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])
+# A libFuzzer target (built only with -DLUMAVANE_FUZZ=ON, by clang).
+function(lumavane_add_fuzzer name)
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${name})
+endfunction()
