@@ -1,0 +1,249 @@
+#include "httpserver/httpdownserver.h"
+
+#include "httpserver/accesscheck.h"
+#include "httpserver/httplog.h"
+#include "httpserver/httppath.h"
+#include "httpserver/httprange.h"
+#include "httpserver/httptransfer.h"
+#include "httpserver/listingpage.h"
+#include "httpserver/qhttprequest.h"
+#include "httpserver/qhttpresponse.h"
+
+#include <QFileInfo>
+#include <QUrlQuery>
+
+HttpDownServer::HttpDownServer(const QHostAddress &address, QObject *parent)
+    : QHttpServer(parent), m_address(address)
+{
+    connect(this, &QHttpServer::newRequest, this, &HttpDownServer::newRequest);
+    connect(this, &QHttpServer::bytesWritten, this, &HttpDownServer::slotUpdateWriteProgress);
+}
+
+HttpDownServer::~HttpDownServer()
+{
+    for (HttpTransfer *t : qAsConst(m_transfers)) {
+        if (t->response)
+            disconnect(t->response, nullptr, this, nullptr);
+        delete t;
+    }
+    m_transfers.clear();
+}
+
+void HttpDownServer::slotUpdateWriteProgress(qint64 writtenBytes)
+{
+    if (m_transfers.isEmpty())
+        return;
+    m_totalWritten += writtenBytes;
+    emit updateProgressBar(int(m_rangeStart + m_totalWritten), 0);
+}
+
+void HttpDownServer::answerEmpty(QHttpResponse *rsp, int status)
+{
+    rsp->writeHead(status);
+    rsp->end();
+}
+
+bool HttpDownServer::discImagePath(const QString &path, QString *imagePath)
+{
+    const bool names = path.indexOf(QLatin1String(".iso/")) > 0 ||
+                       path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive);
+    const int at = path.indexOf(QLatin1String(".iso"));
+    if (!names || at < 0)
+        return false;
+    *imagePath = path.left(at + 4);
+    return true;
+}
+
+void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
+{
+    // The answer needs nothing of the request once this slot returns.
+    req->deleteLater();
+
+    QString decoded;
+    if (!HttpPath::decode(req->path(), &decoded)) {
+        answerEmpty(rsp, 404);
+        return;
+    }
+    const QString path = HttpPath::normalize(decoded);
+    if (path == QLatin1String("/")) {
+        ListingPage::sharedFolderPage(rsp);
+        return;
+    }
+    const QString localPath = path.isEmpty() ? QString() : AccessCheck::admit(path);
+    if (localPath.isEmpty()) {
+        qCDebug(lcHttp, "refused %s from %s", qPrintable(decoded),
+                qPrintable(req->remoteAddress()));
+        answerEmpty(rsp, 404);
+        return;
+    }
+
+    QString imagePath;
+    if (discImagePath(path, &imagePath) && QFileInfo(imagePath).isFile()) {
+        parseIsoFile(path, rsp, req);
+        return;
+    }
+    servePlainFile(path, localPath, rsp, req);
+}
+
+void HttpDownServer::parseIsoFile(const QString &path, QHttpResponse *rsp, QHttpRequest *req)
+{
+    // Until the disc readers take over, an image is served as the file it is
+    // and a path inside one is not found.
+    servePlainFile(path, AccessCheck::admit(path), rsp, req);
+}
+
+void HttpDownServer::servePlainFile(const QString &path, const QString &localPath,
+                                    QHttpResponse *rsp, QHttpRequest *req)
+{
+    const QFileInfo info(localPath);
+    if (!info.exists()) {
+        answerEmpty(rsp, 404);
+        return;
+    }
+    if (info.isDir()) {
+        if (req->url().hasQuery())
+            m_sortKey =
+                QUrlQuery(req->url()).queryItemValue(QStringLiteral("sort"), QUrl::FullyDecoded);
+        ListingPage::localFolderPage(rsp, path, m_sortKey);
+        return;
+    }
+    if (!info.isFile()) {
+        answerEmpty(rsp, 403);
+        return;
+    }
+    auto *t = new HttpTransfer;
+    t->file.setFileName(localPath);
+    if (!t->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qCWarning(lcHttp, "cannot read %s: %s", qPrintable(localPath),
+                  qPrintable(t->file.errorString()));
+        delete t;
+        answerEmpty(rsp, 403);
+        return;
+    }
+    t->sourceMode = HttpTransfer::PlainFile;
+    answerFile(rsp, t, info.size(), ListingPage::timeText(info.lastModified()), path,
+               req->header(QStringLiteral("Range")));
+}
+
+void HttpDownServer::answerFile(QHttpResponse *rsp, HttpTransfer *t, qint64 totalSize,
+                                const QString &lastModified, const QString &fileName,
+                                const QString &rangeHeader)
+{
+    const HttpRange range = HttpRange::parse(rangeHeader, totalSize);
+    rsp->setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
+    if (range.kind() == HttpRange::Unsatisfiable) {
+        delete t;
+        rsp->setHeader(QStringLiteral("Content-Range"), range.contentRange());
+        rsp->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+        rsp->writeHead(416);
+        rsp->end();
+        return;
+    }
+    const bool partial = range.kind() == HttpRange::Partial;
+    t->rangeStart = partial ? range.first() : 0;
+    t->remainingBytes = partial ? range.length() : totalSize;
+    t->sent = 0;
+    if (partial)
+        rsp->setHeader(QStringLiteral("Content-Range"), range.contentRange());
+    rsp->setHeader(QStringLiteral("Content-Length"), QString::number(t->remainingBytes));
+    rsp->setHeader(QStringLiteral("Accept-Ranges"), QStringLiteral("bytes"));
+    rsp->setHeader(QStringLiteral("Last-Modified"), lastModified);
+    QString quoted = fileName;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
+    rsp->setHeader(QStringLiteral("Content-Disposition"),
+                   QStringLiteral("attachment; filename=\"") + quoted + QStringLiteral("\";"));
+    rsp->writeHead(partial ? 206 : 200);
+
+    if (rsp->isHeadOnly() || t->remainingBytes <= 0) {
+        delete t;
+        rsp->end();
+        return;
+    }
+    t->response = rsp;
+    m_transfers.insert(rsp, t);
+    m_rangeStart = t->rangeStart;
+    connect(rsp, &QHttpResponse::allBytesWritten, this, &HttpDownServer::onWriteBufferHunger);
+    // A transfer whose connection went away stops at once and lets go of its file.
+    connect(rsp, &QHttpResponse::done, this, [this, rsp]() {
+        if (HttpTransfer *gone = m_transfers.value(rsp))
+            dropTransfer(gone);
+    });
+    pump(t);
+}
+
+void HttpDownServer::onWriteBufferHunger()
+{
+    auto *rsp = qobject_cast<QHttpResponse *>(sender());
+    if (HttpTransfer *t = m_transfers.value(rsp))
+        pump(t);
+}
+
+qint64 HttpDownServer::readBlock(HttpTransfer *t, char *into, qint64 n)
+{
+    switch (t->sourceMode) {
+    case HttpTransfer::PlainFile:
+    case HttpTransfer::IsoImage: {
+        if (!t->file.seek(t->fileOffset + t->rangeStart + t->sent))
+            return -1;
+        qint64 got = 0;
+        while (got < n) {
+            const qint64 r = t->file.read(into + got, n - got);
+            if (r <= 0)
+                break;
+            got += r;
+        }
+        return got;
+    }
+    default:
+        // UdfImage: the disc-image code reads the file's extents here.
+        return -1;
+    }
+}
+
+void HttpDownServer::pump(HttpTransfer *t)
+{
+    if (t->remainingBytes <= 0)
+        return;
+    const qint64 n = qMin(blockSize, t->remainingBytes);
+    t->block.resize(int(n));
+    const qint64 got = readBlock(t, t->block.data(), n);
+    QHttpResponse *rsp = t->response;
+    if (got != n) {
+        // The promised length can no longer be kept (the file shrank or a
+        // read failed): dropping the connection tells the client so.
+        qCWarning(lcHttp, "read of %s failed at %lld, transfer dropped",
+                  qPrintable(t->file.fileName()), t->rangeStart + t->sent);
+        dropTransfer(t);
+        if (rsp)
+            rsp->abortConnection();
+        return;
+    }
+    t->sent += n;
+    t->remainingBytes -= n;
+    if (t->remainingBytes == 0) {
+        const QByteArray last = t->block;
+        dropTransfer(t);
+        rsp->write(last);
+        rsp->end();
+        return;
+    }
+    rsp->write(t->block);
+}
+
+void HttpDownServer::dropTransfer(HttpTransfer *t)
+{
+    if (t->response) {
+        disconnect(t->response, nullptr, this, nullptr);
+        m_transfers.remove(t->response);
+    } else {
+        for (auto it = m_transfers.begin(); it != m_transfers.end(); ++it) {
+            if (it.value() == t) {
+                m_transfers.erase(it);
+                break;
+            }
+        }
+    }
+    t->file.close();
+    delete t;
+}

@@ -1,0 +1,3 @@
+#include "httpserver/httplog.h"
+
+Q_LOGGING_CATEGORY(lcHttp, "lumavane.http")

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Request paths as the file server reads them. The URL path is the absolute
+// local path (/home/u/Videos/a.mkv); a path with a drive letter
+// (/C:/Movies/a.mkv) names C:/Movies/a.mkv.
+class HttpPath
+{
+public:
+    // Percent-decodes the path once and reads it as UTF-8. Fails for a NUL
+    // byte and for bytes that are not valid UTF-8 (overlong forms included),
+    // which no file name of ours can match. A "%" that starts no escape stays.
+    static bool decode(const QString &escaped, QString *decoded);
+
+    // True for "C:/..." (after the leading "/" of the URL was removed).
+    static bool isDrivePath(const QString &path);
+
+    // An absolute path with "." and ".." segments, empty segments and a
+    // trailing "/" removed; ".." never climbs above the root. The URL form
+    // "/C:/x" becomes "C:/x". Empty for a path that is not absolute.
+    static QString normalize(const QString &path);
+
+    // path with every symbolic link along its existing part resolved; the
+    // part that does not exist is kept as it is. Empty when a link is broken
+    // or loops.
+    static QString resolve(const QString &normalized);
+
+    // True when path is folder or lies under it at a "/" boundary.
+    static bool isWithin(const QString &path, const QString &folder, Qt::CaseSensitivity cs);
+};

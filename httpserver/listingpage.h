@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QString>
+#include <QVector>
+
+class QHttpResponse;
+
+// One row of a listing page.
+struct ListingRow
+{
+    QString kind;
+    QString path; // local path the link names (file server URL path without its leading "/")
+    QString name;
+    QString time;
+    qint64 size = 0;
+};
+
+// One entry of a folder inside a disc image, as the image folder page shows it.
+struct ImageFolderEntry
+{
+    QString name;
+    bool isDir = false;
+    QString time;
+    qint64 size = 0;
+};
+
+// The HTML pages that answer folder requests: the shared-folder page for "/",
+// the sortable local folder page, and the page of a folder inside a disc image.
+// The TV parses these pages, so their text is fixed to the byte.
+class ListingPage
+{
+public:
+    static void sharedFolderPage(QHttpResponse *rsp);
+    static void localFolderPage(QHttpResponse *rsp, const QString &folderPath,
+                                const QString &sortKey);
+    static void imageFolderPage(QHttpResponse *rsp, const QVector<ImageFolderEntry> &entries,
+                                const QString &linkBase);
+
+    // The kind column of the local folder page: "DIR" or "FILE". The disc-image
+    // code adds "UDF ISO FILE" and "BD ISO FILE" for ".iso" files here.
+    static QString entryKind(const QFileInfo &entry);
+
+    // Building blocks, pure so that they can be checked on their own.
+    static QByteArray build(const QString &headerRow, const QVector<ListingRow> &rows);
+    static QString plainHeaderRow();
+    static QString sortHeaderRow(const QString &sortKey);
+    static QVector<ListingRow> sharedFolderRows();
+    static QVector<ListingRow> localFolderRows(const QString &folderPath, const QString &sortKey);
+    static QVector<ListingRow> imageFolderRows(const QVector<ImageFolderEntry> &entries,
+                                               const QString &linkBase);
+    static QString escapeHtml(const QString &text);
+    static QString linkPath(const QString &path);
+    // A modification time as the pages and the Last-Modified header show it:
+    // local time, the system's short date-and-time format.
+    static QString timeText(const QDateTime &time);
+
+private:
+    static void send(QHttpResponse *rsp, const QByteArray &page, const QString &contentType);
+};
