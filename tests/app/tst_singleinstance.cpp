@@ -77,12 +77,21 @@ private slots:
 
     void executablesWithOtherNamesAreIndependent()
     {
+        // A copy under another name is not stopped by the instance check; it
+        // goes on to start and then finds the discovery port taken.
         const QString copy = m_dir->path() + "/lumavane-copy";
         QVERIFY(QFile::copy(m_binary, copy));
         QProcess *first = start(m_binary, QStringList());
         QVERIFY(waitForOutput(first, "main window shown."));
-        QProcess *other = start(copy, QStringList());
-        QVERIFY(waitForOutput(other, "main window shown."));
+
+        QProcess other;
+        other.setProcessEnvironment(environment());
+        other.start(copy, QStringList());
+        QVERIFY(other.waitForFinished(30000));
+        const QByteArray err = other.readAllStandardError();
+        QVERIFY2(!err.contains("already running"), err.constData());
+        QVERIFY2(err.contains("ERROR:Udp bind error!"), err.constData());
+        QCOMPARE(other.exitCode(), 1);
         QCOMPARE(first->state(), QProcess::Running);
     }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QTimer;
+class TvlistDialog;
+class UdpConnection;
+
+namespace Ui {
+class ConnectPageWidget;
+}
+
+// The first page: finds TVs (scans every 500 ms until one answers, then every
+// 5 s), shows them in the chooser, repeats the bind until the chosen TV
+// connects back, and shows the link state on its one button.
+class ConnectPageWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ConnectPageWidget(QWidget *parent = nullptr, quint16 udpPort = 11006);
+    ~ConnectPageWidget() override;
+
+    UdpConnection *discovery() const { return m_discovery; }
+    TvlistDialog *chooser() const { return m_chooser; }
+    QTimer *repeatBindTimer() const { return m_repeatBindTimer; }
+    QString buttonText() const;
+
+signals:
+    void unBindCurrDevice();
+    void deviceBinded();
+    void updatePCSreenCaptureTVList(QStringList list);
+
+public slots:
+    void onConnStatusChanged(bool conn);
+    void startConnTimer(QString entry);
+    void stopConnTimer(bool connected);
+    void on_connDeviceBtn_clicked();
+    void closeDeviceListDialog();
+    void sendBeacon();
+    void startScan();
+    void sendScan();
+    void updateTvList(QStringList list);
+
+private:
+    Ui::ConnectPageWidget *ui;
+    UdpConnection *m_discovery;
+    TvlistDialog *m_chooser;
+    QTimer *m_scanTimer;
+    QTimer *m_beaconTimer;
+    QTimer *m_repeatBindTimer;
+    bool m_firstScan = false;
+};

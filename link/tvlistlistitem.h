@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class TextButton;
+
+// One row of the TV chooser: a TV icon, the TV's name and a "connect" button.
+class TvlistListItem : public QWidget
+{
+    Q_OBJECT
+public:
+    TvlistListItem(const QString &shownText, QWidget *parent = nullptr);
+
+    QString shownText() const;
+    TextButton *connectButton() const { return m_button; }
+
+signals:
+    void signalConnReqest(TvlistListItem *item);
+
+public slots:
+    void connReqest();
+
+private:
+    QLabel *m_icon;
+    QLabel *m_name;
+    TextButton *m_button;
+};
