@@ -7,6 +7,7 @@
 #include "app/tabbutton.h"
 #include "app/translation.h"
 #include "app/version.h"
+#include "httpserver/httpdownserver.h"
 #include "link/connectpagewidget.h"
 #include "link/currenttv.h"
 #include "link/jsoncommandserver.h"
@@ -150,6 +151,9 @@ void MainWindow::startServers(const NetworkPorts &ports)
     m_commandServer->setHttpPort(ports.http);
     if (m_commandServer->listen(QHostAddress::AnyIPv4, ports.command))
         qCDebug(lcApp, "command server started.");
+    m_httpServer = new HttpDownServer(QHostAddress::AnyIPv4, this);
+    if (m_httpServer->listen(QHostAddress::AnyIPv4, ports.http))
+        qCDebug(lcApp, "http server started.");
 }
 
 void MainWindow::selectTab(int index)

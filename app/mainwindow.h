@@ -9,6 +9,7 @@
 #include <QTranslator>
 
 class ConnectPageWidget;
+class HttpDownServer;
 class JsonCommandServer;
 class QAction;
 class QMenu;
@@ -35,6 +36,7 @@ public:
     QList<QWidget *> tvPages() const;
     ConnectPageWidget *connectPage() const { return m_connectPage; }
     JsonCommandServer *commandServer() const { return m_commandServer; }
+    HttpDownServer *httpServer() const { return m_httpServer; }
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
 
 public slots:
@@ -84,6 +86,7 @@ private:
     QWidget *m_tvFilePage = nullptr;
     QWidget *m_sharePage = nullptr;
     JsonCommandServer *m_commandServer = nullptr;
+    HttpDownServer *m_httpServer = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_quitAction = nullptr;

@@ -7,6 +7,8 @@
 #include "link/tvlistdialog.h"
 #include "link/tvlistlistitem.h"
 #include "app/textbutton.h"
+#include "httpserver/httpdownserver.h"
+#include "link/jsoncommandserver.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -56,6 +58,10 @@ private slots:
         QVERIFY(m_window->pages().last()->isEnabled());
         QVERIFY(label("bindLabel")->isHidden());
         QVERIFY(label("versionLabel")->text().startsWith("version 1.4."));
+        QVERIFY(m_window->commandServer()->isListening());
+        QCOMPARE(m_window->commandServer()->serverPort(), quint16(11007));
+        QVERIFY(m_window->httpServer()->isListening());
+        QCOMPARE(m_window->httpServer()->serverPort(), quint16(11008));
     }
 
     void exactlyOneTabSelected()
