@@ -1,0 +1,575 @@
+#include "grabdesk.h"
+
+#include "liblog.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <errno.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+
+#define LOG_FILE "grabdesk.log"
+#define SNAPSHOT_FILE "CaptureScreen.bmp"
+#define BMP_HEADER_SIZE 58
+#define CREATE_TIMEOUT_MS 500
+/* More changed rectangles than this are read as their bounding box: each read is a round trip
+   to the server, which costs more than the extra pixels. */
+#define MAX_READS 32
+
+/* Codes of "Grabdesk ret=%d". */
+enum
+{
+    ERR_WAIT = -1,
+    ERR_REGION = -2,
+    ERR_READ = -3
+};
+
+struct GrabdeskCapture
+{
+    Display *dpy;
+    Window root;
+    int desktop_width, desktop_height;
+    int width, height;           /* capture size */
+    int read_width, read_height; /* the part of the capture that lies on the screen */
+    Damage damage;
+    XserverRegion region;
+    XShmSegmentInfo shm;
+    int shm_attached;
+    /* Describes one read into the shared segment; its size and target change for every read. */
+    XImage *shm_image;
+    /* Both inside the shared segment: the last full picture without the cursor (capture size),
+       and room for reads that are narrower than it. */
+    uint32_t *kept;
+    uint32_t *scratch;
+    uint32_t *image;  /* the picture handed to the caller */
+    int full_refresh; /* the next call reads the whole screen instead of the changed parts */
+    int x_error;      /* error code of the last failed request on this connection */
+    int io_error;     /* the connection is lost */
+    GrabdeskCapture *next_registered;
+};
+
+/* Xlib's error handler is process-wide and its default ends the process. Errors on our own
+   connections are recorded in their capture object instead; others go to the previous handler. */
+static pthread_mutex_t registry_lock = PTHREAD_MUTEX_INITIALIZER;
+static GrabdeskCapture *registry;
+static XErrorHandler previous_handler;
+static XIOErrorHandler previous_io_handler;
+
+static int is_ours(Display *dpy)
+{
+    for (GrabdeskCapture *g = registry; g != NULL; g = g->next_registered) {
+        if (g->dpy == dpy) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static int on_x_error(Display *dpy, XErrorEvent *event)
+{
+    pthread_mutex_lock(&registry_lock);
+    for (GrabdeskCapture *g = registry; g != NULL; g = g->next_registered) {
+        if (g->dpy == dpy) {
+            g->x_error = event->error_code;
+            pthread_mutex_unlock(&registry_lock);
+            return 0;
+        }
+    }
+    XErrorHandler previous = previous_handler;
+    pthread_mutex_unlock(&registry_lock);
+    return previous != NULL ? previous(dpy, event) : 0;
+}
+
+/* A lost connection first reaches the process-wide handler, whose default reports it and ends
+   the process; for our connections it returns, and the per-display exit handler below takes
+   over. */
+static int on_io_error(Display *dpy)
+{
+    pthread_mutex_lock(&registry_lock);
+    int ours = is_ours(dpy);
+    XIOErrorHandler previous = previous_io_handler;
+    pthread_mutex_unlock(&registry_lock);
+    if (!ours && previous != NULL) {
+        return previous(dpy);
+    }
+    return 0;
+}
+
+/* Called instead of exit() when the server goes away; the connection is unusable afterwards. */
+static void on_io_error_exit(Display *dpy, void *data)
+{
+    (void)dpy;
+    GrabdeskCapture *g = data;
+    __atomic_store_n(&g->io_error, 1, __ATOMIC_RELAXED);
+}
+
+static void register_capture(GrabdeskCapture *g)
+{
+    pthread_mutex_lock(&registry_lock);
+    if (registry == NULL) {
+        previous_handler = XSetErrorHandler(on_x_error);
+        previous_io_handler = XSetIOErrorHandler(on_io_error);
+    }
+    g->next_registered = registry;
+    registry = g;
+    pthread_mutex_unlock(&registry_lock);
+    XSetIOErrorExitHandler(g->dpy, on_io_error_exit, g);
+}
+
+static void unregister_capture(GrabdeskCapture *g)
+{
+    pthread_mutex_lock(&registry_lock);
+    for (GrabdeskCapture **p = &registry; *p != NULL; p = &(*p)->next_registered) {
+        if (*p == g) {
+            *p = g->next_registered;
+            break;
+        }
+    }
+    if (registry == NULL) {
+        /* Leave a handler that someone installed after ours in place. */
+        XErrorHandler current = XSetErrorHandler(previous_handler);
+        if (current != on_x_error) {
+            XSetErrorHandler(current);
+        }
+        previous_handler = NULL;
+        XIOErrorHandler current_io = XSetIOErrorHandler(previous_io_handler);
+        if (current_io != on_io_error) {
+            XSetIOErrorHandler(current_io);
+        }
+        previous_io_handler = NULL;
+    }
+    pthread_mutex_unlock(&registry_lock);
+}
+
+static int64_t now_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+static int connection_lost(GrabdeskCapture *g)
+{
+    return __atomic_load_n(&g->io_error, __ATOMIC_RELAXED);
+}
+
+/* Waits up to timeout_ms (negative: without limit) for the screen to change and takes the
+   changed rectangles, clearing the server's record of them. Returns 1 with *rects (XFree it) and
+   *count set, 0 when nothing changed in time, or a negative "Grabdesk ret" code. */
+static int wait_for_change(GrabdeskCapture *g, int timeout_ms, XRectangle **rects, int *count)
+{
+    int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
+    for (;;) {
+        /* Damage events only wake us; the region below says what changed. */
+        while (!connection_lost(g) && XPending(g->dpy) > 0) {
+            XEvent event;
+            XNextEvent(g->dpy, &event);
+        }
+        if (connection_lost(g)) {
+            liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                               "XPending(): connection to the X server lost");
+            return ERR_WAIT;
+        }
+
+        g->x_error = 0;
+        XDamageSubtract(g->dpy, g->damage, None, g->region);
+        int n = 0;
+        XRectangle *r = XFixesFetchRegion(g->dpy, g->region, &n);
+        if (r == NULL || g->x_error != 0 || connection_lost(g)) {
+            if (r != NULL) {
+                XFree(r);
+            }
+            liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                               "XFixesFetchRegion(): X error %d", g->x_error);
+            liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "GrabdeskGetUpdateRect fail");
+            return ERR_REGION;
+        }
+        if (n > 0) {
+            *rects = r;
+            *count = n;
+            return 1;
+        }
+        XFree(r);
+        if (XQLength(g->dpy) > 0) {
+            continue; /* an event came in with the reply; it is not on the socket any more */
+        }
+
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            int64_t left = deadline - now_ms();
+            if (left <= 0) {
+                return 0;
+            }
+            wait_ms = (int)left;
+        }
+        struct pollfd p = {.fd = ConnectionNumber(g->dpy), .events = POLLIN};
+        if (poll(&p, 1, wait_ms) < 0 && errno != EINTR) {
+            liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "poll()");
+            return ERR_WAIT;
+        }
+    }
+}
+
+/* Reads one rectangle of the screen into the kept picture. */
+static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
+{
+    liblog_write(LOG_FILE, LIBLOG_DEBUG, LIBLOG_USER, "Grabdesk update x=%d y=%d w=%d h=%d", x, y,
+                 w, h);
+    uint32_t *dst = g->kept + (size_t)y * (size_t)g->width + (size_t)x;
+    /* Whole rows land in place; narrower reads go through the scratch area. */
+    int direct = w == g->width;
+    g->shm_image->width = w;
+    g->shm_image->height = h;
+    g->shm_image->bytes_per_line = w * 4;
+    g->shm_image->data = (char *)(direct ? dst : g->scratch);
+    g->x_error = 0;
+    if (!XShmGetImage(g->dpy, g->root, g->shm_image, x, y, AllPlanes) || g->x_error != 0 ||
+        connection_lost(g)) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                           "XShmGetImage(): x=%d y=%d w=%d h=%d, X error %d", x, y, w, h,
+                           g->x_error);
+        return ERR_READ;
+    }
+    if (!direct) {
+        for (int row = 0; row < h; row++) {
+            memcpy(dst + (size_t)row * (size_t)g->width, g->scratch + (size_t)row * (size_t)w,
+                   (size_t)w * 4);
+        }
+    }
+    return 0;
+}
+
+static int read_changes(GrabdeskCapture *g, const XRectangle *rects, int count)
+{
+    int x0 = g->read_width, y0 = g->read_height, x1 = 0, y1 = 0;
+    int clipped[MAX_READS][4];
+    int reads = 0;
+    for (int i = 0; i < count; i++) {
+        int l = rects[i].x > 0 ? rects[i].x : 0;
+        int t = rects[i].y > 0 ? rects[i].y : 0;
+        int r = rects[i].x + rects[i].width;
+        int b = rects[i].y + rects[i].height;
+        r = r < g->read_width ? r : g->read_width;
+        b = b < g->read_height ? b : g->read_height;
+        if (l >= r || t >= b) {
+            continue; /* outside the captured part */
+        }
+        x0 = l < x0 ? l : x0;
+        y0 = t < y0 ? t : y0;
+        x1 = r > x1 ? r : x1;
+        y1 = b > y1 ? b : y1;
+        if (reads < MAX_READS) {
+            clipped[reads][0] = l;
+            clipped[reads][1] = t;
+            clipped[reads][2] = r - l;
+            clipped[reads][3] = b - t;
+        }
+        reads++;
+    }
+    if (reads > MAX_READS) {
+        return read_rect(g, x0, y0, x1 - x0, y1 - y0);
+    }
+    for (int i = 0; i < reads; i++) {
+        int rc = read_rect(g, clipped[i][0], clipped[i][1], clipped[i][2], clipped[i][3]);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    return 0;
+}
+
+/* Blends the premultiplied ARGB cursor image over the picture at (x, y), clipped. */
+static void draw_cursor(GrabdeskCapture *g, const XFixesCursorImage *cursor, int x, int y)
+{
+    for (int cy = 0; cy < cursor->height; cy++) {
+        int py = y + cy;
+        if (py < 0 || py >= g->height) {
+            continue;
+        }
+        for (int cx = 0; cx < cursor->width; cx++) {
+            int px = x + cx;
+            if (px < 0 || px >= g->width) {
+                continue;
+            }
+            uint32_t s = (uint32_t)cursor->pixels[(size_t)cy * cursor->width + (size_t)cx];
+            uint32_t a = s >> 24;
+            if (a == 0) {
+                continue;
+            }
+            uint32_t *d = &g->image[(size_t)py * (size_t)g->width + (size_t)px];
+            if (a == 255) {
+                *d = s;
+                continue;
+            }
+            uint32_t out = 0xff000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                uint32_t sc = (s >> shift) & 0xff;
+                uint32_t dc = (*d >> shift) & 0xff;
+                uint32_t c = sc + (dc * (255 - a) + 127) / 255;
+                out |= (c > 255 ? 255 : c) << shift;
+            }
+            *d = out;
+        }
+    }
+}
+
+unsigned char *Grabdesk(GrabdeskCapture *g, int32_t timeoutMs)
+{
+    if (g == NULL) {
+        return NULL;
+    }
+    XRectangle *rects = NULL;
+    int count = 0;
+    /* A full read does not wait: the whole screen is new to us. */
+    int rc = wait_for_change(g, g->full_refresh ? 0 : timeoutMs, &rects, &count);
+    if (rc >= 0) {
+        if (g->full_refresh) {
+            rc = read_rect(g, 0, 0, g->read_width, g->read_height);
+        } else if (rc > 0) {
+            rc = read_changes(g, rects, count);
+        }
+    }
+    if (rects != NULL) {
+        XFree(rects);
+    }
+    if (rc < 0) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "Grabdesk ret=%d", rc);
+        /* The server forgot the changes we took; read everything next time. */
+        g->full_refresh = 1;
+        return NULL;
+    }
+    g->full_refresh = 0;
+
+    /* The alpha byte of an X pixel is undefined; the picture is opaque. */
+    size_t pixels = (size_t)g->width * (size_t)g->height;
+    for (size_t i = 0; i < pixels; i++) {
+        g->image[i] = g->kept[i] | 0xff000000u;
+    }
+
+    g->x_error = 0;
+    XFixesCursorImage *cursor = XFixesGetCursorImage(g->dpy);
+    if (cursor != NULL) {
+        if (g->x_error == 0) {
+            int64_t x = cursor->x - cursor->xhot;
+            int64_t y = cursor->y - cursor->yhot;
+            draw_cursor(g, cursor, (int)(x * g->width / g->desktop_width),
+                        (int)(y * g->height / g->desktop_height));
+        }
+        XFree(cursor);
+    }
+    return (unsigned char *)g->image;
+}
+
+static void put_le32(unsigned char *p, uint32_t v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+static void write_snapshot(const GrabdeskCapture *g, const unsigned char *image)
+{
+    uint32_t length = (uint32_t)g->width * (uint32_t)g->height * 4;
+    unsigned char h[BMP_HEADER_SIZE] = {'B', 'M'};
+    put_le32(h + 2, length + BMP_HEADER_SIZE);
+    put_le32(h + 10, BMP_HEADER_SIZE);
+    put_le32(h + 14, 40);
+    put_le32(h + 18, (uint32_t)g->width);
+    put_le32(h + 22, (uint32_t)-g->height); /* negative: rows top to bottom */
+    h[26] = 1;
+    h[28] = 32;
+    put_le32(h + 34, (uint32_t)(g->width * -g->height * 4));
+    put_le32(h + 46, 8);
+
+    FILE *f = fopen(SNAPSHOT_FILE, "wb");
+    if (f == NULL) {
+        return;
+    }
+    fwrite(h, 1, sizeof h, f);
+    fwrite(image, 1, length, f);
+    fclose(f);
+}
+
+void GrabdeskRelease(GrabdeskCapture *g)
+{
+    if (g == NULL) {
+        return;
+    }
+    if (g->dpy != NULL) {
+        if (g->damage != None) {
+            XDamageDestroy(g->dpy, g->damage);
+        }
+        if (g->region != None) {
+            XFixesDestroyRegion(g->dpy, g->region);
+        }
+        if (g->shm_attached) {
+            XShmDetach(g->dpy, &g->shm);
+        }
+        XCloseDisplay(g->dpy);
+        unregister_capture(g);
+    }
+    if (g->shm_image != NULL) {
+        XFree(g->shm_image); /* the structure only: its pixels are the shared segment */
+    }
+    if (g->shm.shmaddr != NULL && g->shm.shmaddr != (char *)-1) {
+        shmdt(g->shm.shmaddr);
+    }
+    free(g->image);
+    free(g);
+}
+
+static GrabdeskCapture *fail(GrabdeskCapture *g)
+{
+    GrabdeskRelease(g);
+    return NULL;
+}
+
+static int screen_format_ok(Display *dpy, int screen)
+{
+    Visual *v = DefaultVisual(dpy, screen);
+    int depth = DefaultDepth(dpy, screen);
+    return (depth == 24 || depth == 32) && v->class == TrueColor && v->red_mask == 0xff0000 &&
+           v->green_mask == 0xff00 && v->blue_mask == 0xff && ImageByteOrder(dpy) == LSBFirst;
+}
+
+GrabdeskCapture *GrabdeskCreate(const char *driver, const char *device, int32_t width,
+                                int32_t height)
+{
+    (void)driver;
+    if (width < 0 || height < 0) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_USER, "invalid capture size %dx%d", width,
+                     height);
+        return NULL;
+    }
+    GrabdeskCapture *g = calloc(1, sizeof *g);
+    if (g == NULL) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "malloc()");
+        return NULL;
+    }
+    g->shm.shmid = -1;
+
+    const char *name = device != NULL && *device != '\0' ? device : NULL;
+    g->dpy = XOpenDisplay(name);
+    if (g->dpy == NULL) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "CreateDC()");
+        liblog_write(LOG_FILE, LIBLOG_INFO, LIBLOG_USER, "X display \"%s\" cannot be opened",
+                     XDisplayName(name));
+        return fail(g);
+    }
+    register_capture(g);
+
+    int screen = DefaultScreen(g->dpy);
+    g->root = RootWindow(g->dpy, screen);
+    g->desktop_width = DisplayWidth(g->dpy, screen);
+    g->desktop_height = DisplayHeight(g->dpy, screen);
+    g->width = width != 0 ? width : g->desktop_width;
+    g->height = height != 0 ? height : g->desktop_height;
+    /* The snapshot header holds the image length as a 32-bit number. */
+    if ((int64_t)g->width * g->height * 4 + BMP_HEADER_SIZE > INT32_MAX) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_USER, "invalid capture size %dx%d", width,
+                     height);
+        return fail(g);
+    }
+    g->read_width = g->width < g->desktop_width ? g->width : g->desktop_width;
+    g->read_height = g->height < g->desktop_height ? g->height : g->desktop_height;
+    liblog_write(LOG_FILE, LIBLOG_INFO, LIBLOG_USER, "DXGI width:%d, height: %d", g->width,
+                 g->height);
+    liblog_write(LOG_FILE, LIBLOG_INFO, LIBLOG_SYSTEM, "X display: %d %s %dx%d", screen,
+                 DisplayString(g->dpy), g->desktop_width, g->desktop_height);
+
+    int event_base, error_base;
+    if (!XShmQueryExtension(g->dpy)) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                           "XShmQueryExtension(): MIT-SHM not available");
+        return fail(g);
+    }
+    if (!XDamageQueryExtension(g->dpy, &event_base, &error_base)) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                           "XDamageQueryExtension(): DAMAGE not available");
+        return fail(g);
+    }
+    int major = 0, minor = 0;
+    if (!XFixesQueryExtension(g->dpy, &event_base, &error_base) ||
+        !XFixesQueryVersion(g->dpy, &major, &minor) || major < 2) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                           "XFixesQueryExtension(): XFIXES 2 not available");
+        return fail(g);
+    }
+    if (!screen_format_ok(g->dpy, screen)) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                           "unsupported screen format: depth %d", DefaultDepth(g->dpy, screen));
+        return fail(g);
+    }
+
+    size_t kept_size = (size_t)g->width * (size_t)g->height * 4;
+    size_t scratch_size = (size_t)g->read_width * (size_t)g->read_height * 4;
+    g->shm.shmid = shmget(IPC_PRIVATE, kept_size + scratch_size, IPC_CREAT | 0600);
+    if (g->shm.shmid < 0) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "shmget()");
+        return fail(g);
+    }
+    g->shm.shmaddr = shmat(g->shm.shmid, NULL, 0);
+    if (g->shm.shmaddr == (char *)-1) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "shmat()");
+        shmctl(g->shm.shmid, IPC_RMID, NULL);
+        return fail(g);
+    }
+    g->shm.readOnly = False;
+    g->x_error = 0;
+    g->shm_attached = XShmAttach(g->dpy, &g->shm);
+    XSync(g->dpy, False);
+    /* Marked for removal now: the segment goes away with the last detach, even after a crash. */
+    shmctl(g->shm.shmid, IPC_RMID, NULL);
+    if (!g->shm_attached || g->x_error != 0) {
+        /* Typically a server on another machine, which cannot see our memory. */
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "XShmAttach(): X error %d",
+                           g->x_error);
+        g->shm_attached = 0;
+        return fail(g);
+    }
+    g->kept = (uint32_t *)g->shm.shmaddr;
+    g->scratch = (uint32_t *)(g->shm.shmaddr + kept_size);
+
+    g->shm_image = XShmCreateImage(g->dpy, DefaultVisual(g->dpy, screen),
+                                   (unsigned)DefaultDepth(g->dpy, screen), ZPixmap, g->shm.shmaddr,
+                                   &g->shm, (unsigned)g->read_width, (unsigned)g->read_height);
+    if (g->shm_image == NULL || g->shm_image->bits_per_pixel != 32) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
+                           "XShmCreateImage(): no 32-bit image");
+        return fail(g);
+    }
+
+    g->damage = XDamageCreate(g->dpy, g->root, XDamageReportNonEmpty);
+    g->region = XFixesCreateRegion(g->dpy, NULL, 0);
+    XSync(g->dpy, False);
+    if (g->x_error != 0) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "XDamageCreate(): X error %d",
+                           g->x_error);
+        return fail(g);
+    }
+
+    g->image = malloc(kept_size);
+    if (g->image == NULL) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "malloc()");
+        return fail(g);
+    }
+
+    g->full_refresh = 1;
+    unsigned char *first = Grabdesk(g, CREATE_TIMEOUT_MS);
+    if (first == NULL) {
+        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_USER, "Grabdesk() error.");
+        return fail(g);
+    }
+    write_snapshot(g, first);
+    return g;
+}
