@@ -1,0 +1,30 @@
+// Paints the program's pictures. Usage: iconpaint <output dir> <file>...
+// where each file is a resource path such as images/connect/close.png.
+#include "catalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: iconpaint <output dir> <file>...\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    for (int i = 2; i < argc; ++i) {
+        const QString file = QString::fromLocal8Bit(argv[i]);
+        const QImage img = paintResource(file);
+        if (img.isNull()) {
+            std::fprintf(stderr, "iconpaint: nothing is drawn for %s\n", argv[i]);
+            return 1;
+        }
+        const QString path = out.filePath(file);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !img.save(path, "PNG")) {
+            std::fprintf(stderr, "iconpaint: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
