@@ -207,7 +207,8 @@ QImage paintPreviewGuide()
 
 QImage paintMirrorLogo()
 {
-    // Two screens, the PC behind and the TV in front, the TV receiving waves.
+    // Two screens, the PC behind and the TV in front; the TV shows the PC's
+    // screen again, small, in the middle of its own.
     QImage img = canvas(200, 200);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -221,13 +222,11 @@ QImage paintMirrorLogo()
     p.drawRoundedRect(front, 14, 14);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(104, 162, 40, 8), 4, 4);
-    p.setPen(QPen(Palette::white, 8, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    const QPointF c(86, 134);
-    arcs(p, c, {22, 44}, 0, 90);
-    p.setPen(Qt::NoPen);
+    const QRectF copy(front.center().x() - 34, front.center().y() - 24, 68, 48);
     p.setBrush(Palette::white);
-    p.drawEllipse(c, 6, 6);
+    p.drawRoundedRect(copy, 8, 8);
+    p.setBrush(Palette::band);
+    p.drawRoundedRect(copy.adjusted(8, 8, -8, -8), 4, 4);
     return img;
 }
 
