@@ -38,7 +38,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
-        const QSize tab(100, 90), title(30, 30), tool(30, 30), box(14, 14), search(24, 24);
+        const QSize tab(38, 38), title(30, 30), tool(30, 30), box(14, 14), search(24, 24);
         const struct {
             const char *path;
             QSize size;

@@ -18,13 +18,13 @@ QImage canvas(int w, int h)
     return img;
 }
 
-// Tab strip: a light line icon in the upper half of a 100 × 90 tab; the
-// button draws its text in the lower half.
+// Tab strip: a light line icon, 38 × 38. The tab button centres it above its
+// middle at its own size and writes its text below.
 QImage tabIcon(const QString &glyph)
 {
-    QImage img = canvas(100, 90);
+    QImage img = canvas(38, 38);
     QPainter p(&img);
-    drawGlyph(p, glyph, 50, 28, 38, 2.6, Palette::white);
+    drawGlyph(p, glyph, 19, 19, 38, 2.4, Palette::white);
     return img;
 }
 
