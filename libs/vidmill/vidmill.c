@@ -1,0 +1,325 @@
+#include "vidmill.h"
+#include "vidmill_internal.h"
+
+#include <liblog.h>
+
+#include <libavcodec/version.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+
+#include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Largest accepted width or height: keeps every buffer size and result within 32 bits. */
+#define MAX_DIMENSION 16384
+#define EMPTY_CALLS_LOGGED 11
+
+struct mfavc_handle
+{
+    struct vidmill_encoder encoder;
+    /* Converter from the (padded) BGRA image to NV12 at the aligned size. */
+    struct SwsContext *sws;
+    AVFrame *converted;
+    int width, height;
+    int alignedWidth, alignedHeight;
+    size_t paddedImageSize;
+    size_t imageSize;
+    /* Only when the aligned size differs from the given one. */
+    uint8_t *padded;
+    int emptyCalls;
+    struct mfavc_handle *next;
+};
+
+/* Live handles. A released handle is freed, so it can only be recognised by its absence here;
+   this turns a call with a released handle into an error instead of a use after free. */
+static pthread_mutex_t registry_lock = PTHREAD_MUTEX_INITIALIZER;
+static mfavc_handle *registry;
+
+static void registry_add(mfavc_handle *h)
+{
+    pthread_mutex_lock(&registry_lock);
+    h->next = registry;
+    registry = h;
+    pthread_mutex_unlock(&registry_lock);
+}
+
+static int registry_contains(const mfavc_handle *h)
+{
+    pthread_mutex_lock(&registry_lock);
+    const mfavc_handle *p = registry;
+    while (p != NULL && p != h) {
+        p = p->next;
+    }
+    pthread_mutex_unlock(&registry_lock);
+    return p != NULL;
+}
+
+static int registry_remove(mfavc_handle *h)
+{
+    pthread_mutex_lock(&registry_lock);
+    mfavc_handle **p = &registry;
+    while (*p != NULL && *p != h) {
+        p = &(*p)->next;
+    }
+    int found = *p != NULL;
+    if (found) {
+        *p = h->next;
+    }
+    pthread_mutex_unlock(&registry_lock);
+    return found;
+}
+
+int32_t mfavc_set_resolution(int32_t width, int32_t height, int32_t *alignedWidth,
+                             int32_t *alignedHeight)
+{
+    if (width <= 0 || height <= 0 || alignedWidth == NULL || alignedHeight == NULL) {
+        return -1;
+    }
+    *alignedWidth = vidmill_aligned_width(width);
+    *alignedHeight = vidmill_aligned_height(height);
+    return 0;
+}
+
+struct config_values
+{
+    int gopSize;
+    int qualityVsSpeed;
+    int bitRate;
+    int frameRate;
+    int choice;
+    int adaptiveMode;
+    int workThreads;
+};
+
+static void read_config(struct config_values *cfg)
+{
+    const char *dir = vidmill_temp_dir();
+    if (dir == NULL) {
+        vidmill_log(LIBLOG_ERROR, "Get config file path failed");
+        return;
+    }
+    char path[PATH_MAX];
+    if (snprintf(path, sizeof path, "%s/CODEC_CONFIG.INI", dir) >= (int)sizeof path) {
+        vidmill_log(LIBLOG_ERROR, "Get config file path failed");
+        return;
+    }
+    FILE *f = fopen(path, "r");
+    if (f == NULL) {
+        return;
+    }
+    static const struct
+    {
+        const char *key;
+        size_t offset;
+    } keys[] = {
+        {"WINDOWS_ENCODER_GOPSIZE", offsetof(struct config_values, gopSize)},
+        {"QUALITY_VS_SPEED_VALUE", offsetof(struct config_values, qualityVsSpeed)},
+        {"CODEC_BITRATE_VALUE", offsetof(struct config_values, bitRate)},
+        {"CODEC_FRAMERATE_VALUE", offsetof(struct config_values, frameRate)},
+        {"CODEC_CHOOSE_SOFTWARE", offsetof(struct config_values, choice)},
+        {"CODEC_CHOOSE_ADAPTIVEMODE", offsetof(struct config_values, adaptiveMode)},
+        {"CODEC_NUM_WORK_THREAD", offsetof(struct config_values, workThreads)},
+    };
+    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; i++) {
+        int value;
+        if (vidmill_config_lookup(f, keys[i].key, &value)) {
+            vidmill_log(LIBLOG_INFO, "Read Value = %d", value);
+            if (value > 0) {
+                *(int *)((char *)cfg + keys[i].offset) = value;
+            }
+        }
+    }
+    fclose(f);
+}
+
+static int converter_init(mfavc_handle *h)
+{
+    h->converted = av_frame_alloc();
+    if (h->converted == NULL) {
+        vidmill_log(LIBLOG_ERROR, "av_frame_alloc failed");
+        return -1;
+    }
+    h->sws = sws_getContext(h->alignedWidth, h->alignedHeight, AV_PIX_FMT_BGRA, h->alignedWidth,
+                            h->alignedHeight, AV_PIX_FMT_NV12, SWS_FAST_BILINEAR, NULL, NULL, NULL);
+    if (h->sws == NULL) {
+        vidmill_log(LIBLOG_ERROR, "Sws get context failed");
+        return -1;
+    }
+    h->converted->format = AV_PIX_FMT_NV12;
+    h->converted->width = h->alignedWidth;
+    h->converted->height = h->alignedHeight;
+    if (av_frame_get_buffer(h->converted, 32) < 0) {
+        vidmill_log(LIBLOG_ERROR, "av_frame_get_buffer failed");
+        return -1;
+    }
+    return 0;
+}
+
+static void free_handle(mfavc_handle *h)
+{
+    unsigned tag = vidmill_thread_tag();
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Close mf", tag);
+    vidmill_encoder_close(&h->encoder);
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Close rgb", tag);
+    sws_freeContext(h->sws);
+    av_frame_free(&h->converted);
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Free dst", tag);
+    free(h->padded);
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Free yuv", tag);
+    vidmill_encoder_free_input(&h->encoder);
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Free handle", tag);
+    free(h);
+}
+
+mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoderChoice,
+                                 int32_t bitRate, int32_t frameRate)
+{
+    unsigned tag = vidmill_thread_tag();
+    vidmill_log(LIBLOG_INFO, "Ready to initialize the encoder resource: Build ID %s at %s %s",
+                VIDMILL_VERSION " (" LIBAVCODEC_IDENT ")", __DATE__, __TIME__);
+    if (width <= 0 || height <= 0 || bitRate <= 0 || frameRate <= 0 || width > MAX_DIMENSION ||
+        height > MAX_DIMENSION || encoderChoice == NULL) {
+        vidmill_log(LIBLOG_ERROR, "Invalid parameter");
+        return NULL;
+    }
+    vidmill_log(LIBLOG_INFO, "BR = %d, FR = %d, Resolution: %u x %u", bitRate, frameRate,
+                (unsigned)width, (unsigned)height);
+
+    struct config_values cfg = {150, 0, bitRate, frameRate, *encoderChoice, 2, 1};
+    read_config(&cfg);
+    vidmill_log(LIBLOG_INFO,
+                "BR = %d, FR = %d, GOP = %d, QVS = %d, iSsfotware = %d, AdaptiveMode = %d, "
+                "NumThread = %d",
+                cfg.bitRate, cfg.frameRate, cfg.gopSize, cfg.qualityVsSpeed, cfg.choice,
+                cfg.adaptiveMode, cfg.workThreads);
+
+    mfavc_handle *h = calloc(1, sizeof *h);
+    if (h == NULL) {
+        vidmill_log(LIBLOG_ERROR, "[0x%08x] malloc buffer failed", tag);
+        return NULL;
+    }
+    h->width = width;
+    h->height = height;
+    h->alignedWidth = vidmill_aligned_width(width);
+    h->alignedHeight = vidmill_aligned_height(height);
+    h->paddedImageSize = (size_t)h->alignedWidth * (size_t)h->alignedHeight * 4;
+    h->imageSize = (size_t)width * (size_t)height * 4;
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Resolution ratio: (%d x %d)->(%d x %d)", tag, width, height,
+                h->alignedWidth, h->alignedHeight);
+    vidmill_log(LIBLOG_INFO, "[0x%08x] The system is not Windows 7", tag);
+
+    struct vidmill_settings settings = {
+        .width = h->alignedWidth,
+        .height = h->alignedHeight,
+        .bitRate = cfg.bitRate,
+        .frameRate = cfg.frameRate,
+        .gopSize = cfg.gopSize,
+        .qualityLevel = vidmill_quality_level(cfg.bitRate),
+        .qualityVsSpeed = cfg.qualityVsSpeed,
+    };
+    int ret = vidmill_encoder_open(&h->encoder, cfg.choice, &settings);
+    if (ret < 0) {
+        vidmill_log(
+            LIBLOG_ERROR,
+            ret == AVERROR(ENOMEM) ? "[0x%08x] mft_Setup failed" : "[0x%08x] mft_Open failed", tag);
+        free_handle(h);
+        return NULL;
+    }
+    if (h->paddedImageSize != h->imageSize) {
+        h->padded = malloc(h->paddedImageSize);
+        if (h->padded == NULL) {
+            vidmill_log(LIBLOG_ERROR, "[0x%08x] malloc buffer failed", tag);
+            free_handle(h);
+            return NULL;
+        }
+    }
+    if (converter_init(h) < 0) {
+        vidmill_log(LIBLOG_ERROR, "[0x%08x] rgb32toyuv_init failed", tag);
+        free_handle(h);
+        return NULL;
+    }
+
+    *encoderChoice = h->encoder.hardware ? 0 : 1;
+    registry_add(h);
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Initialize encoder resource successfully", tag);
+    return h;
+}
+
+int32_t mfavc_configure_frame(mfavc_handle *handle, uint8_t *header, int32_t *headerSize)
+{
+    if (handle == NULL || header == NULL || headerSize == NULL || !registry_contains(handle)) {
+        return VIDMILL_EINVAL;
+    }
+    unsigned tag = vidmill_thread_tag();
+    if (handle->encoder.hardware) {
+        *headerSize = 1;
+    } else {
+        if (handle->encoder.headerLength == 0) {
+            vidmill_log(LIBLOG_ERROR, "[0x%08x] GetBlob failed. %08x", tag,
+                        (unsigned)AVERROR(ENOENT));
+            return -1;
+        }
+        memcpy(header, handle->encoder.header, (size_t)handle->encoder.headerLength);
+        *headerSize = handle->encoder.headerLength;
+    }
+    vidmill_log(LIBLOG_INFO, "[0x%08x] Configure FrameSize: %d", tag, *headerSize);
+    return 0;
+}
+
+int32_t mfavc_encode_data(mfavc_handle *handle, const uint8_t *image, int32_t reserved1,
+                          int32_t reserved2, uint8_t *out)
+{
+    (void)reserved1;
+    (void)reserved2;
+    if (handle == NULL || image == NULL || out == NULL || !registry_contains(handle)) {
+        return -1;
+    }
+    unsigned tag = vidmill_thread_tag();
+    const uint8_t *source = image;
+    if (handle->padded != NULL) {
+        vidmill_pad_image(handle->padded, image, handle->width, handle->height,
+                          handle->alignedWidth, handle->alignedHeight);
+        source = handle->padded;
+    }
+
+    const uint8_t *planes[1] = {source};
+    const int strides[1] = {handle->alignedWidth * 4};
+    sws_scale(handle->sws, planes, strides, 0, handle->alignedHeight, handle->converted->data,
+              handle->converted->linesize);
+
+    size_t size = vidmill_encoder_input_size(&handle->encoder);
+    uint8_t *nv12 = vidmill_encoder_input_buffer(&handle->encoder);
+    int copied = nv12 == NULL
+                     ? AVERROR(ENOMEM)
+                     : av_image_copy_to_buffer(nv12, (int)size,
+                                               (const uint8_t *const *)handle->converted->data,
+                                               handle->converted->linesize, AV_PIX_FMT_NV12,
+                                               handle->alignedWidth, handle->alignedHeight, 1);
+    if (copied != (int)size) {
+        vidmill_log(LIBLOG_ERROR, "av_image_copy_to_buffer failed, ret = %d, len = %d", copied,
+                    (int)size);
+        return -1;
+    }
+
+    int ret = vidmill_encoder_encode(&handle->encoder, out, handle->paddedImageSize);
+    if (ret < 0) {
+        vidmill_log(LIBLOG_ERROR, "[0x%08x] AsyncProcessData failed: ErrorNo = %d", tag, ret);
+        return ret;
+    }
+    if (ret == 0 && handle->emptyCalls < EMPTY_CALLS_LOGGED) {
+        handle->emptyCalls++;
+        vidmill_log(LIBLOG_INFO, "[0x%08x] Add %d frames", tag, handle->emptyCalls);
+    }
+    return ret;
+}
+
+int32_t mfavc_encoder_release(mfavc_handle *handle)
+{
+    if (handle == NULL || !registry_remove(handle)) {
+        return VIDMILL_EINVAL;
+    }
+    free_handle(handle);
+    return 0;
+}
