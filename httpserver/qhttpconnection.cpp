@@ -152,7 +152,7 @@ void QHttpConnection::rejectRequest(const char *why)
     connect(response, &QHttpResponse::done, this, &QHttpConnection::responseDone);
     response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
     response->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
-    response->writeHead(QHttpResponse::STATUS_BAD_REQUEST);
+    response->writeHead(m_rejectStatus);
     response->end();
     m_socket->disconnectFromHost();
 }
@@ -253,6 +253,12 @@ int QHttpConnection::onHeaderValue(http_parser *parser, const char *at, size_t l
 
 bool QHttpConnection::buildUrl(QHttpRequest *request, bool connectMode)
 {
+    // The URL splitter keeps offsets in 16 bits: a longer URL would come back
+    // cut short, naming another path.
+    if (m_url.size() > 0xffff) {
+        m_rejectStatus = 414;
+        return false;
+    }
     http_parser_url parts;
     http_parser_url_init(&parts);
     if (http_parser_parse_url(m_url.constData(), size_t(m_url.size()), connectMode, &parts) != 0)

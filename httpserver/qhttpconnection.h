@@ -73,7 +73,8 @@ private:
     QString m_headerValue;
     qint64 m_queuedBytes = 0;
     qint64 m_confirmedBytes = 0;
-    QByteArray m_unparsed; // read while the parser was paused
+    QByteArray m_unparsed;    // read while the parser was paused
+    int m_rejectStatus = 400; // the answer to a request that cannot be parsed
     bool m_requestHandedOver = false;
     bool m_paused = false;
     bool m_closing = false; // no more requests are read on this connection

@@ -115,12 +115,12 @@ struct CurlResult
 // Runs curl while the event loop keeps serving. args come after "-s -S".
 inline CurlResult runCurl(const QStringList &args, int timeout = 120000)
 {
+    qRegisterMetaType<QProcess::ExitStatus>();
     CurlResult result;
     QTemporaryDir dir;
     QProcess p;
-    p.start(QStringLiteral("curl"), QStringList{"-s", "-S", "-D", dir.filePath("head"), "-o",
-                                                dir.filePath("body")} +
-                                        args);
+    p.start(QStringLiteral("curl"),
+            QStringList{"-s", "-S", "-D", dir.filePath("head"), "-o", dir.filePath("body")} + args);
     QSignalSpy finished(&p, SIGNAL(finished(int, QProcess::ExitStatus)));
     if (!p.waitForStarted(30000))
         return result;
@@ -145,6 +145,7 @@ inline CurlResult runCurl(const QStringList &args, int timeout = 120000)
 inline int runProgram(const QString &program, const QStringList &args, QByteArray *out,
                       QByteArray *err = nullptr, int timeout = 180000)
 {
+    qRegisterMetaType<QProcess::ExitStatus>();
     QProcess p;
     p.start(program, args);
     QSignalSpy finished(&p, SIGNAL(finished(int, QProcess::ExitStatus)));
@@ -164,8 +165,8 @@ inline int runProgram(const QString &program, const QStringList &args, QByteArra
 
 inline int openFdCount()
 {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries |
-                                                           QDir::System)
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
         .size();
 }
 

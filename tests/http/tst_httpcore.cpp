@@ -84,21 +84,21 @@ private slots:
         QTest::addColumn<QByteArray>("connection");
         QTest::addColumn<bool>("staysOpen");
         const QStringList cl{"Content-Length", "2"};
-        QTest::newRow("1.1 with length") << QByteArray("1.1") << QByteArray() << cl
-                                         << QByteArray("keep-alive") << true;
-        QTest::newRow("1.0 with length") << QByteArray("1.0") << QByteArray() << cl
-                                         << QByteArray("close") << false;
-        QTest::newRow("no length") << QByteArray("1.1") << QByteArray() << QStringList()
-                                   << QByteArray("close") << false;
+        QTest::newRow("1.1 with length")
+            << QByteArray("1.1") << QByteArray() << cl << QByteArray("keep-alive") << true;
+        QTest::newRow("1.0 with length")
+            << QByteArray("1.0") << QByteArray() << cl << QByteArray("close") << false;
+        QTest::newRow("no length")
+            << QByteArray("1.1") << QByteArray() << QStringList() << QByteArray("close") << false;
         QTest::newRow("chunked") << QByteArray("1.1") << QByteArray()
                                  << QStringList{"Transfer-Encoding", "chunked"}
                                  << QByteArray("keep-alive") << true;
         QTest::newRow("client asks close")
             << QByteArray("1.1") << QByteArray("Connection: close\r\n") << cl
             << QByteArray("keep-alive") << true;
-        QTest::newRow("caller close") << QByteArray("1.1") << QByteArray()
-                                      << (cl + QStringList{"Connection", "close"})
-                                      << QByteArray("close") << false;
+        QTest::newRow("caller close")
+            << QByteArray("1.1") << QByteArray() << (cl + QStringList{"Connection", "close"})
+            << QByteArray("close") << false;
         QTest::newRow("caller keep-alive on 1.0")
             << QByteArray("1.0") << QByteArray() << (cl + QStringList{"connection", "Keep-Alive"})
             << QByteArray("Keep-Alive") << true;
@@ -120,8 +120,8 @@ private slots:
         };
         RawClient c;
         QVERIFY(c.connectTo(port()));
-        const QByteArray request = "GET /a HTTP/" + version + "\r\nHost: x\r\n" + requestHeaders +
-                                   "\r\n";
+        const QByteArray request =
+            "GET /a HTTP/" + version + "\r\nHost: x\r\n" + requestHeaders + "\r\n";
         c.send(request);
         if (staysOpen) {
             RawResponse r;
@@ -152,7 +152,8 @@ private slots:
         RawClient c;
         QVERIFY(c.connectTo(port()));
         RawResponse r;
-        QVERIFY(c.request("GET /a HTTP/1.1\r\nHost: x\r\nRange: bytes=1-2\r\nX-One: 1\r\n\r\n", &r));
+        QVERIFY(
+            c.request("GET /a HTTP/1.1\r\nHost: x\r\nRange: bytes=1-2\r\nX-One: 1\r\n\r\n", &r));
         QCOMPARE(range, QString("bytes=1-2"));
         QCOMPARE(seenHeaders.last().value("range"), QString("bytes=1-2"));
         QVERIFY(c.request("GET /b HTTP/1.1\r\nHost: y\r\n\r\n", &r));
@@ -207,25 +208,29 @@ private slots:
     {
         QPointer<QHttpResponse> kept;
         handler = [&](QHttpRequest *, QHttpResponse *rsp) {
-            QTest::ignoreMessage(QtWarningMsg,
+            QTest::ignoreMessage(
+                QtWarningMsg,
                 "QHttpResponse::write() You must call writeHead() before writing body data.");
             rsp->write("early");
             rsp->setHeader("Content-Length", "2");
             rsp->writeHead(200);
-            QTest::ignoreMessage(QtWarningMsg,
-                                 "QHttpResponse::writeHead() Already called once for this response.");
+            QTest::ignoreMessage(
+                QtWarningMsg, "QHttpResponse::writeHead() Already called once for this response.");
             rsp->writeHead(500);
             rsp->end("ok");
-            QTest::ignoreMessage(QtWarningMsg,
-                "QHttpResponse::end() Cannot write end after response has finished.");
+            QTest::ignoreMessage(
+                QtWarningMsg, "QHttpResponse::end() Cannot write end after response has finished.");
             rsp->end("more");
-            QTest::ignoreMessage(QtWarningMsg,
+            QTest::ignoreMessage(
+                QtWarningMsg,
                 "QHttpResponse::setHeader() Cannot set headers after response has finished.");
             rsp->setHeader("X", "y");
-            QTest::ignoreMessage(QtWarningMsg,
+            QTest::ignoreMessage(
+                QtWarningMsg,
                 "QHttpResponse::writeHead() Cannot write headers after response has finished.");
             rsp->writeHead(200);
-            QTest::ignoreMessage(QtWarningMsg,
+            QTest::ignoreMessage(
+                QtWarningMsg,
                 "QHttpResponse::write() Cannot write body after response has finished.");
             rsp->write("late");
             kept = rsp;
@@ -318,7 +323,8 @@ private slots:
         };
         RawClient c;
         QVERIFY(c.connectTo(port()));
-        c.send("GET /first HTTP/1.1\r\n\r\nGET /second HTTP/1.1\r\n\r\nGET /third HTTP/1.1\r\n\r\n");
+        c.send(
+            "GET /first HTTP/1.1\r\n\r\nGET /second HTTP/1.1\r\n\r\nGET /third HTTP/1.1\r\n\r\n");
         RawResponse r;
         QVERIFY(c.receive(&r));
         QCOMPARE(r.body, QByteArray("/first"));

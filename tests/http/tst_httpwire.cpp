@@ -50,24 +50,23 @@ private slots:
         QTest::newRow("100-") << "bytes=100-" << 1000LL << P << 100LL << 999LL
                               << "bytes 100-999/1000";
         QTest::newRow("0- is plain") << "bytes=0-" << 1000LL << W << 0LL << -1LL << "";
-        QTest::newRow("suffix -500") << "bytes=-500" << 1000LL << P << 500LL << 999LL
-                                     << "bytes 500-999/1000";
+        QTest::newRow("suffix -500")
+            << "bytes=-500" << 1000LL << P << 500LL << 999LL << "bytes 500-999/1000";
         QTest::newRow("suffix longer than file")
             << "bytes=-5000" << 1000LL << P << 0LL << 999LL << "bytes 0-999/1000";
         QTest::newRow("suffix 0") << "bytes=-0" << 1000LL << U << 0LL << -1LL << "bytes */1000";
         QTest::newRow("multi from 0") << "bytes=0-99,200-299" << 1000LL << W << 0LL << -1LL << "";
         QTest::newRow("multi from 100")
             << "bytes=100-199,300-399" << 1000LL << P << 100LL << 999LL << "bytes 100-999/1000";
-        QTest::newRow("end clamped") << "bytes=900-5000" << 1000LL << P << 900LL << 999LL
-                                     << "bytes 900-999/1000";
-        QTest::newRow("one byte") << "bytes=0-0" << 1000LL << P << 0LL << 0LL
-                                  << "bytes 0-0/1000";
-        QTest::newRow("last byte") << "bytes=999-999" << 1000LL << P << 999LL << 999LL
-                                   << "bytes 999-999/1000";
-        QTest::newRow("start at end") << "bytes=1000-" << 1000LL << U << 0LL << -1LL
-                                      << "bytes */1000";
-        QTest::newRow("start past end") << "bytes=5000-6000" << 1000LL << U << 0LL << -1LL
-                                        << "bytes */1000";
+        QTest::newRow("end clamped")
+            << "bytes=900-5000" << 1000LL << P << 900LL << 999LL << "bytes 900-999/1000";
+        QTest::newRow("one byte") << "bytes=0-0" << 1000LL << P << 0LL << 0LL << "bytes 0-0/1000";
+        QTest::newRow("last byte")
+            << "bytes=999-999" << 1000LL << P << 999LL << 999LL << "bytes 999-999/1000";
+        QTest::newRow("start at end")
+            << "bytes=1000-" << 1000LL << U << 0LL << -1LL << "bytes */1000";
+        QTest::newRow("start past end")
+            << "bytes=5000-6000" << 1000LL << U << 0LL << -1LL << "bytes */1000";
         QTest::newRow("end before start") << "bytes=200-100" << 1000LL << W << 0LL << -1LL << "";
         QTest::newRow("garbage") << "bytes=abc" << 1000LL << W << 0LL << -1LL << "";
         QTest::newRow("negative start") << "bytes=--5" << 1000LL << W << 0LL << -1LL << "";
@@ -77,8 +76,7 @@ private slots:
         QTest::newRow("blanks") << "bytes= 100 - 199 " << 1000LL << P << 100LL << 199LL
                                 << "bytes 100-199/1000";
         QTest::newRow("empty file, 0-") << "bytes=0-" << 0LL << W << 0LL << -1LL << "";
-        QTest::newRow("empty file, 0-10") << "bytes=0-10" << 0LL << U << 0LL << -1LL
-                                          << "bytes */0";
+        QTest::newRow("empty file, 0-10") << "bytes=0-10" << 0LL << U << 0LL << -1LL << "bytes */0";
         QTest::newRow("big file") << "bytes=3000000000-" << 4294967296LL << P << 3000000000LL
                                   << 4294967295LL << "bytes 3000000000-4294967295/4294967296";
     }
@@ -136,17 +134,28 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("normalized");
-        QTest::newRow("plain") << "/home/u/a.mkv" << "/home/u/a.mkv";
-        QTest::newRow("dots") << "/srv/share/../../etc/passwd" << "/etc/passwd";
-        QTest::newRow("above root") << "/../../../etc" << "/etc";
-        QTest::newRow("dot") << "/srv/./share/." << "/srv/share";
-        QTest::newRow("doubled slashes") << "//srv///share//" << "/srv/share";
-        QTest::newRow("root") << "/" << "/";
-        QTest::newRow("drive") << "/C:/Movies/a.mkv" << "C:/Movies/a.mkv";
-        QTest::newRow("drive dots") << "/C:/Movies/../../x" << "C:/x";
-        QTest::newRow("dots not a segment") << "/a/..b/c.." << "/a/..b/c..";
-        QTest::newRow("relative") << "a/b" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "/home/u/a.mkv"
+                               << "/home/u/a.mkv";
+        QTest::newRow("dots") << "/srv/share/../../etc/passwd"
+                              << "/etc/passwd";
+        QTest::newRow("above root") << "/../../../etc"
+                                    << "/etc";
+        QTest::newRow("dot") << "/srv/./share/."
+                             << "/srv/share";
+        QTest::newRow("doubled slashes") << "//srv///share//"
+                                         << "/srv/share";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("drive") << "/C:/Movies/a.mkv"
+                               << "C:/Movies/a.mkv";
+        QTest::newRow("drive dots") << "/C:/Movies/../../x"
+                                    << "C:/x";
+        QTest::newRow("dots not a segment") << "/a/..b/c.."
+                                            << "/a/..b/c..";
+        QTest::newRow("relative") << "a/b"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void normalize()
@@ -251,18 +260,24 @@ private slots:
         QVERIFY(!page.contains("<b>"));
         QVERIFY(page.contains("&lt;img src=x onerror=&quot;alert(1)&quot;&gt;&amp;.mkv</a>"));
         QVERIFY(page.contains("<td>&lt;b&gt;</td>"));
-        QVERIFY(page.contains("href=\"/d/%3Cimg%20src%3Dx%20onerror%3D%22alert%281%29%22%3E&.mkv\""));
+        QVERIFY(
+            page.contains("href=\"/d/%3Cimg%20src%3Dx%20onerror%3D%22alert%281%29%22%3E&.mkv\""));
     }
 
     void sortHeader_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("links");
-        QTest::newRow("empty") << "" << "NR MR SR";
-        QTest::newRow("nr") << "NR" << "N MR SR";
-        QTest::newRow("mr") << "mr" << "NR M SR";
-        QTest::newRow("sr") << "sr" << "NR MR S";
-        QTest::newRow("s") << "s" << "NR MR SR";
+        QTest::newRow("empty") << ""
+                               << "NR MR SR";
+        QTest::newRow("nr") << "NR"
+                            << "N MR SR";
+        QTest::newRow("mr") << "mr"
+                            << "NR M SR";
+        QTest::newRow("sr") << "sr"
+                            << "NR MR S";
+        QTest::newRow("s") << "s"
+                           << "NR MR SR";
     }
 
     void sortHeader()
@@ -301,12 +316,18 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("order");
-        QTest::newRow("name") << "" << "x y a.mkv b.mkv c.mkv";
-        QTest::newRow("name reversed") << "NR" << "y x c.mkv b.mkv a.mkv";
-        QTest::newRow("size") << "S" << "x y b.mkv c.mkv a.mkv";
-        QTest::newRow("size reversed") << "sr" << "y x a.mkv c.mkv b.mkv";
-        QTest::newRow("time") << "M" << "y x c.mkv a.mkv b.mkv";
-        QTest::newRow("time reversed") << "MR" << "x y b.mkv a.mkv c.mkv";
+        QTest::newRow("name") << ""
+                              << "x y a.mkv b.mkv c.mkv";
+        QTest::newRow("name reversed") << "NR"
+                                       << "y x c.mkv b.mkv a.mkv";
+        QTest::newRow("size") << "S"
+                              << "x y b.mkv c.mkv a.mkv";
+        QTest::newRow("size reversed") << "sr"
+                                       << "y x a.mkv c.mkv b.mkv";
+        QTest::newRow("time") << "M"
+                              << "y x c.mkv a.mkv b.mkv";
+        QTest::newRow("time reversed") << "MR"
+                                       << "x y b.mkv a.mkv c.mkv";
     }
 
     void localFolderRows()
@@ -366,9 +387,9 @@ private slots:
         entries[1].name = "00000.m2ts";
         entries[1].time = "2024/1/2 3:4";
         entries[1].size = 4096;
-        const QByteArray page = ListingPage::build(
-            ListingPage::plainHeaderRow(),
-            ListingPage::imageFolderRows(entries, "/m/film.iso/BDMV/STREAM"));
+        const QByteArray page =
+            ListingPage::build(ListingPage::plainHeaderRow(),
+                               ListingPage::imageFolderRows(entries, "/m/film.iso/BDMV/STREAM"));
         QVERIFY(page.contains("<tr><td>DIR</td><td><a href=\"/m/film.iso/BDMV/STREAM/..\">..</a>"
                               "</td><td></td><td>2048</td></tr>\n"
                               "<tr><td>FILE</td><td><a href=\"/m/film.iso/BDMV/STREAM/00000.m2ts\">"
