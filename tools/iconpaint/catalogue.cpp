@@ -75,7 +75,7 @@ QImage remoteKey(const QString &glyph, KeyState state)
     p.setPen(QPen(rim, 1.5));
     p.setBrush(fill);
     p.drawEllipse(c, 28.5, 28.5);
-    drawGlyph(p, glyph, 30, 30, 26, 2.4, ink);
+    drawGlyph(p, glyph, 30, 30, 28, 2.5, ink);
     return img;
 }
 

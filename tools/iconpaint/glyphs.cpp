@@ -36,22 +36,22 @@ void solidDot(QPainter &p, const QColor &ink, const QPointF &c, qreal r)
 
 void chevronUp(QPainter &p, const QColor &)
 {
-    polyline(p, {{6.5, 15}, {12, 9.5}, {17.5, 15}});
+    polyline(p, {{5.5, 15.5}, {12, 9}, {18.5, 15.5}});
 }
 
 void chevronDown(QPainter &p, const QColor &)
 {
-    polyline(p, {{6.5, 9}, {12, 14.5}, {17.5, 9}});
+    polyline(p, {{5.5, 8.5}, {12, 15}, {18.5, 8.5}});
 }
 
 void chevronLeft(QPainter &p, const QColor &)
 {
-    polyline(p, {{15, 6.5}, {9.5, 12}, {15, 17.5}});
+    polyline(p, {{15.5, 5.5}, {9, 12}, {15.5, 18.5}});
 }
 
 void chevronRight(QPainter &p, const QColor &)
 {
-    polyline(p, {{9, 6.5}, {14.5, 12}, {9, 17.5}});
+    polyline(p, {{8.5, 5.5}, {15, 12}, {8.5, 18.5}});
 }
 
 void arrowUp(QPainter &p, const QColor &)
@@ -200,28 +200,21 @@ void magnifier(QPainter &p, const QColor &)
     p.drawLine(QPointF(15, 15), QPointF(20, 20));
 }
 
-void refresh(QPainter &p, const QColor &ink)
+void refresh(QPainter &p, const QColor &)
 {
-    // An open ring turning clockwise; the arrow head sits where it ends.
+    // An open ring turning clockwise, the arrow head at its end.
     const QPointF c(12, 12);
-    const qreal r = 7.5;
+    const qreal r = 7.5, start = 10, sweep = -280;
     QPainterPath arc;
-    arc.arcMoveTo(circleBox(c, r), 60);
-    arc.arcTo(circleBox(c, r), 60, 290);
+    arc.arcMoveTo(circleBox(c, r), start);
+    arc.arcTo(circleBox(c, r), start, sweep);
     p.drawPath(arc);
-    const QPointF tip = onCircle(c, r, 60);
-    QPainterPath head;
-    head.moveTo(tip + QPointF(-4.2, -1.6));
-    head.lineTo(tip + QPointF(1.2, -1.0));
-    head.lineTo(tip + QPointF(-0.6, 4.0));
-    head.closeSubpath();
-    p.save();
-    p.setBrush(ink);
-    QPen pen = p.pen();
-    pen.setWidthF(pen.widthF() * 0.5);
-    p.setPen(pen);
-    p.drawPath(head);
-    p.restore();
+    // Clockwise travel on screen at angle a heads along (sin a, cos a).
+    const qreal end = qDegreesToRadians(start + sweep);
+    const QPointF tip = onCircle(c, r, start + sweep);
+    const QPointF ahead(qSin(end), qCos(end));
+    const QPointF side(-ahead.y(), ahead.x());
+    polyline(p, {tip - 3.6 * ahead + 3.4 * side, tip + 0.4 * ahead, tip - 3.6 * ahead - 3.4 * side});
 }
 
 void install(QPainter &p, const QColor &)

@@ -81,6 +81,11 @@ QImage paintConnectBackdrop()
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    // The page writes its texts and button in a column on the left; the
+    // picture (drawn around (510, 200)) stands in the right half.
+    p.translate(700, 262);
+    p.scale(0.9, 0.9);
+    p.translate(-510, -200);
 
     // Soft backdrop shapes.
     p.setBrush(withAlpha(Palette::redLight, 0.16));
@@ -116,16 +121,10 @@ QImage paintConnectBackdrop()
     p.drawPath(tri);
     p.setBrush(Palette::red);
     p.drawEllipse(QPointF(tvBody.center().x(), tvBody.bottom() - 8), 2.5, 2.5);
-    QPainterPath neck;
-    neck.moveTo(645, 257);
-    neck.lineTo(675, 257);
-    neck.lineTo(682, 296);
-    neck.lineTo(638, 296);
-    neck.closeSubpath();
-    p.setBrush(QColor(0x4A, 0x4F, 0x5C));
-    p.drawPath(neck);
-    p.setBrush(Palette::band);
-    p.drawRoundedRect(QRectF(600, 296, 120, 11), 5.5, 5.5);
+    p.setPen(QPen(Palette::band, 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(585, 258), QPointF(572, 300));
+    p.drawLine(QPointF(735, 258), QPointF(748, 300));
+    p.setPen(Qt::NoPen);
 
     // The PC: an open laptop showing a file list and a picture.
     const QRectF lid(240, 150, 205, 136);
@@ -163,16 +162,16 @@ QImage paintConnectBackdrop()
 
     // Waves from the PC to the TV.
     p.setBrush(Qt::NoBrush);
-    const QPointF source(478, 150);
-    const qreal alphas[] = {1.0, 0.7, 0.4};
-    const qreal radii[] = {12, 24, 36};
+    const QPointF source(468, 200);
+    const qreal alphas[] = {1.0, 0.65, 0.35};
+    const qreal radii[] = {14, 28, 42};
     for (int i = 0; i < 3; ++i) {
         p.setPen(QPen(withAlpha(Palette::red, alphas[i]), 5, Qt::SolidLine, Qt::RoundCap));
-        arcs(p, source, {radii[i]}, 10, 70);
+        arcs(p, source, {radii[i]}, -38, 76);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::red);
-    p.drawEllipse(source, 4.5, 4.5);
+    p.drawEllipse(source, 5, 5);
     return img;
 }
 
