@@ -171,6 +171,20 @@ QImage chooserTv()
     p.drawRoundedRect(QRectF(4, 7, 32, 22), 3, 3);
     p.setPen(QPen(Palette::white, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(13, 34), QPointF(27, 34));
+    // A small signal on the screen: a TV that can be linked.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Palette::white, 2, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c(20, 23.5);
+    for (qreal r : {4.5, 9.0}) {
+        QPainterPath arc;
+        const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+        arc.arcMoveTo(box, 50);
+        arc.arcTo(box, 50, 80);
+        p.drawPath(arc);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::white);
+    p.drawEllipse(c, 1.6, 1.6);
     return img;
 }
 

@@ -29,9 +29,10 @@ struct Entry {
 
 QSize shownSize(const QPixmap &pm, bool large)
 {
-    if (!large)
+    const QSize box(460, 300);
+    if (!large || (pm.width() <= box.width() && pm.height() <= box.height()))
         return pm.size();
-    return pm.size().scaled(460, 300, Qt::KeepAspectRatio);
+    return pm.size().scaled(box, Qt::KeepAspectRatio);
 }
 
 } // namespace
