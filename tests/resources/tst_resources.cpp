@@ -12,8 +12,8 @@
 
 namespace {
 
-const char *const remoteKeys[] = {"power", "u",     "app",  "tv",   "up",      "down", "left",
-                                  "right", "ok",    "back", "setting", "home", "vdec", "vinc"};
+const char *const remoteKeys[] = {"power", "u",  "app",  "tv",      "up",   "down", "left",
+                                  "right", "ok", "back", "setting", "home", "vdec", "vinc"};
 const char *const remoteStates[] = {"rc_idle", "rc_select", "rc_press"};
 
 QString styleSheetText()
@@ -39,7 +39,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
         const QSize tab(38, 38), title(30, 30), tool(30, 30), box(14, 14), search(24, 24);
-        const struct {
+        const struct
+        {
             const char *path;
             QSize size;
         } images[] = {

@@ -50,7 +50,12 @@ QImage closeIcon()
     return img;
 }
 
-enum class KeyState { Idle, Select, Press };
+enum class KeyState
+{
+    Idle,
+    Select,
+    Press
+};
 
 // Remote-control keys: flat round keys, 60 × 60. Idle keys are white with a
 // light rim, the key under the pointer turns its rim and glyph red, a pressed
@@ -115,7 +120,12 @@ QImage installButton(const QColor &fill)
     return img;
 }
 
-enum class Box { Idle, Red, Checked };
+enum class Box
+{
+    Idle,
+    Red,
+    Checked
+};
 
 // Check-box indicators, 14 × 14.
 QImage checkBox(Box kind)
@@ -222,14 +232,19 @@ QHash<QString, Painter> buildCatalogue()
     QHash<QString, Painter> c;
     const auto add = [&c](const QString &file, Painter painter) { c.insert(file, painter); };
 
-    const struct {
+    const struct
+    {
         const char *file;
         const char *glyph;
     } tabs[] = {
-        {"images/connect/orvanta.png", "tv_signal"}, {"images/connect/eject.png", "eject"},
-        {"images/connect/play.png", "play"},         {"images/connect/folder.png", "app"},
-        {"images/connect/cut.png", "screenshot"},    {"images/connect/file.png", "file"},
-        {"images/shareing.png", "share"},            {"images/connect/mirror.png", "cast"},
+        {"images/connect/orvanta.png", "tv_signal"},
+        {"images/connect/eject.png", "eject"},
+        {"images/connect/play.png", "play"},
+        {"images/connect/folder.png", "app"},
+        {"images/connect/cut.png", "screenshot"},
+        {"images/connect/file.png", "file"},
+        {"images/shareing.png", "share"},
+        {"images/connect/mirror.png", "cast"},
     };
     for (const auto &t : tabs)
         add(t.file, [g = QString(t.glyph)] { return tabIcon(g); });
@@ -244,16 +259,18 @@ QHash<QString, Painter> buildCatalogue()
     add("images/manage/rect_red.png", [] { return checkBox(Box::Red); });
     add("images/manage/rect_check.png", [] { return checkBox(Box::Checked); });
 
-    const struct {
+    const struct
+    {
         const char *key;
         const char *glyph;
     } keys[] = {
-        {"power", "power"}, {"u", "u"},       {"app", "app"},     {"tv", "tv_input"},
-        {"up", "up"},       {"down", "down"}, {"left", "left"},   {"right", "right"},
+        {"power", "power"}, {"u", "u"},       {"app", "app"},      {"tv", "tv_input"},
+        {"up", "up"},       {"down", "down"}, {"left", "left"},    {"right", "right"},
         {"ok", "ok"},       {"back", "back"}, {"setting", "gear"}, {"home", "home"},
         {"vdec", "vdec"},   {"vinc", "vinc"},
     };
-    const struct {
+    const struct
+    {
         const char *folder;
         KeyState state;
     } states[] = {{"rc_idle", KeyState::Idle},

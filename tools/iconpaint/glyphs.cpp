@@ -214,7 +214,8 @@ void refresh(QPainter &p, const QColor &)
     const QPointF tip = onCircle(c, r, start + sweep);
     const QPointF ahead(qSin(end), qCos(end));
     const QPointF side(-ahead.y(), ahead.x());
-    polyline(p, {tip - 3.6 * ahead + 3.4 * side, tip + 0.4 * ahead, tip - 3.6 * ahead - 3.4 * side});
+    polyline(p,
+             {tip - 3.6 * ahead + 3.4 * side, tip + 0.4 * ahead, tip - 3.6 * ahead - 3.4 * side});
 }
 
 void install(QPainter &p, const QColor &)
@@ -369,16 +370,21 @@ void package(QPainter &p, const QColor &)
 Glyph glyphNamed(const QString &name)
 {
     static const QHash<QString, Glyph> glyphs = {
-        {"up", chevronUp},       {"down", chevronDown},     {"left", chevronLeft},
-        {"right", chevronRight}, {"arrow_up", arrowUp},     {"close", cross},
-        {"minimum", minus},      {"gear", gear},            {"power", power},
-        {"u", letterU},          {"ok", letterOk},          {"app", appGrid},
-        {"tv_input", tvInput},   {"home", home},            {"back", back},
-        {"vdec", volumeDown},    {"vinc", volumeUp},        {"search", magnifier},
-        {"refresh", refresh},    {"install", install},      {"tv_signal", tvSignal},
-        {"eject", eject},        {"play", play},            {"screenshot", screenshot},
-        {"file", file},          {"share", sharedFolder},   {"cast", cast},
-        {"tv", tv},              {"package", package},
+        {"up", chevronUp},       {"down", chevronDown},
+        {"left", chevronLeft},   {"right", chevronRight},
+        {"arrow_up", arrowUp},   {"close", cross},
+        {"minimum", minus},      {"gear", gear},
+        {"power", power},        {"u", letterU},
+        {"ok", letterOk},        {"app", appGrid},
+        {"tv_input", tvInput},   {"home", home},
+        {"back", back},          {"vdec", volumeDown},
+        {"vinc", volumeUp},      {"search", magnifier},
+        {"refresh", refresh},    {"install", install},
+        {"tv_signal", tvSignal}, {"eject", eject},
+        {"play", play},          {"screenshot", screenshot},
+        {"file", file},          {"share", sharedFolder},
+        {"cast", cast},          {"tv", tv},
+        {"package", package},
     };
     return glyphs.value(name, nullptr);
 }

@@ -141,8 +141,8 @@ QImage paintConnectBackdrop()
     p.setBrush(QColor(0xE4, 0xE5, 0xE8));
     const qreal rows[] = {70, 52, 62, 44};
     for (int i = 0; i < 4; ++i)
-        p.drawRoundedRect(QRectF(display.left() + 12, display.top() + 28 + i * 20, rows[i], 7),
-                          3.5, 3.5);
+        p.drawRoundedRect(QRectF(display.left() + 12, display.top() + 28 + i * 20, rows[i], 7), 3.5,
+                          3.5);
     const QRectF photo(display.left() + 100, display.top() + 28, 76, 66);
     p.setBrush(QColor(0xFD, 0xEC, 0xEC));
     p.drawRoundedRect(photo, 4, 4);

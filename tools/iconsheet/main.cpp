@@ -20,7 +20,8 @@ const int labelHeight = 14;
 const QColor backgrounds[] = {QColor(0x31, 0x35, 0x41), QColor(0xE8, 0x4F, 0x4F),
                               QColor(0xF8, 0xF8, 0xF8)};
 
-struct Entry {
+struct Entry
+{
     QString path;
     QPixmap pixmap;
     QSize cell; // laid-out size in sheet pixels, label included
