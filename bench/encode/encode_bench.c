@@ -2,10 +2,12 @@
  *
  *   encode_bench video <frames.bgra> <width> <height> <frames>
  *       encodes <frames> pictures, cycling through the raw BGRA pictures of the file, and prints
- *       "fps=<frames per second> median_ms=<median latency> p95_ms=<95th percentile> bytes=<n>"
+ *       "fps=<frames per second> median_ms=<median latency> p95_ms=<95th percentile>
+ *        cpu=<CPU seconds> bytes=<n>"
  *   encode_bench audio <pcm.s16le>
  *       encodes 48 kHz stereo 16-bit PCM in 4096-byte writes and prints
- *       "seconds=<audio seconds> wall=<seconds> speed=<multiple of real time> bytes=<n>"
+ *       "seconds=<audio seconds> wall=<seconds> speed=<multiple of real time> cpu=<CPU seconds>
+ *        bytes=<n>"
  */
 #include "audmill.h"
 #include "vidmill.h"
@@ -19,6 +21,14 @@ static double now(void)
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+/* CPU time of the whole process (all threads), less sensitive to a shared machine's load. */
+static double cpu_now(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
@@ -64,7 +74,7 @@ static int bench_video(const char *path, int w, int h, int frames)
     uint8_t *out = malloc((size_t)aw * (size_t)ah * 4);
     double *latency = malloc(sizeof(double) * (size_t)frames);
     long long bytes = 0;
-    double start = now();
+    double start = now(), cpu_start = cpu_now();
     for (int i = 0; i < frames; i++) {
         double t = now();
         int n = mfavc_encode_data(enc, raw + picture * ((size_t)i % pictures), 0, 0, out);
@@ -75,10 +85,10 @@ static int bench_video(const char *path, int w, int h, int frames)
         }
         bytes += n;
     }
-    double wall = now() - start;
+    double wall = now() - start, cpu = cpu_now() - cpu_start;
     qsort(latency, (size_t)frames, sizeof *latency, compare_doubles);
-    printf("fps=%.2f median_ms=%.2f p95_ms=%.2f bytes=%lld\n", frames / wall, latency[frames / 2],
-           latency[frames * 95 / 100], bytes);
+    printf("fps=%.2f median_ms=%.2f p95_ms=%.2f cpu=%.3f bytes=%lld\n", frames / wall,
+           latency[frames / 2], latency[frames * 95 / 100], cpu, bytes);
     mfavc_encoder_release(enc);
     free(latency);
     free(out);
@@ -101,7 +111,7 @@ static int bench_audio(const char *path)
     uint8_t out[AUDMILL_MAX_FRAME];
     int32_t len;
     long long bytes = 0;
-    double start = now();
+    double start = now(), cpu_start = cpu_now();
     for (size_t off = 0; off + AUDMILL_MAX_WRITE <= size; off += AUDMILL_MAX_WRITE) {
         int64_t ts = (int64_t)(off / 4) * 1000000000 / 48000;
         if (AudmillWriteData(enc, pcm + off, AUDMILL_MAX_WRITE, ts) != 0) {
@@ -112,9 +122,10 @@ static int bench_audio(const char *path)
             bytes += len;
         }
     }
-    double wall = now() - start;
+    double wall = now() - start, cpu = cpu_now() - cpu_start;
     double seconds = (double)size / 4 / 48000;
-    printf("seconds=%.1f wall=%.3f speed=%.1f bytes=%lld\n", seconds, wall, seconds / wall, bytes);
+    printf("seconds=%.1f wall=%.3f speed=%.1f cpu=%.3f bytes=%lld\n", seconds, wall, seconds / wall,
+           cpu, bytes);
     AudmillRelease(enc);
     free(pcm);
     return 0;
