@@ -46,11 +46,14 @@ struct GrabdeskCapture
     int shm_attached;
     /* Describes one read into the shared segment; its size and target change for every read. */
     XImage *shm_image;
-    /* Both inside the shared segment: the last full picture without the cursor (capture size),
-       and room for reads that are narrower than it. */
-    uint32_t *kept;
+    /* Both inside the shared segment: the picture handed to the caller (capture size), kept
+       between calls, and room for reads that are narrower than it. */
+    uint32_t *picture;
     uint32_t *scratch;
-    uint32_t *image;  /* the picture handed to the caller */
+    /* The pixels that the cursor covers in the picture, put back before the next update. */
+    uint32_t *under;
+    size_t under_capacity;
+    int under_x, under_y, under_w, under_h;
     int full_refresh; /* the next call reads the whole screen instead of the changed parts */
     int x_error;      /* error code of the last failed request on this connection */
     int io_error;     /* the connection is lost */
@@ -224,7 +227,7 @@ static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
 {
     liblog_write(LOG_FILE, LIBLOG_DEBUG, LIBLOG_USER, "Grabdesk update x=%d y=%d w=%d h=%d", x, y,
                  w, h);
-    uint32_t *dst = g->kept + (size_t)y * (size_t)g->width + (size_t)x;
+    uint32_t *dst = g->picture + (size_t)y * (size_t)g->width + (size_t)x;
     /* Whole rows land in place; narrower reads go through the scratch area. */
     int direct = w == g->width;
     g->shm_image->width = w;
@@ -239,10 +242,13 @@ static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
                            g->x_error);
         return ERR_READ;
     }
-    if (!direct) {
-        for (int row = 0; row < h; row++) {
-            memcpy(dst + (size_t)row * (size_t)g->width, g->scratch + (size_t)row * (size_t)w,
-                   (size_t)w * 4);
+    /* The alpha byte of an X pixel is undefined; the picture is opaque. */
+    const uint32_t *src = direct ? dst : g->scratch;
+    for (int row = 0; row < h; row++) {
+        uint32_t *d = dst + (size_t)row * (size_t)g->width;
+        const uint32_t *sr = src + (size_t)row * (size_t)w;
+        for (int i = 0; i < w; i++) {
+            d[i] = sr[i] | 0xff000000u;
         }
     }
     return 0;
@@ -287,9 +293,53 @@ static int read_changes(GrabdeskCapture *g, const XRectangle *rects, int count)
     return 0;
 }
 
+static void restore_under_cursor(GrabdeskCapture *g)
+{
+    for (int row = 0; row < g->under_h; row++) {
+        memcpy(g->picture + (size_t)(g->under_y + row) * (size_t)g->width + (size_t)g->under_x,
+               g->under + (size_t)row * (size_t)g->under_w, (size_t)g->under_w * 4);
+    }
+    g->under_h = 0;
+}
+
+/* Keeps the part of the picture that the cursor at (x, y) will cover; 0 when it is off the
+   picture or no memory is left for it (the cursor is then not drawn). */
+static int save_under_cursor(GrabdeskCapture *g, int x, int y, int w, int h)
+{
+    int x0 = x > 0 ? x : 0, y0 = y > 0 ? y : 0;
+    int x1 = x + w < g->width ? x + w : g->width;
+    int y1 = y + h < g->height ? y + h : g->height;
+    if (x0 >= x1 || y0 >= y1) {
+        return 0;
+    }
+    size_t need = (size_t)(x1 - x0) * (size_t)(y1 - y0);
+    if (need > g->under_capacity) {
+        uint32_t *grown = realloc(g->under, need * 4);
+        if (grown == NULL) {
+            liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "pointer malloc() error");
+            return 0;
+        }
+        g->under = grown;
+        g->under_capacity = need;
+    }
+    g->under_x = x0;
+    g->under_y = y0;
+    g->under_w = x1 - x0;
+    g->under_h = y1 - y0;
+    for (int row = 0; row < g->under_h; row++) {
+        memcpy(g->under + (size_t)row * (size_t)g->under_w,
+               g->picture + (size_t)(y0 + row) * (size_t)g->width + (size_t)x0,
+               (size_t)g->under_w * 4);
+    }
+    return 1;
+}
+
 /* Blends the premultiplied ARGB cursor image over the picture at (x, y), clipped. */
 static void draw_cursor(GrabdeskCapture *g, const XFixesCursorImage *cursor, int x, int y)
 {
+    if (!save_under_cursor(g, x, y, cursor->width, cursor->height)) {
+        return;
+    }
     for (int cy = 0; cy < cursor->height; cy++) {
         int py = y + cy;
         if (py < 0 || py >= g->height) {
@@ -305,7 +355,7 @@ static void draw_cursor(GrabdeskCapture *g, const XFixesCursorImage *cursor, int
             if (a == 0) {
                 continue;
             }
-            uint32_t *d = &g->image[(size_t)py * (size_t)g->width + (size_t)px];
+            uint32_t *d = &g->picture[(size_t)py * (size_t)g->width + (size_t)px];
             if (a == 255) {
                 *d = s;
                 continue;
@@ -322,11 +372,13 @@ static void draw_cursor(GrabdeskCapture *g, const XFixesCursorImage *cursor, int
     }
 }
 
-unsigned char *Grabdesk(GrabdeskCapture *g, int32_t timeoutMs)
+const unsigned char *Grabdesk(GrabdeskCapture *g, int32_t timeoutMs)
 {
     if (g == NULL) {
         return NULL;
     }
+    /* The picture is updated in place: first take the cursor out of it. */
+    restore_under_cursor(g);
     XRectangle *rects = NULL;
     int count = 0;
     /* A full read does not wait: the whole screen is new to us. */
@@ -349,12 +401,6 @@ unsigned char *Grabdesk(GrabdeskCapture *g, int32_t timeoutMs)
     }
     g->full_refresh = 0;
 
-    /* The alpha byte of an X pixel is undefined; the picture is opaque. */
-    size_t pixels = (size_t)g->width * (size_t)g->height;
-    for (size_t i = 0; i < pixels; i++) {
-        g->image[i] = g->kept[i] | 0xff000000u;
-    }
-
     g->x_error = 0;
     XFixesCursorImage *cursor = XFixesGetCursorImage(g->dpy);
     if (cursor != NULL) {
@@ -366,7 +412,7 @@ unsigned char *Grabdesk(GrabdeskCapture *g, int32_t timeoutMs)
         }
         XFree(cursor);
     }
-    return (unsigned char *)g->image;
+    return (const unsigned char *)g->picture;
 }
 
 static void put_le32(unsigned char *p, uint32_t v)
@@ -424,7 +470,7 @@ void GrabdeskRelease(GrabdeskCapture *g)
     if (g->shm.shmaddr != NULL && g->shm.shmaddr != (char *)-1) {
         shmdt(g->shm.shmaddr);
     }
-    free(g->image);
+    free(g->under);
     free(g);
 }
 
@@ -511,9 +557,9 @@ GrabdeskCapture *GrabdeskCreate(const char *driver, const char *device, int32_t 
         return fail(g);
     }
 
-    size_t kept_size = (size_t)g->width * (size_t)g->height * 4;
+    size_t picture_size = (size_t)g->width * (size_t)g->height * 4;
     size_t scratch_size = (size_t)g->read_width * (size_t)g->read_height * 4;
-    g->shm.shmid = shmget(IPC_PRIVATE, kept_size + scratch_size, IPC_CREAT | 0600);
+    g->shm.shmid = shmget(IPC_PRIVATE, picture_size + scratch_size, IPC_CREAT | 0600);
     if (g->shm.shmid < 0) {
         liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "shmget()");
         return fail(g);
@@ -537,8 +583,12 @@ GrabdeskCapture *GrabdeskCreate(const char *driver, const char *device, int32_t 
         g->shm_attached = 0;
         return fail(g);
     }
-    g->kept = (uint32_t *)g->shm.shmaddr;
-    g->scratch = (uint32_t *)(g->shm.shmaddr + kept_size);
+    g->picture = (uint32_t *)g->shm.shmaddr;
+    g->scratch = (uint32_t *)(g->shm.shmaddr + picture_size);
+    /* Opaque black, which stays where a capture larger than the screen reaches beyond it. */
+    for (size_t i = 0; i < picture_size / 4; i++) {
+        g->picture[i] = 0xff000000u;
+    }
 
     g->shm_image = XShmCreateImage(g->dpy, DefaultVisual(g->dpy, screen),
                                    (unsigned)DefaultDepth(g->dpy, screen), ZPixmap, g->shm.shmaddr,
@@ -558,14 +608,8 @@ GrabdeskCapture *GrabdeskCreate(const char *driver, const char *device, int32_t 
         return fail(g);
     }
 
-    g->image = malloc(kept_size);
-    if (g->image == NULL) {
-        liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "malloc()");
-        return fail(g);
-    }
-
     g->full_refresh = 1;
-    unsigned char *first = Grabdesk(g, CREATE_TIMEOUT_MS);
+    const unsigned char *first = Grabdesk(g, CREATE_TIMEOUT_MS);
     if (first == NULL) {
         liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_USER, "Grabdesk() error.");
         return fail(g);

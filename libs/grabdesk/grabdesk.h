@@ -54,9 +54,10 @@ GRABDESK_API GrabdeskCapture *GrabdeskCreate(const char *driver, const char *dev
    place (its position scaled from the screen size to the capture size). When nothing changed in
    time the previous picture is returned, again with the cursor at its current place.
    The picture belongs to the capture object and stays valid until the next Grabdesk or
-   GrabdeskRelease on it. Returns NULL when the screen could not be read (logged as
+   GrabdeskRelease on it; it is read-only, because its unchanged parts are kept for the next
+   call. Returns NULL when the screen could not be read (logged as
    "Grabdesk ret=<code>"); the next successful call reads the whole screen again. */
-GRABDESK_API unsigned char *Grabdesk(GrabdeskCapture *capture, int32_t timeoutMs);
+GRABDESK_API const unsigned char *Grabdesk(GrabdeskCapture *capture, int32_t timeoutMs);
 
 /* Closes the connection and frees the capture object and its picture. NULL does nothing. */
 GRABDESK_API void GrabdeskRelease(GrabdeskCapture *capture);

@@ -464,7 +464,7 @@ static void test_timeouts(void)
             XCloseDisplay(d);
             _exit(0);
         }
-        unsigned char *image = Grabdesk(cap, timeouts[i]);
+        const unsigned char *image = Grabdesk(cap, timeouts[i]);
         int status = 0;
         waitpid(child, &status, 0);
         CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
