@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// Prints one compact JSON line per event on standard output, flushed at once,
+// so a test reading the pipe sees every event as it happens.
+class EventLog
+{
+public:
+    static void write(const QString &event, QJsonObject fields = QJsonObject());
+};

@@ -1,0 +1,113 @@
+// tvsim: a headless stand-in for the TV-side service, for tests, demos and
+// trying Lumavane without a smart TV. Every event goes to stdout as one JSON line.
+#include "eventlog.h"
+#include "tvsim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+quint16 portValue(const QCommandLineParser &p, const QString &name)
+{
+    bool ok = false;
+    const uint v = p.value(name).toUInt(&ok);
+    if (!ok || v > 65535) {
+        fprintf(stderr, "tvsim: bad port for --%s\n", qPrintable(name));
+        ::exit(2);
+    }
+    return quint16(v);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tvsim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Simulated Lumavane TV service"));
+    p.addHelpOption();
+    const TvSimOptions d;
+    p.addOptions({
+        {"name", "TV name announced to scans.", "text", d.name},
+        {"mac", "MAC announced to scans (no colons).", "hex", d.mac},
+        {"capability",
+         "Capability number; left out when empty. Above 9 (mod 10000) the TV "
+         "expects enciphered commands.",
+         "n", d.capability},
+        {"fields", "Announce only the first n of mac, name, capability (0 to 3).", "n", "-1"},
+        {"udp-port", "UDP port for scans and binds (0: no UDP).", "port", "11006"},
+        {"source-port", "Answer scans from this UDP port instead.", "port", "0"},
+        {"pc-port", "The PC's command port to connect to.", "port", "11007"},
+        {"http-port", "Port of the TV's HTTP server for exports (0: none).", "port", "11800"},
+        {"root", "Directory the TV lists, deletes in and serves.", "dir", QDir::currentPath()},
+        {"apps", "JSON array of installed apps (name, version, size, package, remove, update).",
+         "file"},
+        {"install-result", "\"result\" of install replies.", "text", d.installResult},
+        {"shot-format", "Screenshot format: png or jpeg.", "format", d.shotFormat},
+        {"auto-interval", "Milliseconds between automatic screenshots.", "ms", "500"},
+        {"no-connect", "Never connect back after a bind."},
+        {"connect", "Connect to this PC address at start, without a bind.", "address"},
+        {"http-redirect", "Answer every export with a redirect first."},
+        {"drop-after", "Close the command connection after n commands.", "n", "0"},
+        {"fault", "Reply framing fault: junk, two-in-one, split, three-packets, oversize.", "kind"},
+    });
+    p.process(app);
+
+    TvSimOptions o;
+    o.name = p.value("name");
+    o.mac = p.value("mac");
+    o.capability = p.value("capability");
+    o.fields = p.value("fields").toInt();
+    o.udpPort = portValue(p, "udp-port");
+    o.sourcePort = portValue(p, "source-port");
+    o.pcPort = portValue(p, "pc-port");
+    o.httpPort = portValue(p, "http-port");
+    o.root = p.value("root");
+    o.appsFile = p.value("apps");
+    o.installResult = p.value("install-result");
+    o.shotFormat = p.value("shot-format");
+    o.autoInterval = p.value("auto-interval").toInt();
+    o.noConnect = p.isSet("no-connect");
+    o.connectHost = p.value("connect");
+    o.httpRedirect = p.isSet("http-redirect");
+    o.dropAfter = p.value("drop-after").toInt();
+    o.fault = p.value("fault");
+    static const QStringList faults{"", "junk", "two-in-one", "split", "three-packets", "oversize"};
+    if (!faults.contains(o.fault) || (o.shotFormat != "png" && o.shotFormat != "jpeg")) {
+        fprintf(stderr, "tvsim: unknown --fault or --shot-format\n");
+        return 2;
+    }
+
+    // SIGTERM and SIGINT end the TV politely: "lumavane:down", then exit.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return 2;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+
+    TvSim tv(o);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
+        tv.shutdown();
+        QCoreApplication::quit();
+    });
+    if (!tv.start())
+        return 1;
+    return app.exec();
+}

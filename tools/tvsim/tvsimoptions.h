@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Everything the simulated TV can be told on its command line.
+struct TvSimOptions
+{
+    QString name = QStringLiteral("Lumavane TV");
+    QString mac = QStringLiteral("A0B1C2D3E4F5");
+    QString capability; // left out of the scan answer when empty
+    int fields = -1;    // how many of mac, name, capability to announce; -1 all
+    quint16 udpPort = 11006;
+    quint16 sourcePort = 0; // answer scans from this port instead
+    quint16 pcPort = 11007;
+    quint16 httpPort = 11800;
+    QString root;     // the directory the TV serves and lists
+    QString appsFile; // JSON array of apps; a built-in list when empty
+    QString installResult = QStringLiteral("ok");
+    QString shotFormat = QStringLiteral("png");
+    int autoInterval = 500;
+    bool noConnect = false;
+    QString connectHost; // connect at start instead of waiting for a bind
+    bool httpRedirect = false;
+    int dropAfter = 0; // close the command connection after this many commands
+    QString fault;     // junk, two-in-one, split, three-packets, oversize
+
+    bool isNewerTv() const;
+    QStringList announcedFields() const;
+};
