@@ -99,7 +99,7 @@ void UdpConnection::slotReadUdp()
         const qint64 got =
             lanScanSocket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
         datagram.resize(int(qMax<qint64>(got, 0)));
-        qCDebug(lcLink).noquote() << "datagram:" << datagram;
+        qCDebug(lcLink).noquote().nospace() << "datagram:" << datagram;
 
         const QString from = plainIpv4(sender) + QLatin1Char(':') + QString::number(senderPort);
         if (datagram.startsWith("lumavane:tv:")) {
