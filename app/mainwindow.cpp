@@ -11,6 +11,7 @@
 #include "link/connectpagewidget.h"
 #include "link/currenttv.h"
 #include "link/jsoncommandserver.h"
+#include "resources/guiresources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +38,7 @@ MainWindow::MainWindow(QWidget *parent, const NetworkPorts &ports) : QMainWindow
 {
     // The translator goes in first so every text of the form is looked up.
     installTranslation(&m_translator);
+    initGuiResources();
     ui = new Ui::MainWindow;
     ui->setupUi(this);
     setWindowTitle(QObject::tr("Smart TV Lumavane"));
