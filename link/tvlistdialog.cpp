@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 TvlistDialog::TvlistDialog(QWidget *parent)
-    : QDialog(parent), m_list(new QListWidget(this)), m_closeButton(new ImageButton(this))
+    : QDialog(parent), m_list(new QListWidget(this)),
+      m_emptyHint(new QLabel(QObject::tr("There is no TV available!"), this)),
+      m_closeButton(new ImageButton(this))
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
@@ -53,6 +55,11 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     backLayout->setContentsMargins(1, 1, 1, 1);
     backLayout->addLayout(top);
     backLayout->addWidget(m_list, 1);
+    // Until a TV answers, the list says so instead of standing empty.
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
+    backLayout->addWidget(m_emptyHint, 1);
+    m_list->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(back);
@@ -94,6 +101,8 @@ void TvlistDialog::updateTvList(QStringList list)
         connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
         m_list->setItemWidget(item, row);
     }
+    m_list->setVisible(m_list->count() > 0);
+    m_emptyHint->setVisible(m_list->count() == 0);
 }
 
 void TvlistDialog::on_closeButton_clicked()

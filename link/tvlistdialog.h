@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QLabel;
 class QListWidget;
 class ImageButton;
 class TvlistListItem;
@@ -39,6 +40,7 @@ protected:
 
 private:
     QListWidget *m_list;
+    QLabel *m_emptyHint;
     ImageButton *m_closeButton;
     QStringList m_tvList;
     WindowDragger m_dragger;
