@@ -26,7 +26,8 @@ struct mfavc_handle
     int alignedWidth, alignedHeight;
     size_t paddedImageSize;
     size_t imageSize;
-    /* Only when the aligned size differs from the given one. */
+    /* When the aligned width differs from the given one: the image copied into zeroed margins.
+       When only the height differs: just the missing rows, zeroed. */
     uint8_t *padded;
     int emptyCalls;
     struct mfavc_handle *next;
@@ -227,13 +228,15 @@ mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoder
         free_handle(h);
         return NULL;
     }
-    if (h->paddedImageSize != h->imageSize) {
+    if (h->alignedWidth != width) {
         h->padded = malloc(h->paddedImageSize);
-        if (h->padded == NULL) {
-            vidmill_log(LIBLOG_ERROR, "[0x%08x] malloc buffer failed", tag);
-            free_handle(h);
-            return NULL;
-        }
+    } else if (h->alignedHeight != height) {
+        h->padded = calloc((size_t)(h->alignedHeight - height), (size_t)h->alignedWidth * 4);
+    }
+    if (h->paddedImageSize != h->imageSize && h->padded == NULL) {
+        vidmill_log(LIBLOG_ERROR, "[0x%08x] malloc buffer failed", tag);
+        free_handle(h);
+        return NULL;
     }
     if (converter_init(h) < 0) {
         vidmill_log(LIBLOG_ERROR, "[0x%08x] rgb32toyuv_init failed", tag);
@@ -277,17 +280,26 @@ int32_t mfavc_encode_data(mfavc_handle *handle, const uint8_t *image, int32_t re
         return -1;
     }
     unsigned tag = vidmill_thread_tag();
-    const uint8_t *source = image;
-    if (handle->padded != NULL) {
+    const int strides[1] = {handle->alignedWidth * 4};
+    if (handle->alignedWidth != handle->width) {
         vidmill_pad_image(handle->padded, image, handle->width, handle->height,
                           handle->alignedWidth, handle->alignedHeight);
-        source = handle->padded;
+        const uint8_t *planes[1] = {handle->padded};
+        sws_scale(handle->sws, planes, strides, 0, handle->alignedHeight, handle->converted->data,
+                  handle->converted->linesize);
+    } else {
+        /* Rows are whole: the caller's image is converted where it lies and, when rows are
+           missing, the zeroed rows follow as a second slice; this saves copying the picture. */
+        const uint8_t *planes[1] = {image};
+        sws_scale(handle->sws, planes, strides, 0, handle->height, handle->converted->data,
+                  handle->converted->linesize);
+        if (handle->padded != NULL) {
+            const uint8_t *rows[1] = {handle->padded};
+            sws_scale(handle->sws, rows, strides, handle->height,
+                      handle->alignedHeight - handle->height, handle->converted->data,
+                      handle->converted->linesize);
+        }
     }
-
-    const uint8_t *planes[1] = {source};
-    const int strides[1] = {handle->alignedWidth * 4};
-    sws_scale(handle->sws, planes, strides, 0, handle->alignedHeight, handle->converted->data,
-              handle->converted->linesize);
 
     size_t size = vidmill_encoder_input_size(&handle->encoder);
     uint8_t *nv12 = vidmill_encoder_input_buffer(&handle->encoder);

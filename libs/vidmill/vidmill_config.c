@@ -108,13 +108,9 @@ void vidmill_pad_image(uint8_t *dst, const uint8_t *src, int width, int height, 
     size_t row = (size_t)width * 4;
     size_t alignedRow = (size_t)alignedWidth * 4;
     /* Only the margins are zeroed: the picture itself is overwritten anyway. */
-    if (alignedWidth != width) {
-        for (int y = 0; y < height; y++) {
-            memcpy(dst + (size_t)y * alignedRow, src + (size_t)y * row, row);
-            memset(dst + (size_t)y * alignedRow + row, 0, alignedRow - row);
-        }
-    } else {
-        memcpy(dst, src, row * (size_t)height);
+    for (int y = 0; y < height; y++) {
+        memcpy(dst + (size_t)y * alignedRow, src + (size_t)y * row, row);
+        memset(dst + (size_t)y * alignedRow + row, 0, alignedRow - row);
     }
     memset(dst + (size_t)height * alignedRow, 0, (size_t)(alignedHeight - height) * alignedRow);
 }

@@ -184,7 +184,20 @@ struct decoded
     int key_count;
     int b_frames;
     double y_err, c_err;
+    double pad_luma; /* luma summed over the padding beside and below the picture */
+    double pad_count;
 };
+
+/* The padding is black: luma 16 in limited range. */
+static void add_padding(const AVFrame *f, int w, int h, struct decoded *d)
+{
+    for (int y = 0; y < f->height; y++) {
+        for (int x = y < h ? w : 0; x < f->width; x++) {
+            d->pad_luma += f->data[0][(size_t)y * (size_t)f->linesize[0] + (size_t)x];
+            d->pad_count++;
+        }
+    }
+}
 
 /* Encodes FRAMES pictures of w x h with handle and decodes each access unit as it comes.
    With header, the decoder gets only that as its parameter sets: SPS, PPS and SEI are removed
@@ -253,6 +266,7 @@ static void encode_and_decode(mfavc_handle *handle, int w, int h, const uint8_t 
             d->b_frames += frame->pict_type == AV_PICTURE_TYPE_B;
             if (i < FRAMES && frame->format == AV_PIX_FMT_YUV420P) {
                 compare(frame, pictures[i], w, h, &d->y_err, &d->c_err);
+                add_padding(frame, w, h, d);
             }
             av_frame_unref(frame);
         }
@@ -275,7 +289,12 @@ static void test_stream(void)
     static const struct
     {
         int w, h, aw, ah;
-    } sizes[] = {{1366, 768, 1376, 768}, {1920, 1080, 1920, 1088}, {640, 360, 640, 368}};
+    } sizes[] = {
+        {1366, 768, 1376, 768},   /* padded at the right */
+        {1920, 1080, 1920, 1088}, /* padded below */
+        {630, 350, 640, 352},     /* both */
+        {640, 352, 640, 352},     /* already aligned */
+    };
     for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; k++) {
         int w = sizes[k].w, h = sizes[k].h;
         int32_t choice = 0;
@@ -302,6 +321,8 @@ static void test_stream(void)
         printf("%dx%d: luma PSNR %.2f dB, chroma PSNR %.2f dB\n", w, h, y, c);
         CHECK(y >= 30.0);
         CHECK(c >= 30.0);
+        CHECK(d.pad_count == 0 ||
+              (d.pad_luma / d.pad_count > 12.0 && d.pad_luma / d.pad_count < 20.0));
         CHECK(mfavc_encoder_release(handle) == 0);
     }
 }
