@@ -21,6 +21,9 @@ QHttpConnection::QHttpConnection(QTcpSocket *socket, int headTimeoutMsecs, QObje
       m_settings(new http_parser_settings), m_headTimer(new QTimer(this))
 {
     m_socket->setParent(this);
+    // Bytes that wait behind an unfinished answer stay in the kernel rather
+    // than piling up here.
+    m_socket->setReadBufferSize(256 * 1024);
     http_parser_init(m_parser, HTTP_REQUEST);
     m_parser->data = this;
     http_parser_settings_init(m_settings);
