@@ -91,6 +91,8 @@ void ConnectPageWidget::sendBeacon()
 void ConnectPageWidget::on_connDeviceBtn_clicked()
 {
     if (!CurrentTv.isSelected()) {
+        // The chooser has no parent; put it in the middle of our window.
+        m_chooser->move(window()->geometry().center() - m_chooser->rect().center());
         m_chooser->show();
         m_discovery->scanTv();
         return;
