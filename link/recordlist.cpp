@@ -3,9 +3,18 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <charconv>
+#include <cmath>
+
 QString RecordListParser::formatNumber(double value)
 {
-    return QString::number(value, 'g', 6);
+    // to_chars gives the same text as the 'g' format with 6 digits, without
+    // the locale machinery, which matters for lists of ten thousand files.
+    if (!std::isfinite(value))
+        return QString::number(value, 'g', 6);
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
 }
 
 RecordList *RecordListParser::fileList(const QJsonValue &data)
@@ -15,13 +24,17 @@ RecordList *RecordListParser::fileList(const QJsonValue &data)
     const QJsonArray array = data.toArray();
     auto *list = new RecordList;
     list->reserve(array.size());
+    const QString name = QStringLiteral("name");
+    const QString type = QStringLiteral("type");
+    const QString modifed = QStringLiteral("modifed");
+    const QString sizeKey = QStringLiteral("size");
     for (const QJsonValue &v : array) {
         const QJsonObject o = v.toObject();
         QMap<QString, QString> m;
-        m.insert(QStringLiteral("name"), o.value(QStringLiteral("name")).toString());
-        m.insert(QStringLiteral("type"), o.value(QStringLiteral("type")).toString());
-        m.insert(QStringLiteral("modifed"), o.value(QStringLiteral("modifed")).toString());
-        const QJsonValue size = o.value(QStringLiteral("size"));
+        m.insert(name, o.value(QLatin1String("name")).toString());
+        m.insert(type, o.value(QLatin1String("type")).toString());
+        m.insert(modifed, o.value(QLatin1String("modifed")).toString());
+        const QJsonValue size = o.value(QLatin1String("size"));
         m.insert(QStringLiteral("size"),
                  size.isDouble() ? formatNumber(size.toDouble()) : size.toString());
         list->append(m);

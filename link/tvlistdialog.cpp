@@ -22,8 +22,8 @@ TvlistDialog::TvlistDialog(QWidget *parent)
 
     auto *back = new QWidget(this);
     back->setObjectName(QStringLiteral("backWidget"));
-    back->setStyleSheet(
-        QStringLiteral("#backWidget{\nbackground-color:transparent; border: 1px solid #9F9FA0;\n}"));
+    back->setStyleSheet(QStringLiteral(
+        "#backWidget{\nbackground-color:transparent; border: 1px solid #9F9FA0;\n}"));
     setStyleSheet(QStringLiteral("QDialog{background-color:#313541;} QLabel{color:#FFFFFF;} "
                                  "QListWidget{background-color:#313541; border:none;}"));
     QFont f = font();
