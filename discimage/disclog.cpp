@@ -1,0 +1,3 @@
+#include "discimage/disclog.h"
+
+Q_LOGGING_CATEGORY(lcDisc, "lumavane.disc")
