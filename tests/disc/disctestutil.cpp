@@ -71,6 +71,8 @@ bool makeUdf(const QString &sourceDir, const QString &image, int sizeMiB)
     if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(sizeMiB) << 20))
         return false;
     file.close();
+    // udfclient runs out of space after about a dozen new entries on such a
+    // volume (and crashes on the other space kinds): keep its trees small.
     if (!run("mkudffs", {"--media-type=hd", "--udfrev=0x0201", "--blocksize=2048",
                          "--label=LUMAVANE", image}))
         return false;

@@ -20,7 +20,8 @@ bool run(const QString &program, const QStringList &args, QString *output = null
 // xorriso -as mkisofs with extraArgs (for example -J -joliet-long) over sourceDir.
 bool makeIso(const QString &sourceDir, const QString &image, const QStringList &extraArgs);
 
-// A UDF 2.01 image made by mkudffs and filled by udfclient with sourceDir.
+// A UDF 2.01 image made by mkudffs and filled by udfclient with sourceDir
+// (a dozen entries at most: udfclient runs out of room after that).
 bool makeUdf(const QString &sourceDir, const QString &image, int sizeMiB);
 
 // Collects the messages logged while it lives.
