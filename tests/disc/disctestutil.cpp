@@ -35,8 +35,8 @@ QByteArray readFileRange(const QString &path, qint64 offset, qint64 length)
     return file.read(length);
 }
 
-bool run(const QString &program, const QStringList &args, QString *output,
-         const QByteArray &input, int timeoutMs)
+bool run(const QString &program, const QStringList &args, QString *output, const QByteArray &input,
+         int timeoutMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -73,8 +73,8 @@ bool makeUdf(const QString &sourceDir, const QString &image, int sizeMiB)
     file.close();
     // udfclient runs out of space after about a dozen new entries on such a
     // volume (and crashes on the other space kinds): keep its trees small.
-    if (!run("mkudffs", {"--media-type=hd", "--udfrev=0x0201", "--blocksize=2048",
-                         "--label=LUMAVANE", image}))
+    if (!run("mkudffs",
+             {"--media-type=hd", "--udfrev=0x0201", "--blocksize=2048", "--label=LUMAVANE", image}))
         return false;
 
     // udfclient shows the volume as a folder of its root; everything goes in there.

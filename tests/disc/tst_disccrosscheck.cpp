@@ -99,8 +99,8 @@ void cdioWalk(iso9660_t *iso, const QString &path, Tree &tree)
         }
         QByteArray data(int((stat->size + 2047) / 2048 * 2048), '\0');
         if (stat->size > 0) {
-            const long got = iso9660_iso_seek_read(iso, data.data(), stat->lsn,
-                                                   long(data.size() / 2048));
+            const long got =
+                iso9660_iso_seek_read(iso, data.data(), stat->lsn, long(data.size() / 2048));
             QCOMPARE(qint64(got), qint64(data.size()));
         }
         data.truncate(int(stat->size));
@@ -165,12 +165,14 @@ void TestDiscCrossCheck::initTestCase()
     QVERIFY(writePatternFile(src + "/VIDEO_TS/VTS_01_1.VOB", 100000, 34));
     QVERIFY(writePatternFile(src + "/VIDEO_TS/VIDEO_TS.IFO", 1, 35));
     for (int i = 0; i < 3; ++i)
-        QVERIFY(writePatternFile(src + QString::asprintf("/BDMV/CLIPINF/%05d.clpi", i), quint64(i * 7 + 1), 36));
+        QVERIFY(writePatternFile(src + QString::asprintf("/BDMV/CLIPINF/%05d.clpi", i),
+                                 quint64(i * 7 + 1), 36));
     QVERIFY(makeUdf(src, mDir.filePath("udf201.iso"), 40));
     // The ISO 9660 images also get an empty file and a folder of many sectors.
     QVERIFY(writePatternFile(src + "/VIDEO_TS/EMPTY.IFO", 0, 35));
     for (int i = 3; i < 120; ++i)
-        QVERIFY(writePatternFile(src + QString::asprintf("/BDMV/CLIPINF/%05d.clpi", i), quint64(i * 7), 36));
+        QVERIFY(writePatternFile(src + QString::asprintf("/BDMV/CLIPINF/%05d.clpi", i),
+                                 quint64(i * 7), 36));
     QVERIFY(makeIso(src, mDir.filePath("joliet.iso"), {"-J", "-joliet-long"}));
     // genisoimage without -R: 8-bit names only, which libiso9660 then reads too.
     QVERIFY(run("genisoimage", {"-quiet", "-o", mDir.filePath("plain.iso"), src}));

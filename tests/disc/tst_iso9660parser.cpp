@@ -67,7 +67,8 @@ void TestIso9660Parser::initTestCase()
     QVERIFY(writePatternFile(src("tree") + "/1/2/3/4/5/6/seven.bin", 100, 9));
     QVERIFY(writePatternFile(src("tree") + "/1/2/3/4/5/6/7/eight.bin", 100, 10));
     for (int i = 0; i < 150; ++i)
-        QVERIFY(writePatternFile(src("tree") + QString::asprintf("/MANY/file_with_a_long_name_%03d.m2ts", i),
+        QVERIFY(writePatternFile(src("tree") +
+                                     QString::asprintf("/MANY/file_with_a_long_name_%03d.m2ts", i),
                                  quint64(i), 11));
     QVERIFY(writePatternFile(src("tree") + "/Movie Night (2012) extra long name.mkv", 4096, 12));
     QVERIFY(makeIso(src("tree"), img("tree-joliet.iso"), {"-J", "-joliet-long"}));
@@ -86,18 +87,27 @@ void TestIso9660Parser::listsFolders_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QStringList>("names");
     const QString up(QChar(1));
-    QTest::newRow("joliet root") << "dvd-joliet.iso" << "" << QStringList{up, "AUDIO_TS", "VIDEO_TS"};
+    QTest::newRow("joliet root") << "dvd-joliet.iso"
+                                 << "" << QStringList{up, "AUDIO_TS", "VIDEO_TS"};
     QTest::newRow("joliet VIDEO_TS")
-        << "dvd-joliet.iso" << "/VIDEO_TS" << QStringList{up, "VIDEO_TS.IFO", "VTS_01_1.VOB"};
+        << "dvd-joliet.iso"
+        << "/VIDEO_TS" << QStringList{up, "VIDEO_TS.IFO", "VTS_01_1.VOB"};
     QTest::newRow("8-bit VIDEO_TS, ;1 removed")
-        << "dvd-plain.iso" << "/VIDEO_TS" << QStringList{up, "VIDEO_TS.IFO", "VTS_01_1.VOB"};
-    QTest::newRow("blu-ray STREAM") << "bd.iso" << "/BDMV/STREAM" << QStringList{up, "00000.m2ts"};
+        << "dvd-plain.iso"
+        << "/VIDEO_TS" << QStringList{up, "VIDEO_TS.IFO", "VTS_01_1.VOB"};
+    QTest::newRow("blu-ray STREAM") << "bd.iso"
+                                    << "/BDMV/STREAM" << QStringList{up, "00000.m2ts"};
     QTest::newRow("joliet long name")
-        << "tree-joliet.iso" << "" << QStringList{up, "1", "A", "B", "MANY", "Movie Night (2012) extra long name.mkv"};
-    QTest::newRow("empty folder") << "dvd-joliet.iso" << "/AUDIO_TS" << QStringList{up};
-    QTest::newRow("missing folder") << "dvd-joliet.iso" << "/BDMV" << QStringList{};
-    QTest::newRow("\"/\" is not the root") << "dvd-joliet.iso" << "/" << QStringList{};
-    QTest::newRow("names are case-sensitive") << "dvd-joliet.iso" << "/video_ts" << QStringList{};
+        << "tree-joliet.iso"
+        << "" << QStringList{up, "1", "A", "B", "MANY", "Movie Night (2012) extra long name.mkv"};
+    QTest::newRow("empty folder") << "dvd-joliet.iso"
+                                  << "/AUDIO_TS" << QStringList{up};
+    QTest::newRow("missing folder") << "dvd-joliet.iso"
+                                    << "/BDMV" << QStringList{};
+    QTest::newRow("\"/\" is not the root") << "dvd-joliet.iso"
+                                           << "/" << QStringList{};
+    QTest::newRow("names are case-sensitive") << "dvd-joliet.iso"
+                                              << "/video_ts" << QStringList{};
 }
 
 void TestIso9660Parser::listsFolders()
@@ -117,13 +127,21 @@ void TestIso9660Parser::fileInfoPointsAtTheContent_data()
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("source");
-    QTest::newRow("joliet VOB") << "dvd-joliet.iso" << "/VIDEO_TS/VTS_01_1.VOB" << "dvd/VIDEO_TS/VTS_01_1.VOB";
-    QTest::newRow("8-bit VOB") << "dvd-plain.iso" << "/VIDEO_TS/VTS_01_1.VOB" << "dvd/VIDEO_TS/VTS_01_1.VOB";
-    QTest::newRow("m2ts") << "bd.iso" << "/BDMV/STREAM/00000.m2ts" << "bd/BDMV/STREAM/00000.m2ts";
-    QTest::newRow("long name") << "tree-joliet.iso" << "/Movie Night (2012) extra long name.mkv"
+    QTest::newRow("joliet VOB") << "dvd-joliet.iso"
+                                << "/VIDEO_TS/VTS_01_1.VOB"
+                                << "dvd/VIDEO_TS/VTS_01_1.VOB";
+    QTest::newRow("8-bit VOB") << "dvd-plain.iso"
+                               << "/VIDEO_TS/VTS_01_1.VOB"
+                               << "dvd/VIDEO_TS/VTS_01_1.VOB";
+    QTest::newRow("m2ts") << "bd.iso"
+                          << "/BDMV/STREAM/00000.m2ts"
+                          << "bd/BDMV/STREAM/00000.m2ts";
+    QTest::newRow("long name") << "tree-joliet.iso"
+                               << "/Movie Night (2012) extra long name.mkv"
                                << "tree/Movie Night (2012) extra long name.mkv";
-    QTest::newRow("seven parts")
-        << "tree-joliet.iso" << "/1/2/3/4/5/6/seven.bin" << "tree/1/2/3/4/5/6/seven.bin";
+    QTest::newRow("seven parts") << "tree-joliet.iso"
+                                 << "/1/2/3/4/5/6/seven.bin"
+                                 << "tree/1/2/3/4/5/6/seven.bin";
 }
 
 void TestIso9660Parser::fileInfoPointsAtTheContent()

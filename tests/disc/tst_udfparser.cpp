@@ -81,7 +81,8 @@ void TestUdfParser::initTestCase()
     QVERIFY(writePatternFile(mDir.filePath("iso-src/VIDEO_TS/VTS_01_1.VOB"), 1000, 1));
     QVERIFY(makeIso(mDir.filePath("iso-src"), img("plain.iso"), {"-J"}));
     // genisoimage's UDF bridge: ISO 9660 at sector 16, UDF 1.02 after it.
-    QVERIFY(run("genisoimage", {"-quiet", "-udf", "-o", img("bridge.iso"), mDir.filePath("iso-src")}));
+    QVERIFY(
+        run("genisoimage", {"-quiet", "-udf", "-o", img("bridge.iso"), mDir.filePath("iso-src")}));
 }
 
 void TestUdfParser::recognition_data()
@@ -107,10 +108,10 @@ void TestUdfParser::refusedVolumes_data()
     QTest::addColumn<QByteArray>("nsr");
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("message");
-    QTest::newRow("NSR02 recognition") << QByteArray("NSR02") << QByteArray("+NSR03")
-                                       << "ERROR: NSR not found.";
-    QTest::newRow("+NSR02 partition") << QByteArray("NSR03") << QByteArray("+NSR02")
-                                      << "ERROR: Not NSR03 volume!";
+    QTest::newRow("NSR02 recognition")
+        << QByteArray("NSR02") << QByteArray("+NSR03") << "ERROR: NSR not found.";
+    QTest::newRow("+NSR02 partition")
+        << QByteArray("NSR03") << QByteArray("+NSR02") << "ERROR: Not NSR03 volume!";
 }
 
 void TestUdfParser::refusedVolumes()
@@ -138,7 +139,8 @@ void TestUdfParser::listsTheBluRayTree_data()
     QTest::newRow("root as /") << "/" << QStringList{"..", "BDMV", "CERTIFICATE"};
     QTest::newRow("BDMV") << "/BDMV" << QStringList{"..", "STREAM", "CLIPINF", "index.bdmv"};
     QTest::newRow("trailing /") << "/BDMV/" << QStringList{"..", "STREAM", "CLIPINF", "index.bdmv"};
-    QTest::newRow("STREAM") << "/BDMV/STREAM" << QStringList{"..", "SSIF", "00000.m2ts", "00001.m2ts"};
+    QTest::newRow("STREAM") << "/BDMV/STREAM"
+                            << QStringList{"..", "SSIF", "00000.m2ts", "00001.m2ts"};
     QTest::newRow("embedded SSIF") << "/BDMV/STREAM/SSIF" << QStringList{"..", "00000.ssif"};
     QTest::newRow("empty folder") << "/CERTIFICATE" << QStringList{".."};
     QTest::newRow("a file") << "/BDMV/index.bdmv" << QStringList{};
@@ -178,8 +180,7 @@ void TestUdfParser::lookupIgnoresCase()
     QVERIFY(stream.isDirectory());
     QCOMPARE(stream.name, QString("stream"));
     QCOMPARE(names(parser.listDirectory("/bdmv/Stream/ssif")), (QStringList{"..", "00000.ssif"}));
-    QCOMPARE(parser.readFileData("/bdmv/stream/00000.M2TS", 0, 10),
-             SparseImage::pattern(2, 0, 10));
+    QCOMPARE(parser.readFileData("/bdmv/stream/00000.M2TS", 0, 10), SparseImage::pattern(2, 0, 10));
 }
 
 void TestUdfParser::readsEveryFileWhole_data()
@@ -211,7 +212,7 @@ void TestUdfParser::rangesAcrossExtents_data()
     QTest::addColumn<qint64>("start");
     QTest::addColumn<qint64>("length");
     QTest::addColumn<qint64>("expected");
-    const QString two = "/BDMV/STREAM/00000.m2ts"; // 10240 + 7000 bytes
+    const QString two = "/BDMV/STREAM/00000.m2ts";  // 10240 + 7000 bytes
     const QString four = "/BDMV/STREAM/00001.m2ts"; // 6144 + 4096 | 4096 + 1000 bytes
     QTest::newRow("across the boundary") << two << qint64(10000) << qint64(500) << qint64(500);
     QTest::newRow("second extent only") << two << qint64(10240) << qint64(100) << qint64(100);
@@ -281,9 +282,11 @@ void TestUdfParser::readsToolMadeImage()
                  {"/BDMV/PLAYLIST/00000.mpls", 400, 24}};
     for (const auto &f : files) {
         QCOMPARE(qint64(parser.fileInfo(f.path).size), f.size);
-        QCOMPARE(parser.readFileData(f.path, 0, f.size), SparseImage::pattern(f.seed, 0, int(f.size)));
+        QCOMPARE(parser.readFileData(f.path, 0, f.size),
+                 SparseImage::pattern(f.seed, 0, int(f.size)));
         QCOMPARE(parser.readFileData(f.path, f.size / 3, 1000),
-                 SparseImage::pattern(f.seed, quint64(f.size / 3), int(qMin<qint64>(1000, f.size - f.size / 3))));
+                 SparseImage::pattern(f.seed, quint64(f.size / 3),
+                                      int(qMin<qint64>(1000, f.size - f.size / 3))));
     }
 }
 
@@ -316,9 +319,9 @@ void TestUdfParser::brokenImagesGiveEmptyAnswers()
 {
     // Every single byte of the descriptors and entries flipped in turn would
     // take too long; flip a spread of interesting ones and ask everything.
-    const QList<int> offsets{256 * 2048 + 16, 256 * 2048 + 20, 35 * 2048 + 212, 35 * 2048 + 268,
-                             35 * 2048 + 440, 35 * 2048 + 480, 288 * 2048 + 212,
-                             288 * 2048 + 216, 288 * 2048 + 56};
+    const QList<int> offsets{256 * 2048 + 16,  256 * 2048 + 20,  35 * 2048 + 212,
+                             35 * 2048 + 268,  35 * 2048 + 440,  35 * 2048 + 480,
+                             288 * 2048 + 212, 288 * 2048 + 216, 288 * 2048 + 56};
     for (int at : offsets) {
         for (char value : {char(0xff), char(0x00), char(0x7f)}) {
             QByteArray bad = mBluRay;
