@@ -206,8 +206,10 @@ void HttpDownServer::pump(HttpTransfer *t)
     if (t->remainingBytes <= 0)
         return;
     const qint64 n = qMin(blockSize, t->remainingBytes);
-    t->block.resize(int(n));
-    const qint64 got = readBlock(t, t->block.data(), n);
+    // The socket keeps its own copy of what it was given, so the block is
+    // let go right after writing: one block per transfer stays in memory.
+    QByteArray block(int(n), Qt::Uninitialized);
+    const qint64 got = readBlock(t, block.data(), n);
     QHttpResponse *rsp = t->response;
     if (got != n) {
         // The promised length can no longer be kept (the file shrank or a
@@ -221,14 +223,12 @@ void HttpDownServer::pump(HttpTransfer *t)
     }
     t->sent += n;
     t->remainingBytes -= n;
-    if (t->remainingBytes == 0) {
-        const QByteArray last = t->block;
+    const bool last = t->remainingBytes == 0;
+    if (last)
         dropTransfer(t);
-        rsp->write(last);
+    rsp->write(block);
+    if (last)
         rsp->end();
-        return;
-    }
-    rsp->write(t->block);
 }
 
 void HttpDownServer::dropTransfer(HttpTransfer *t)

@@ -2,7 +2,6 @@
 
 #include "httpserver/qhttpresponse.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QPointer>
 #include <QString>
@@ -27,5 +26,4 @@ struct HttpTransfer
     qint64 rangeStart = 0; // logical position of the first byte sent
     qint64 sent = 0;       // bytes read and queued so far
     qint64 remainingBytes = 0;
-    QByteArray block;
 };

@@ -362,6 +362,29 @@ private slots:
         QCOMPARE(maxQueued, drained[0]);
     }
 
+    void fileShrinksMidTransfer()
+    {
+        // A body cut short must not look complete: the connection is dropped.
+        QVERIFY(writeFile(share() + "/shrinking.bin", big));
+        RawClient c;
+        QVERIFY(c.connectTo(server->serverPort()));
+        c.socket.setReadBufferSize(64 * 1024);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("read of .*shrinking.bin failed at 4194304"));
+        c.send("GET " + share().toUtf8() + "/shrinking.bin HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(server->activeTransfers(), 1);
+        QVERIFY(QFile::resize(share() + "/shrinking.bin", 1000));
+        c.socket.setReadBufferSize(0);
+        QVERIFY(c.waitClosed());
+        QVERIFY(c.buffer.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(c.buffer.contains("Content-Length: " + QByteArray::number(bigSize) + "\r\n"));
+        const int bodyStart = c.buffer.indexOf("\r\n\r\n") + 4;
+        QVERIFY(c.buffer.size() - bodyStart <= 4194304);
+        QVERIFY(c.buffer.mid(bodyStart) == big.left(c.buffer.size() - bodyStart));
+        QCOMPARE(server->activeTransfers(), 0);
+        QFile::remove(share() + "/shrinking.bin");
+    }
+
     void manyClientsAndResets()
     {
         QVERIFY(writeFile(share() + "/mid.bin", big.left(256 * 1024)));
