@@ -120,7 +120,7 @@ static double ffmpeg_fps(const char *display)
         close(fds[0]);
         close(fds[1]);
         execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-f", "x11grab", "-framerate",
-               "1000", "-video_size", size, "-draw_mouse", "1", "-i", display, "-t", seconds, "-f",
+               "10000", "-video_size", size, "-draw_mouse", "1", "-i", display, "-t", seconds, "-f",
                "null", "-", (char *)NULL);
         _exit(127);
     }

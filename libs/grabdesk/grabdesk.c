@@ -222,6 +222,24 @@ static int wait_for_change(GrabdeskCapture *g, int timeout_ms, XRectangle **rect
     }
 }
 
+/* Copies n pixels and makes them opaque (the alpha byte of an X pixel is undefined). Four at a
+   time: this pass runs over every changed pixel. dst may equal src. */
+static void copy_opaque(uint32_t *dst, const uint32_t *src, size_t n)
+{
+    typedef uint32_t quad __attribute__((vector_size(16)));
+    const quad alpha = {0xff000000u, 0xff000000u, 0xff000000u, 0xff000000u};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quad v;
+        memcpy(&v, src + i, sizeof v);
+        v |= alpha;
+        memcpy(dst + i, &v, sizeof v);
+    }
+    for (; i < n; i++) {
+        dst[i] = src[i] | 0xff000000u;
+    }
+}
+
 /* Reads one rectangle of the screen into the kept picture. */
 static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
 {
@@ -242,13 +260,12 @@ static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
                            g->x_error);
         return ERR_READ;
     }
-    /* The alpha byte of an X pixel is undefined; the picture is opaque. */
-    const uint32_t *src = direct ? dst : g->scratch;
-    for (int row = 0; row < h; row++) {
-        uint32_t *d = dst + (size_t)row * (size_t)g->width;
-        const uint32_t *sr = src + (size_t)row * (size_t)w;
-        for (int i = 0; i < w; i++) {
-            d[i] = sr[i] | 0xff000000u;
+    if (direct) {
+        copy_opaque(dst, dst, (size_t)w * (size_t)h);
+    } else {
+        for (int row = 0; row < h; row++) {
+            copy_opaque(dst + (size_t)row * (size_t)g->width, g->scratch + (size_t)row * (size_t)w,
+                        (size_t)w);
         }
     }
     return 0;
