@@ -362,6 +362,37 @@ private slots:
         QCOMPARE(maxQueued, drained[0]);
     }
 
+    void pipelinedBehindATransfer()
+    {
+        // The second answer waits until the first body is complete.
+        RawClient c;
+        QVERIFY(c.connectTo(server->serverPort()));
+        const QByteArray s = share().toUtf8();
+        c.send("GET " + s + "/big.bin HTTP/1.1\r\n\r\nGET " + s +
+               "/small.bin HTTP/1.1\r\nRange: bytes=5-9\r\n\r\n");
+        RawResponse first, second;
+        QVERIFY(c.receive(&first));
+        QVERIFY(first.body == big);
+        QVERIFY(c.receive(&second));
+        QCOMPARE(second.status, 206);
+        QCOMPARE(second.body, small.mid(5, 5));
+    }
+
+    void deletedWhileStreaming()
+    {
+        RawClient c;
+        QVERIFY(c.connectTo(server->serverPort()));
+        c.socket.setReadBufferSize(64 * 1024);
+        c.send("GET " + share().toUtf8() + "/big.bin HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(server->activeTransfers(), 1);
+        delete server;
+        server = nullptr;
+        c.socket.setReadBufferSize(0);
+        QVERIFY(c.waitClosed());
+        server = new HttpDownServer;
+        QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+    }
+
     void fileShrinksMidTransfer()
     {
         // A body cut short must not look complete: the connection is dropped.
