@@ -28,21 +28,21 @@ HttpRange HttpRange::parse(const QString &header, qint64 size)
     if (eq <= 0 || dash <= eq)
         return range;
 
-    QString spec = header.mid(eq + 1);
-    const int nextEq = spec.indexOf(QLatin1Char('='));
+    QString ranges = header.mid(eq + 1);
+    const int nextEq = ranges.indexOf(QLatin1Char('='));
     if (nextEq >= 0)
-        spec.truncate(nextEq);
-    const int comma = spec.indexOf(QLatin1Char(','));
+        ranges.truncate(nextEq);
+    const int comma = ranges.indexOf(QLatin1Char(','));
     const bool several = comma >= 0;
     if (several)
-        spec.truncate(comma);
-    spec = spec.trimmed();
+        ranges.truncate(comma);
+    ranges = ranges.trimmed();
 
-    const int split = spec.indexOf(QLatin1Char('-'));
+    const int split = ranges.indexOf(QLatin1Char('-'));
     if (split < 0)
         return range;
-    const QString a = spec.left(split).trimmed();
-    const QString b = several ? QString() : spec.mid(split + 1).trimmed();
+    const QString a = ranges.left(split).trimmed();
+    const QString b = several ? QString() : ranges.mid(split + 1).trimmed();
 
     qint64 first = 0;
     qint64 last = 0;
