@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <http_parser.h>
+#include <sys/socket.h>
 
 namespace {
 QHttpConnection *connectionOf(http_parser *parser)
@@ -72,8 +73,25 @@ void QHttpConnection::dropUnansweredRequest()
 
 void QHttpConnection::write(const QByteArray &data)
 {
-    m_socket->write(data);
+    qint64 direct = 0;
+    // A large body piece goes to the kernel straight from the caller's buffer
+    // while nothing waits in the socket's own buffer, which saves copying it
+    // there first; whatever the kernel does not take goes the usual way.
+    if (data.size() >= 65536 && m_socket->bytesToWrite() == 0 &&
+        m_socket->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t n = ::send(int(m_socket->socketDescriptor()), data.constData(),
+                                 size_t(data.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            direct = n;
+    }
+    if (direct < data.size())
+        m_socket->write(data.constData() + direct, data.size() - direct);
     m_queuedBytes += data.size();
+    if (direct > 0) {
+        // Confirmed like the socket's own writes: later, from the event loop.
+        QMetaObject::invokeMethod(
+            this, [this, direct] { updateWriteCount(direct); }, Qt::QueuedConnection);
+    }
 }
 
 void QHttpConnection::flush()
