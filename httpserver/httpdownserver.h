@@ -23,8 +23,11 @@ class QHttpResponse;
 //    to parseIsoFile() once the path was admitted;
 //  - a transfer carries its source mode (HttpTransfer::SourceMode), and
 //    readBlock() is the one place that reads the next block of any mode;
-//  - answerFile() writes the headers of a file answer and starts its
-//    transfer, whatever the source; ListingPage::entryKind() and
+//  - answerFile() writes the headers of a file answer (range, 206/416, HEAD)
+//    and starts its transfer, queuing the first block, whatever the source:
+//    set sourceMode, fileOffset (ISO 9660) or innerPath (UDF) on the transfer
+//    first. onWriteBufferHunger() only serves the drains of a running
+//    transfer's connection. ListingPage::entryKind() and
 //    ListingPage::imageFolderPage() do the pages.
 class HttpDownServer : public QHttpServer
 {
