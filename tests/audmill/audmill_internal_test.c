@@ -1,17 +1,9 @@
 /* Tests of the pure helpers inside the AAC encoder library. */
 #include "audmill_internal.h"
+#include "checks.h"
 
 #include <stdio.h>
 
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 int main(void)
 {

@@ -2,6 +2,7 @@
    decoder and checked for the tone's frequency and length, ADTS-wrapped frames are read back by
    ffprobe, and argument errors, queue limits and the log lines are checked. */
 #include "audmill.h"
+#include "checks.h"
 
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -15,38 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static char tmp_dir[64];
 static char log_path[128];
 
-static char *read_file(const char *path)
-{
-    FILE *f = fopen(path, "rb");
-    if (f == NULL) {
-        return calloc(1, 1);
-    }
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    char *buf = malloc((size_t)n + 1);
-    size_t got = fread(buf, 1, (size_t)n, f);
-    buf[got] = '\0';
-    fclose(f);
-    return buf;
-}
-
 static int log_contains(const char *text)
 {
-    char *log = read_file(log_path);
+    char *log = read_text(log_path);
     int found = strstr(log, text) != NULL;
     free(log);
     return found;
@@ -387,7 +363,7 @@ static void test_log_lines(void)
     unlink(log_path);
     AudmillEncoder *enc = AudmillCrate(48000, 16, 2);
     AudmillRelease(enc);
-    char *log = read_file(log_path);
+    char *log = read_text(log_path);
     CHECK(strstr(log, "INFO USER [0x") != NULL);
     CHECK(strstr(log, "] Ready to initialize the audio encoder resource Build at ") != NULL);
     CHECK(strstr(log, "] Initialize encoder successfully. SamplesPerSecond = 48000, "
@@ -399,7 +375,7 @@ static void test_log_lines(void)
     /* Releasing NULL only logs the start line. */
     unlink(log_path);
     AudmillRelease(NULL);
-    log = read_file(log_path);
+    log = read_text(log_path);
     CHECK(strstr(log, "] Ready to release audio encoder resources.\n") != NULL);
     CHECK(strstr(log, "successfully") == NULL);
     free(log);

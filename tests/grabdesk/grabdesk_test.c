@@ -2,6 +2,7 @@
    only, the cursor, cropping, timeouts, the snapshot file, the log, and clean failures. */
 #include "grabdesk.h"
 #include "xvfb.h"
+#include "checks.h"
 
 #include <X11/Xlib.h>
 #include <errno.h>
@@ -19,15 +20,6 @@
 #define H 480
 #define OPAQUE 0xff000000u
 
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static struct xvfb server;
 static Display *dpy; /* the test's own connection, used for drawing */
@@ -141,23 +133,6 @@ static int matches(const unsigned char *image, int cw, int ch, struct block curs
 }
 
 static const struct block no_cursor = {0, 0, 0, 0, 0};
-
-static char *read_file(const char *path, size_t *size)
-{
-    FILE *f = fopen(path, "rb");
-    if (f == NULL) {
-        *size = 0;
-        return NULL;
-    }
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    char *buf = malloc((size_t)n + 1);
-    *size = fread(buf, 1, (size_t)n, f);
-    buf[*size] = '\0';
-    fclose(f);
-    return buf;
-}
 
 static int log_contains(const char *text)
 {

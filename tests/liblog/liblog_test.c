@@ -1,6 +1,7 @@
 /* Tests of the shared library log writer: line layout, level and facility words, the LOG_LEVEL
    filter, the system-error suffix, and whole lines under concurrent writers. */
 #include "liblog.h"
+#include "checks.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -11,15 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static char log_path[256];
 

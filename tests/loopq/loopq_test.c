@@ -1,6 +1,7 @@
 /* Tests of loopq: argument checks, ring order and wrap-around, blocking of a full and an empty
    queue, destroy while a caller is blocked, and a two-thread stress run of random records. */
 #include "loopq.h"
+#include "checks.h"
 
 #include <pthread.h>
 #include <stdint.h>
@@ -11,15 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static void pause_ms(int ms)
 {

@@ -1,20 +1,12 @@
 /* Tests of the pure parts inside the H.264 encoder library: quality levels, configuration lines
    and lookups, and the padding of images to the aligned size. */
 #include "vidmill_internal.h"
+#include "checks.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static void test_quality_levels(void)
 {

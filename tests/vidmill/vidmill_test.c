@@ -2,6 +2,7 @@
    decoded with libavcodec's own H.264 decoder and compared with the input pictures; the
    configuration file, argument errors and log lines are checked as well. */
 #include "vidmill.h"
+#include "checks.h"
 
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
@@ -14,15 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int failures;
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
-            failures++;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 #define FRAMES 30
 #define BIT_RATE 4000000
@@ -32,25 +24,9 @@ static char tmp_dir[64];
 static char log_path[128];
 static char config_path[128];
 
-static char *read_file(const char *path)
-{
-    FILE *f = fopen(path, "rb");
-    if (f == NULL) {
-        return calloc(1, 1);
-    }
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    char *buf = malloc((size_t)n + 1);
-    size_t got = fread(buf, 1, (size_t)n, f);
-    buf[got] = '\0';
-    fclose(f);
-    return buf;
-}
-
 static int log_contains(const char *text)
 {
-    char *log = read_file(log_path);
+    char *log = read_text(log_path);
     int found = strstr(log, text) != NULL;
     free(log);
     return found;
@@ -493,7 +469,7 @@ static void test_log_lines(void)
     CHECK(mfavc_configure_frame(handle, header, &len) == 0);
     mfavc_encoder_release(handle);
 
-    char *log = read_file(log_path);
+    char *log = read_text(log_path);
     static const char *const lines[] = {
         "INFO USER Ready to initialize the encoder resource: Build ID ",
         "INFO USER BR = 4000000, FR = 30, Resolution: 1366 x 768\n",
@@ -530,7 +506,7 @@ static void test_log_lines(void)
     unsetenv("TMP");
     setenv("TEMP", sub, 1);
     CHECK(mfavc_encoder_init(0, 0, &choice, 0, 0) == NULL);
-    log = read_file(sub_log);
+    log = read_text(sub_log);
     CHECK(strstr(log, "Invalid parameter\n") != NULL);
     free(log);
     setenv("TMP", tmp_dir, 1);
