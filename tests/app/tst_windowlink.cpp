@@ -125,6 +125,39 @@ private slots:
         QCOMPARE(Config::value("LAST_MAC"), QString("B2B2B2B2B2B2"));
     }
 
+    void scanAndBeaconCycle()
+    {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        auto since = [&](const QString &event) {
+            QList<qint64> ms;
+            for (const QJsonObject &e : m_older.events(event)) {
+                if (qint64(e["ms"].toDouble()) >= start)
+                    ms << qint64(e["ms"].toDouble());
+            }
+            return ms;
+        };
+        m_window.reset(new MainWindow);
+        ConnectPageWidget *page = m_window->connectPage();
+        QSignalSpy lists(page, &ConnectPageWidget::updatePCSreenCaptureTVList);
+
+        // Scans every 500 ms until a TV has answered, then every 5 s.
+        QTRY_VERIFY_WITH_TIMEOUT(since("scan").size() >= 4, 30000);
+        const QList<qint64> scans = since("scan");
+        QVERIFY2(scans[1] - scans[0] < 4000, qPrintable(QString::number(scans[1] - scans[0])));
+        QVERIFY2(scans[2] - scans[1] >= 4000, qPrintable(QString::number(scans[2] - scans[1])));
+        QVERIFY2(scans[3] - scans[2] >= 4000, qPrintable(QString::number(scans[3] - scans[2])));
+        // The mirroring page hears of the TVs of every period.
+        QVERIFY(lists.count() >= 2);
+        QCOMPARE(lists.last().at(0).toStringList().size(), 2);
+
+        // A beacon every 10 s; the chooser seen open when one falls due ends them.
+        QTRY_COMPARE_WITH_TIMEOUT(since("beacon").size(), 1, 20000);
+        page->chooser()->show();
+        QTest::qWait(12000);
+        QCOMPARE(since("beacon").size(), 1);
+        page->chooser()->close();
+    }
+
 private:
     static QString ns(int tv)
     {
