@@ -2,7 +2,7 @@
 
 CurrentTvInfo CurrentTv;
 
-bool CurrentTvInfo::isNewerTv() const
+bool CurrentTvInfo::isNewerCapability(const QString &capability)
 {
     bool ok = false;
     const qlonglong value = capability.toLongLong(&ok);

@@ -15,7 +15,8 @@ struct CurrentTvInfo
     bool isSelected() const { return !ip.isEmpty(); }
     // TVs whose capability modulo 10000 exceeds 9 get enciphered commands and
     // the online app store; a missing or unparsable value means an older TV.
-    bool isNewerTv() const;
+    bool isNewerTv() const { return isNewerCapability(capability); }
+    static bool isNewerCapability(const QString &capability);
     void clear();
 };
 

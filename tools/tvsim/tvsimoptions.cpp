@@ -1,10 +1,10 @@
 #include "tvsimoptions.h"
 
+#include "link/currenttv.h"
+
 bool TvSimOptions::isNewerTv() const
 {
-    bool ok = false;
-    const qlonglong value = capability.toLongLong(&ok);
-    return ok && value % 10000 > 9;
+    return CurrentTvInfo::isNewerCapability(capability);
 }
 
 QStringList TvSimOptions::announcedFields() const
