@@ -1,5 +1,7 @@
 #include "httpserver/httpdownserver.h"
 
+#include "discimage/iso9660parser.h"
+#include "discimage/udfparser.h"
 #include "httpserver/accesscheck.h"
 #include "httpserver/httplog.h"
 #include "httpserver/httppath.h"
@@ -11,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QUrlQuery>
+#include <cstring>
 
 HttpDownServer::HttpDownServer(const QHostAddress &address, QObject *parent)
     : QHttpServer(parent), m_address(address)
@@ -85,11 +88,126 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
     servePlainFile(path, localPath, rsp, req);
 }
 
+namespace {
+
+// A request for an image, or for any folder inside it, shows the folder that
+// holds the disc's streams: the first of these that has entries, else the root.
+const char *const streamFolders[] = {"/BDMV/STREAM/SSIF", "/BDMV/STREAM", "/VIDEO_TS"};
+
+} // namespace
+
 void HttpDownServer::parseIsoFile(const QString &path, QHttpResponse *rsp, QHttpRequest *req)
 {
-    // Until the disc readers take over, an image is served as the file it is
-    // and a path inside one is not found.
-    servePlainFile(path, AccessCheck::admit(path), rsp, req);
+    QString imagePath;
+    if (!discImagePath(path, &imagePath)) {
+        answerEmpty(rsp, 404);
+        return;
+    }
+    const QString inner = path.mid(imagePath.size());
+    qCDebug(lcHttp, "<parseIsoFile>    iso_local_path=%s", qUtf8Printable(inner));
+    // The image as the access check resolved it (links followed).
+    const QString localImage = AccessCheck::admit(imagePath);
+    if (localImage.isEmpty() || !QFileInfo(localImage).isFile()) {
+        answerEmpty(rsp, 404);
+        return;
+    }
+    if (isUdfIso(localImage)) {
+        qCDebug(lcHttp, "it is a UDF file.");
+        serveUdfImage(imagePath, localImage, inner, rsp, req);
+    } else {
+        serveIsoImage(imagePath, localImage, inner, rsp, req);
+    }
+}
+
+void HttpDownServer::serveUdfImage(const QString &imagePath, const QString &localImage,
+                                   const QString &inner, QHttpResponse *rsp, QHttpRequest *req)
+{
+    Q_UNUSED(imagePath)
+    UdfParser parser(localImage);
+    const UdfEntry entry = inner.isEmpty() ? UdfEntry() : parser.fileInfo(inner);
+    if (inner.isEmpty() || entry.isDirectory()) {
+        qCDebug(lcHttp, "<parseIsoFile>    isDir!");
+        QString folder;
+        QList<UdfEntry> entries;
+        for (const char *candidate : streamFolders) {
+            entries = parser.listDirectory(QLatin1String(candidate));
+            if (!entries.isEmpty()) {
+                folder = QLatin1String(candidate);
+                break;
+            }
+        }
+        if (folder.isEmpty())
+            entries = parser.listDirectory(QString());
+        QVector<ImageFolderEntry> rows;
+        for (const UdfEntry &e : qAsConst(entries))
+            rows.append({e.name, e.isDirectory(), e.timeText(), qint64(e.size)});
+        ListingPage::imageFolderPage(rsp, rows, localImage + folder);
+        return;
+    }
+    if (entry.isEmpty()) {
+        // Nothing of that name inside the image.
+        answerEmpty(rsp, 404);
+        return;
+    }
+    auto *t = new HttpTransfer;
+    t->file.setFileName(localImage);
+    if (!t->file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcHttp, "forbidden");
+        delete t;
+        answerEmpty(rsp, 403);
+        return;
+    }
+    t->sourceMode = HttpTransfer::UdfImage;
+    t->innerPath = inner;
+    t->udf = std::make_shared<UdfParser>(&t->file);
+    answerFile(rsp, t, qint64(entry.size), entry.timeText(),
+               inner.mid(inner.lastIndexOf(QLatin1Char('/')) + 1),
+               req->header(QStringLiteral("Range")));
+}
+
+void HttpDownServer::serveIsoImage(const QString &imagePath, const QString &localImage,
+                                   const QString &inner, QHttpResponse *rsp, QHttpRequest *req)
+{
+    Iso9660Parser parser(localImage, inner);
+    const IsoEntry entry = inner.isEmpty() ? IsoEntry() : parser.fileInfo();
+    if (inner.isEmpty() || entry.isDirectory()) {
+        qCDebug(lcHttp, "<parseIsoFile>    isDir!");
+        QString folder;
+        QList<IsoEntry> entries;
+        for (const char *candidate : streamFolders) {
+            entries = parser.listDirectory(QLatin1String(candidate));
+            if (!entries.isEmpty()) {
+                folder = QLatin1String(candidate);
+                break;
+            }
+        }
+        if (folder.isEmpty())
+            entries = parser.listDirectory(QString());
+        QVector<ImageFolderEntry> rows;
+        for (const IsoEntry &e : qAsConst(entries))
+            rows.append({e.name, e.isDirectory(), e.date, qint64(e.size)});
+        ListingPage::imageFolderPage(rsp, rows, imagePath + folder);
+        return;
+    }
+    if (entry.isEmpty()) {
+        answerEmpty(rsp, 404);
+        return;
+    }
+    auto *t = new HttpTransfer;
+    t->file.setFileName(localImage);
+    if (!t->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qCDebug(lcHttp, "forbidden");
+        delete t;
+        answerEmpty(rsp, 403);
+        return;
+    }
+    t->sourceMode = HttpTransfer::IsoImage;
+    t->fileOffset = qint64(entry.extent) * Iso9660Parser::SectorSize;
+    const QString rangeHeader = req->header(QStringLiteral("Range"));
+    const HttpRange range = HttpRange::parse(rangeHeader, qint64(entry.size));
+    const qint64 first = range.kind() == HttpRange::Partial ? range.first() : 0;
+    qCDebug(lcHttp, "seek ret:%d", int(t->file.seek(t->fileOffset + first)));
+    answerFile(rsp, t, qint64(entry.size), entry.date, entry.name, rangeHeader);
 }
 
 void HttpDownServer::servePlainFile(const QString &path, const QString &localPath,
@@ -195,8 +313,14 @@ qint64 HttpDownServer::readBlock(HttpTransfer *t, char *into, qint64 n)
         }
         return got;
     }
+    case HttpTransfer::UdfImage: {
+        if (!t->udf)
+            return -1;
+        const QByteArray data = t->udf->readFileData(t->innerPath, t->rangeStart + t->sent, n);
+        std::memcpy(into, data.constData(), size_t(data.size()));
+        return data.size();
+    }
     default:
-        // UdfImage: the disc-image code reads the file's extents here.
         return -1;
     }
 }

@@ -71,6 +71,10 @@ protected:
     static void answerEmpty(QHttpResponse *rsp, int status);
 
 private:
+    void serveUdfImage(const QString &imagePath, const QString &localImage, const QString &inner,
+                       QHttpResponse *rsp, QHttpRequest *req);
+    void serveIsoImage(const QString &imagePath, const QString &localImage, const QString &inner,
+                       QHttpResponse *rsp, QHttpRequest *req);
     void pump(HttpTransfer *t);
     void dropTransfer(HttpTransfer *t);
 

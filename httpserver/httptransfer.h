@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QString>
+#include <memory>
+
+class UdfParser;
 
 // One file body on its way to one response. Each transfer is paced by its own
 // connection's write confirmations and holds at most one block in memory.
@@ -23,6 +26,10 @@ struct HttpTransfer
     int sourceMode = PlainFile;
     qint64 fileOffset = 0; // where the served body starts inside file (IsoImage)
     QString innerPath;     // the path inside the disc image (UdfImage)
+    // The reader of a UdfImage transfer, on file; it keeps the mounted volume
+    // and the file's extents from block to block. Declared after file, so it
+    // goes first.
+    std::shared_ptr<UdfParser> udf;
     qint64 rangeStart = 0; // logical position of the first byte sent
     qint64 sent = 0;       // bytes read and queued so far
     qint64 remainingBytes = 0;

@@ -1,6 +1,8 @@
 #include "httpserver/listingpage.h"
 
 #include "app/config.h"
+#include "discimage/iso9660parser.h"
+#include "discimage/udfparser.h"
 #include "httpserver/accesscheck.h"
 #include "httpserver/httppath.h"
 #include "httpserver/qhttpresponse.h"
@@ -108,7 +110,17 @@ QVector<ListingRow> ListingPage::sharedFolderRows()
 
 QString ListingPage::entryKind(const QFileInfo &entry)
 {
-    return entry.isDir() ? QStringLiteral("DIR") : QStringLiteral("FILE");
+    if (entry.isDir())
+        return QStringLiteral("DIR");
+    if (!entry.fileName().endsWith(QLatin1String(".iso"), Qt::CaseInsensitive))
+        return QStringLiteral("FILE");
+    const QString path = entry.absoluteFilePath();
+    if (isUdfIso(path))
+        return QStringLiteral("UDF ISO FILE");
+    // DVD images are called so too: the TV treats both alike.
+    if (Iso9660Parser(path).discType() != Iso9660Parser::NoDisc)
+        return QStringLiteral("BD ISO FILE");
+    return QStringLiteral("FILE");
 }
 
 QVector<ListingRow> ListingPage::localFolderRows(const QString &folderPath, const QString &sortKey)

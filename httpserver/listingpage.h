@@ -39,8 +39,9 @@ public:
     static void imageFolderPage(QHttpResponse *rsp, const QVector<ImageFolderEntry> &entries,
                                 const QString &linkBase);
 
-    // The kind column of the local folder page: "DIR" or "FILE". The disc-image
-    // code adds "UDF ISO FILE" and "BD ISO FILE" for ".iso" files here.
+    // The kind column of the local folder page: "DIR", "FILE", and for ".iso"
+    // files "UDF ISO FILE" (a UDF image) or "BD ISO FILE" (an ISO 9660 image
+    // with a DVD or Blu-ray layout).
     static QString entryKind(const QFileInfo &entry);
 
     // Building blocks, pure so that they can be checked on their own.
