@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <cstring>
 
 // Random-access source of image bytes. The readers only ever go through this
 // interface, so the same code reads an image file on disk, the file server's
@@ -20,6 +21,15 @@ public:
     // Up to length bytes from offset; fewer at the end of the source, empty
     // on a failed read or an offset outside it.
     virtual QByteArray readAt(qint64 offset, qint64 length) = 0;
+
+    // Reads up to length bytes from offset straight into into; the count read,
+    // or -1 on failure.
+    virtual qint64 readInto(qint64 offset, char *into, qint64 length)
+    {
+        const QByteArray data = readAt(offset, length);
+        memcpy(into, data.constData(), size_t(data.size()));
+        return data.size();
+    }
 
     // Size of the source in bytes; -1 when unknown.
     virtual qint64 size() const = 0;

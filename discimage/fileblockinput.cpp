@@ -15,7 +15,7 @@ bool FileBlockInput::open()
         return false;
     if (mFile->isOpen())
         return mFile->isReadable();
-    return mFile->open(QIODevice::ReadOnly);
+    return mFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 void FileBlockInput::close()
@@ -45,6 +45,20 @@ QByteArray FileBlockInput::readAt(qint64 offset, qint64 length)
         return QByteArray();
     data.truncate(int(got));
     return data;
+}
+
+qint64 FileBlockInput::readInto(qint64 offset, char *into, qint64 length)
+{
+    if (!mFile || !mFile->isOpen() || offset < 0 || length <= 0 || !mFile->seek(offset))
+        return length == 0 ? 0 : -1;
+    qint64 got = 0;
+    while (got < length) {
+        const qint64 n = mFile->read(into + got, length - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
 }
 
 qint64 FileBlockInput::size() const

@@ -17,6 +17,7 @@ public:
     void close() override;
     bool isOpen() const override;
     QByteArray readAt(qint64 offset, qint64 length) override;
+    qint64 readInto(qint64 offset, char *into, qint64 length) override;
     qint64 size() const override;
     QString path() const override;
 

@@ -514,13 +514,29 @@ bool UdfParser::readIcb(Address icb, const QString &name, UdfEntry &entry)
 
 QByteArray UdfParser::readEntryData(const UdfEntry &entry, quint64 start, quint64 length)
 {
-    QByteArray data;
     if (start >= entry.dataLength)
-        return data;
-    length = qMin(length, entry.dataLength - start);
-    if (entry.embedded)
-        return entry.embeddedData.mid(int(qMin<quint64>(start, INT_MAX)), int(length));
+        return QByteArray();
+    length = qMin(qMin<quint64>(length, MaxReadLength), entry.dataLength - start);
+    QByteArray data(int(length), Qt::Uninitialized);
+    data.truncate(int(readEntryInto(entry, start, length, data.data())));
+    return data;
+}
 
+// Gathers the bytes from the entry's extents in file order; a short count
+// when an extent cannot be read.
+qint64 UdfParser::readEntryInto(const UdfEntry &entry, quint64 start, quint64 length, char *into)
+{
+    if (start >= entry.dataLength)
+        return 0;
+    length = qMin(length, entry.dataLength - start);
+    if (entry.embedded) {
+        const QByteArray piece =
+            entry.embeddedData.mid(int(qMin<quint64>(start, INT_MAX)), int(length));
+        memcpy(into, piece.constData(), size_t(piece.size()));
+        return piece.size();
+    }
+
+    qint64 done = 0;
     quint64 logical = 0;
     for (const UdfExtent &extent : entry.extents) {
         if (length == 0)
@@ -531,21 +547,29 @@ QByteArray UdfParser::readEntryData(const UdfEntry &entry, quint64 start, quint6
             const quint64 n = qMin(length, end - start);
             qCDebug(lcDisc, "<readFileData>    location num %u, length %u", extent.block,
                     extent.length);
-            if (extent.type == UdfExtent::Recorded) {
-                const QByteArray piece = readMapped(extent.partition, extent.block, inExtent, n);
-                data.append(piece);
-                if (quint64(piece.size()) < n)
-                    break;
-            } else {
+            if (extent.type != UdfExtent::Recorded) {
                 // Allocated but unrecorded or sparse: reads as zeros.
-                data.append(QByteArray(int(n), '\0'));
+                memset(into + done, 0, size_t(n));
+            } else if (mVolume.maps.value(extent.partition).metadata) {
+                const QByteArray piece = readMapped(extent.partition, extent.block, inExtent, n);
+                memcpy(into + done, piece.constData(), size_t(piece.size()));
+                if (quint64(piece.size()) < n)
+                    return done + piece.size();
+            } else {
+                const qint64 position = mapBlock(extent.partition, extent.block);
+                const qint64 got = position < 0 ? -1
+                                                : mInput->readInto(position + qint64(inExtent),
+                                                                   into + done, qint64(n));
+                if (got < qint64(n))
+                    return done + qMax<qint64>(got, 0);
             }
+            done += qint64(n);
             start += n;
             length -= n;
         }
         logical = end;
     }
-    return data;
+    return done;
 }
 
 // Calls visit for every File Identifier Descriptor of the folder that is not
@@ -685,25 +709,49 @@ QList<UdfEntry> UdfParser::listDirectory(const QString &path)
     return entries;
 }
 
+// Opens the image and makes mCurrent the file at path, reusing the mounted
+// volume and the extents while a transfer asks for the same file block after
+// block.
+bool UdfParser::prepareRead(const QString &path)
+{
+    if (!open())
+        return false;
+    if (mVolume.mounted && mCachedPath == path && !mCurrent.isEmpty())
+        return true;
+    if (!findEntry(path) || mCurrent.isDirectory()) {
+        mCurrent = UdfEntry();
+        close();
+        return false;
+    }
+    mCachedPath = path;
+    return true;
+}
+
 QByteArray UdfParser::readFileData(const QString &path, qint64 start, qint64 length)
 {
     qCDebug(lcDisc, "<readFileData>    start=%lld, length=%lld", start, length);
-    if (!open())
-        return QByteArray();
-    // One transfer asks for the same file block after block: keep the mounted
-    // volume and the file's extents while the path stays the same.
-    if (!mVolume.mounted || mCachedPath != path || mCurrent.isEmpty()) {
-        if (!findEntry(path) || mCurrent.isDirectory()) {
-            mCurrent = UdfEntry();
-            close();
-            return QByteArray();
-        }
-        mCachedPath = path;
-    }
     QByteArray data;
-    if (start >= 0 && length > 0)
-        data = readEntryData(mCurrent, quint64(start), quint64(qMin(length, MaxReadLength)));
+    if (!prepareRead(path))
+        return data;
+    if (start >= 0 && length > 0 && quint64(start) < mCurrent.dataLength) {
+        length = qMin(qMin(length, MaxReadLength), qint64(mCurrent.dataLength - quint64(start)));
+        data.resize(int(length));
+        data.truncate(int(readEntryInto(mCurrent, quint64(start), quint64(length), data.data())));
+    }
     qCDebug(lcDisc, "<readFileData>    length=%lld, bufferlen=%d", length, int(data.size()));
     close();
     return data;
+}
+
+qint64 UdfParser::readFileData(const QString &path, qint64 start, qint64 length, char *into)
+{
+    qCDebug(lcDisc, "<readFileData>    start=%lld, length=%lld", start, length);
+    if (!prepareRead(path))
+        return 0;
+    qint64 got = 0;
+    if (start >= 0 && length > 0)
+        got = readEntryInto(mCurrent, quint64(start), quint64(length), into);
+    qCDebug(lcDisc, "<readFileData>    length=%lld, bufferlen=%lld", length, got);
+    close();
+    return got;
 }

@@ -41,6 +41,9 @@ public:
     // length bytes of the file's content from position start, fewer when the
     // file ends; empty on any failure.
     QByteArray readFileData(const QString &path, qint64 start, qint64 length);
+    // The same into a buffer of at least length bytes; the count read, 0 on
+    // any failure.
+    qint64 readFileData(const QString &path, qint64 start, qint64 length, char *into);
 
     const UdfEntry &currentEntry() const { return mCurrent; }
 
@@ -68,6 +71,7 @@ private:
     };
 
     bool findEntry(const QString &path);
+    bool prepareRead(const QString &path);
     bool mount();
     bool readDescriptorSequence(quint32 location, quint32 length, QList<QByteArray> &partitions,
                                 QByteArray &logicalVolume);
@@ -80,6 +84,7 @@ private:
     bool lookup(const UdfEntry &dir, const QString &name, Address &found);
     void scanFids(const UdfEntry &dir, const std::function<bool(const QString &, Address)> &visit);
     QByteArray readEntryData(const UdfEntry &entry, quint64 start, quint64 length);
+    qint64 readEntryInto(const UdfEntry &entry, quint64 start, quint64 length, char *into);
     QByteArray readMapped(quint16 partition, quint32 block, quint64 offset, quint64 length);
     qint64 mapBlock(quint16 partition, quint32 block) const;
     QByteArray readBlock(Address address);

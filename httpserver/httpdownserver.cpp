@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QUrlQuery>
-#include <cstring>
 
 HttpDownServer::HttpDownServer(const QHostAddress &address, QObject *parent)
     : QHttpServer(parent), m_address(address)
@@ -316,9 +315,7 @@ qint64 HttpDownServer::readBlock(HttpTransfer *t, char *into, qint64 n)
     case HttpTransfer::UdfImage: {
         if (!t->udf)
             return -1;
-        const QByteArray data = t->udf->readFileData(t->innerPath, t->rangeStart + t->sent, n);
-        std::memcpy(into, data.constData(), size_t(data.size()));
-        return data.size();
+        return t->udf->readFileData(t->innerPath, t->rangeStart + t->sent, n, into);
     }
     default:
         return -1;
