@@ -183,6 +183,9 @@ void TestDiscCrossCheck::initTestCase()
     // first extent only; our reader's own tests cover a split metadata file.
     options.splitMetadataFile = false;
     QVERIFY(UdfImageBuilder(options).build().writeTo(mDir.filePath("bd250.iso")));
+    UdfImageBuilder::Options single;
+    single.metadataPartition = false;
+    QVERIFY(UdfImageBuilder(single).build().writeTo(mDir.filePath("single.iso")));
 }
 
 void TestDiscCrossCheck::udfAgreesWithLibudfread_data()
@@ -190,6 +193,7 @@ void TestDiscCrossCheck::udfAgreesWithLibudfread_data()
     QTest::addColumn<QString>("image");
     QTest::newRow("udf 2.50 builder") << "bd250.iso";
     QTest::newRow("mkudffs + udfclient") << "udf201.iso";
+    QTest::newRow("one partition, short descriptors") << "single.iso";
 }
 
 void TestDiscCrossCheck::udfAgreesWithLibudfread()

@@ -48,6 +48,8 @@ private slots:
     void readsInBlocksLikeATransfer();
     void readsToolMadeImage();
     void plainFileEntries();
+    void singlePartitionShortDescriptors();
+    void identifiersWithImplementationUse();
     void continuationLoopEnds();
     void brokenImagesGiveEmptyAnswers();
     void deviceOfTheFileServer();
@@ -301,6 +303,35 @@ void TestUdfParser::plainFileEntries()
     QCOMPARE(parser.readFileData("/BDMV/STREAM/00001.m2ts", 0, 1 << 20),
              SparseImage::pattern(3, 0, 7 * 2048 + 1000));
     QCOMPARE(parser.fileInfo("/BDMV/index.bdmv").timeText(), QString("2012/7/3 9:5"));
+}
+
+void TestUdfParser::singlePartitionShortDescriptors()
+{
+    UdfImageBuilder::Options options;
+    options.metadataPartition = false;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    QCOMPARE(names(parser.listDirectory("/BDMV/CLIPINF")).size(), 61);
+    const UdfEntry two = parser.fileInfo("/BDMV/STREAM/00000.m2ts");
+    QCOMPARE(two.extents.size(), 2);
+    QCOMPARE(two.extents[0].partition, quint16(0));
+    for (const UdfImageBuilder::File &f : UdfImageBuilder(options).files())
+        QCOMPARE(parser.readFileData(f.path, 0, qint64(f.size)),
+                 SparseImage::pattern(f.seed, 0, int(f.size)));
+}
+
+void TestUdfParser::identifiersWithImplementationUse()
+{
+    // Identifiers padded to block ends through their implementation-use field.
+    UdfImageBuilder::Options options;
+    options.fidsCrossBlocks = false;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    const QList<UdfEntry> clips = parser.listDirectory("/BDMV/CLIPINF");
+    QCOMPARE(clips.size(), 61);
+    QCOMPARE(clips.last().name, QString("00059.clpi"));
+    QCOMPARE(parser.readFileData("/BDMV/clipinf/00059.CLPI", 0, 1000),
+             SparseImage::pattern(69, 0, 159));
 }
 
 void TestUdfParser::continuationLoopEnds()
