@@ -79,6 +79,8 @@ void TstNetLink::twoTvsListedOnceEach()
     QStringList listed = udp.tvList();
     listed.sort();
     QCOMPARE(listed, expected);
+    // The answer can overtake the TV's own report of the scan.
+    QVERIFY(tv1.waitFor("scan"));
     QCOMPARE(tv1.events("scan").at(0)["from"].toString(), qEnvironmentVariable("LUMAVANE_PC_IP"));
 
     // The same TVs answering again within the period stay listed once; the
