@@ -146,12 +146,12 @@ LogCapture::LogCapture()
     QMutexLocker lock(&gLogMutex);
     gLines = new QStringList;
     gPrevious = qInstallMessageHandler(capture);
-    QLoggingCategory::setFilterRules("lumavane.disc.debug=true");
+    QLoggingCategory::setFilterRules("lumavane.disc.debug=true\nlumavane.http.debug=true");
 }
 
 LogCapture::~LogCapture()
 {
-    QLoggingCategory::setFilterRules("lumavane.disc.debug=false");
+    QLoggingCategory::setFilterRules("lumavane.disc.debug=false\nlumavane.http.debug=false");
     qInstallMessageHandler(gPrevious);
     QMutexLocker lock(&gLogMutex);
     delete gLines;

@@ -33,6 +33,7 @@ private slots:
     void missingAndRefused_data();
     void missingAndRefused();
     void imageKindsOnTheFolderPage();
+    void logsAsDescribed();
     void playersProbeAndSeek_data();
     void playersProbeAndSeek();
 
@@ -399,6 +400,19 @@ void TestDiscServing::imageKindsOnTheFolderPage()
     // An upper-case extension is no image in a URL: the file itself is sent.
     const CurlResult whole = runCurl({url(share() + "/upper.ISO")});
     QVERIFY(whole.body == readFileRange(share() + "/dvd.iso", 0, 1 << 30));
+}
+
+void TestDiscServing::logsAsDescribed()
+{
+    LogCapture log;
+    QCOMPARE(runCurl({url(share() + "/bd250.iso")}).exitCode, 0);
+    QCOMPARE(runCurl({"-r", "1000-", url(share() + "/dvd.iso/VIDEO_TS/VTS_01_1.VOB")}).exitCode, 0);
+    const QStringList lines = log.lines();
+    QVERIFY(lines.contains("<parseIsoFile>    iso_local_path="));
+    QVERIFY(lines.contains("it is a UDF file."));
+    QVERIFY(lines.contains("<parseIsoFile>    isDir!"));
+    QVERIFY(lines.contains("<parseIsoFile>    iso_local_path=/VIDEO_TS/VTS_01_1.VOB"));
+    QVERIFY(lines.contains("seek ret:1"));
 }
 
 void TestDiscServing::playersProbeAndSeek_data()
