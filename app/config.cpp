@@ -1,7 +1,7 @@
 #include "app/config.h"
 
-#include "app/datadir.h"
 #include "app/applog.h"
+#include "app/datadir.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -92,7 +92,7 @@ bool Config::loadConfig()
     Map loaded;
     if (!decode(file.readAll(), &loaded))
         qCDebug(lcApp) << "config file is corrupt, starting with an empty configuration:"
-                          << filePath();
+                       << filePath();
     store() = loaded;
     return true;
 }

@@ -11,8 +11,8 @@ dbgMsgDialog::dbgMsgDialog(QWidget *parent) : QDialog(parent), m_browser(new QTe
     setWindowTitle(QStringLiteral("Dialog"));
     resize(800, 480);
     auto *layout = new QHBoxLayout(this);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-                                         Qt::Vertical, this);
+    auto *buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
     layout->addWidget(m_browser);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::close);

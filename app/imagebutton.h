@@ -11,7 +11,13 @@ class ImageButton : public QPushButton
 {
     Q_OBJECT
 public:
-    enum PaintState { Plain = 0, Normal = 1, Hover = 2, Pressed = 3 };
+    enum PaintState
+    {
+        Plain = 0,
+        Normal = 1,
+        Hover = 2,
+        Pressed = 3
+    };
 
     explicit ImageButton(QWidget *parent = nullptr);
 

@@ -68,8 +68,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::styleButtons()
 {
-    m_tabs = {ui->connBtn,  ui->appBtn,    ui->mediaBtn,       ui->manageBtn,
-              ui->capBtn,   ui->tvFileBtn, ui->shareFolderBtn, ui->screencaptureBtn};
+    m_tabs = {ui->connBtn, ui->appBtn,    ui->mediaBtn,       ui->manageBtn,
+              ui->capBtn,  ui->tvFileBtn, ui->shareFolderBtn, ui->screencaptureBtn};
     const QStringList icons = {":/images/connect/orvanta.png", ":/images/connect/eject.png",
                                ":/images/connect/play.png",    ":/images/connect/folder.png",
                                ":/images/connect/cut.png",     ":/images/connect/file.png",
@@ -153,7 +153,7 @@ void MainWindow::startServers(const NetworkPorts &ports)
     m_commandServer->setHttpPort(ports.http);
     if (m_commandServer->listen(QHostAddress::AnyIPv4, ports.command))
         qCDebug(lcApp, "command server started.");
-    m_httpServer = new HttpDownServer(QHostAddress::AnyIPv4, this);
+    m_httpServer = new HttpDownServer(this);
     if (m_httpServer->listen(QHostAddress::AnyIPv4, ports.http))
         qCDebug(lcApp, "http server started.");
 }
@@ -290,8 +290,8 @@ void MainWindow::paintEvent(QPaintEvent *)
     if (background.isNull())
         painter.fillRect(inner, QColor(0xF5, 0xF6, 0xF8));
     else
-        painter.drawPixmap(inner, background.scaled(size(), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation));
+        painter.drawPixmap(
+            inner, background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < 10; ++i) {
         painter.setPen(QColor(0, 0, 0, 150 - int(50 * qSqrt(i))));

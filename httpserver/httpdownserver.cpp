@@ -14,8 +14,7 @@
 #include <QFileInfo>
 #include <QUrlQuery>
 
-HttpDownServer::HttpDownServer(const QHostAddress &address, QObject *parent)
-    : QHttpServer(parent), m_address(address)
+HttpDownServer::HttpDownServer(QObject *parent) : QHttpServer(parent)
 {
     connect(this, &QHttpServer::newRequest, this, &HttpDownServer::newRequest);
     connect(this, &QHttpServer::bytesWritten, this, &HttpDownServer::slotUpdateWriteProgress);

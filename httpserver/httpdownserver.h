@@ -36,8 +36,7 @@ class HttpDownServer : public QHttpServer
 public:
     static constexpr qint64 blockSize = 4194304;
 
-    explicit HttpDownServer(const QHostAddress &address = QHostAddress(),
-                            QObject *parent = nullptr);
+    explicit HttpDownServer(QObject *parent = nullptr);
     ~HttpDownServer() override;
 
     const QString &sortKey() const { return m_sortKey; }
@@ -78,7 +77,6 @@ private:
     void pump(HttpTransfer *t);
     void dropTransfer(HttpTransfer *t);
 
-    QHostAddress m_address;
     QHash<QHttpResponse *, HttpTransfer *> m_transfers;
     qint64 m_totalWritten = 0;
     qint64 m_rangeStart = 0;

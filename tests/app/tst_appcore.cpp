@@ -38,9 +38,12 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<int>("number");
-        QTest::newRow("documented example") << "Jan 12 2018" << "16:25:01" << 2018011216;
-        QTest::newRow("single-digit day, padded by the compiler") << "Mar  5 2026" << "09:00:00" << 2026030509;
-        QTest::newRow("december midnight") << "Dec 31 2026" << "00:59:59" << 2026123100;
+        QTest::newRow("documented example") << "Jan 12 2018"
+                                            << "16:25:01" << 2018011216;
+        QTest::newRow("single-digit day, padded by the compiler") << "Mar  5 2026"
+                                                                  << "09:00:00" << 2026030509;
+        QTest::newRow("december midnight") << "Dec 31 2026"
+                                           << "00:59:59" << 2026123100;
     }
 
     void buildNumber()

@@ -79,8 +79,10 @@ private slots:
 
     void filesInAnyKeyOrderLoadTheSameMap()
     {
-        const QList<QPair<QString, QString>> pairs = {
-            {"AUTO_LINK", "true"}, {"ICON_MIN", ""}, {"LAST_MAC", "a0b1c2d3e4f5"}, {"scrsavpath", "/tmp"}};
+        const QList<QPair<QString, QString>> pairs = {{"AUTO_LINK", "true"},
+                                                      {"ICON_MIN", ""},
+                                                      {"LAST_MAC", "a0b1c2d3e4f5"},
+                                                      {"scrsavpath", "/tmp"}};
         QByteArray ascending = u32(4);
         QByteArray scrambled = u32(4);
         for (const auto &p : pairs)

@@ -2,13 +2,13 @@
 #include "app/datadir.h"
 #include "app/mainwindow.h"
 #include "app/tabbutton.h"
-#include "link/connectpagewidget.h"
-#include "link/currenttv.h"
-#include "link/tvlistdialog.h"
-#include "link/tvlistlistitem.h"
 #include "app/textbutton.h"
 #include "httpserver/httpdownserver.h"
+#include "link/connectpagewidget.h"
+#include "link/currenttv.h"
 #include "link/jsoncommandserver.h"
+#include "link/tvlistdialog.h"
+#include "link/tvlistlistitem.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -50,8 +50,7 @@ private slots:
         QCOMPARE(tabs.size(), 8);
         QCOMPARE(m_window->size(), QSize(1041, 670));
         QVERIFY(tabs[0]->isSelected());
-        QCOMPARE(stack()->currentWidget(),
-                 static_cast<QWidget *>(m_window->connectPage()));
+        QCOMPARE(stack()->currentWidget(), static_cast<QWidget *>(m_window->connectPage()));
         for (QWidget *page : m_window->tvPages())
             QVERIFY2(!page->isEnabled(), qPrintable(page->objectName()));
         QVERIFY(m_window->connectPage()->isEnabled());
@@ -156,15 +155,20 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("five fields") << "10.0.0.7:11006:a0b1c2:Bedroom:10010" << "Bedroom"
+        QTest::newRow("five fields") << "10.0.0.7:11006:a0b1c2:Bedroom:10010"
+                                     << "Bedroom"
                                      << "10.0.0.7:11006:a0b1c2:Bedroom:10010";
-        QTest::newRow("more than five") << "10.0.0.7:11006:a0b1c2:Bedroom:10010:x" << "Bedroom"
+        QTest::newRow("more than five") << "10.0.0.7:11006:a0b1c2:Bedroom:10010:x"
+                                        << "Bedroom"
                                         << "10.0.0.7:11006:a0b1c2:Bedroom:10010";
-        QTest::newRow("four fields") << "10.0.0.8:11006:a0b1c3:Kitchen" << "Kitchen"
+        QTest::newRow("four fields") << "10.0.0.8:11006:a0b1c3:Kitchen"
+                                     << "Kitchen"
                                      << "10.0.0.8:11006:a0b1c3:Kitchen";
-        QTest::newRow("three fields") << "10.0.0.9:40000:a0b1c4" << "10.0.0.9:40000"
+        QTest::newRow("three fields") << "10.0.0.9:40000:a0b1c4"
+                                      << "10.0.0.9:40000"
                                       << "10.0.0.9:40000";
-        QTest::newRow("address and port") << "10.0.0.9:40000" << "10.0.0.9:40000"
+        QTest::newRow("address and port") << "10.0.0.9:40000"
+                                          << "10.0.0.9:40000"
                                           << "10.0.0.9:40000";
     }
 
@@ -192,8 +196,8 @@ private slots:
         chooser->resize(420, 360);
         chooser->show();
         QVERIFY(QTest::qWaitForWindowExposed(chooser));
-        chooser->updateTvList({"10.0.0.7:11006:aa:One:1", "10.0.0.8:11006:bb:Two:10010",
-                               "10.0.0.9:11006:cc:Three"});
+        chooser->updateTvList(
+            {"10.0.0.7:11006:aa:One:1", "10.0.0.8:11006:bb:Two:10010", "10.0.0.9:11006:cc:Three"});
         QSignalSpy spy(chooser, &TvlistDialog::signalConnReqest);
         auto *row = qobject_cast<TvlistListItem *>(
             chooser->listWidget()->itemWidget(chooser->listWidget()->item(1)));

@@ -23,8 +23,8 @@ private slots:
         QTest::newRow("warning") << int(QtWarningMsg) << "Error: 16:25:01.123  : x\n";
         QTest::newRow("critical") << int(QtCriticalMsg) << "Critical Error: 16:25:01.123  : x\n";
         QTest::newRow("fatal") << int(QtFatalMsg) << "Fatal Error: 16:25:01.123  : x\n";
-        QTest::newRow("info is not one of ours") << int(QtInfoMsg)
-                                                 << "Unknow Msg Type : 16:25:01.123  : x\n";
+        QTest::newRow("info is not one of ours")
+            << int(QtInfoMsg) << "Unknow Msg Type : 16:25:01.123  : x\n";
     }
 
     void lineFormat()
@@ -82,7 +82,8 @@ private slots:
         for (int t = 0; t < threads; ++t) {
             workers << QThread::create([t] {
                 for (int i = 0; i < perThread; ++i)
-                    qDebug("thread %d message %d with some padding text to make lines longer", t, i);
+                    qDebug("thread %d message %d with some padding text to make lines longer", t,
+                           i);
             });
             workers.last()->start();
         }
@@ -94,8 +95,9 @@ private slots:
         disconnect(conn);
 
         QVERIFY(!offThread);
-        const QRegularExpression whole("^Debug: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  : thread (\\d) message "
-                                       "(\\d+) with some padding text to make lines longer\\n$");
+        const QRegularExpression whole(
+            "^Debug: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  : thread (\\d) message "
+            "(\\d+) with some padding text to make lines longer\\n$");
         QVector<int> next(threads, 0);
         for (const QString &line : lines) {
             const auto m = whole.match(line);

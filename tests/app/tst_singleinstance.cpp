@@ -107,7 +107,8 @@ private:
         env.insert("XDG_DATA_HOME", root + "/data");
         env.insert("XDG_CACHE_HOME", root + "/cache");
         QDir().mkpath(root + "/run");
-        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(root + "/run",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", root + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_LOGGING_RULES", "lumavane.*.debug=true");

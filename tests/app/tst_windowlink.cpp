@@ -28,9 +28,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         DataDir = m_dir.path();
         QVERIFY(m_older.start({"--name", "Living room", "--mac", "A1A1A1A1A1A1"}, ns(1)));
-        QVERIFY(m_newer.start({"--name", "Bedroom", "--mac", "B2B2B2B2B2B2", "--capability",
-                               "10010"},
-                              ns(2)));
+        QVERIFY(m_newer.start(
+            {"--name", "Bedroom", "--mac", "B2B2B2B2B2B2", "--capability", "10010"}, ns(2)));
     }
 
     void cleanupTestCase()
