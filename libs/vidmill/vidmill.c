@@ -19,9 +19,11 @@
 struct mfavc_handle
 {
     struct vidmill_encoder encoder;
-    /* Converter from the (padded) BGRA image to NV12 at the aligned size. */
-    struct SwsContext *sws;
-    AVFrame *converted;
+    /* Converters from the (padded) BGRA image to NV12 at the aligned size, one per band of
+       rows: the lower band is converted on a second thread while the caller's thread does the
+       upper one, as the encoder's own threads would otherwise wait for the conversion. */
+    struct SwsContext *sws[2];
+    int bandStart[3];
     int width, height;
     int alignedWidth, alignedHeight;
     size_t paddedImageSize;
@@ -137,25 +139,60 @@ static void read_config(struct config_values *cfg)
 
 static int converter_init(mfavc_handle *h)
 {
-    h->converted = av_frame_alloc();
-    if (h->converted == NULL) {
-        vidmill_log(LIBLOG_ERROR, "av_frame_alloc failed");
-        return -1;
-    }
-    h->sws = sws_getContext(h->alignedWidth, h->alignedHeight, AV_PIX_FMT_BGRA, h->alignedWidth,
-                            h->alignedHeight, AV_PIX_FMT_NV12, SWS_FAST_BILINEAR, NULL, NULL, NULL);
-    if (h->sws == NULL) {
-        vidmill_log(LIBLOG_ERROR, "Sws get context failed");
-        return -1;
-    }
-    h->converted->format = AV_PIX_FMT_NV12;
-    h->converted->width = h->alignedWidth;
-    h->converted->height = h->alignedHeight;
-    if (av_frame_get_buffer(h->converted, 32) < 0) {
-        vidmill_log(LIBLOG_ERROR, "av_frame_get_buffer failed");
-        return -1;
+    /* Bands start on an even row, where NV12's chroma rows start too. */
+    h->bandStart[0] = 0;
+    h->bandStart[1] = (h->alignedHeight / 2) & ~1;
+    h->bandStart[2] = h->alignedHeight;
+    for (int b = 0; b < 2; b++) {
+        h->sws[b] =
+            sws_getContext(h->alignedWidth, h->bandStart[b + 1] - h->bandStart[b], AV_PIX_FMT_BGRA,
+                           h->alignedWidth, h->bandStart[b + 1] - h->bandStart[b], AV_PIX_FMT_NV12,
+                           SWS_FAST_BILINEAR, NULL, NULL, NULL);
+        if (h->sws[b] == NULL) {
+            vidmill_log(LIBLOG_ERROR, "Sws get context failed");
+            return -1;
+        }
     }
     return 0;
+}
+
+struct band_job
+{
+    const mfavc_handle *handle;
+    int band;
+    const uint8_t *image; /* rows 0 .. rows-1 of the picture, alignedWidth pixels each */
+    int rows;             /* rows taken from image; the rest of the band are zero rows */
+    const uint8_t *zeros;
+    uint8_t *nv12;
+};
+
+/* Converts one band of rows into its place in the contiguous NV12 frame. */
+static void convert_band(const struct band_job *job)
+{
+    const mfavc_handle *h = job->handle;
+    const int w = h->alignedWidth;
+    const int y0 = h->bandStart[job->band];
+    const int bandRows = h->bandStart[job->band + 1] - y0;
+    int valid = job->rows - y0;
+    valid = valid < 0 ? 0 : valid > bandRows ? bandRows : valid;
+    uint8_t *const dst[2] = {job->nv12 + (size_t)y0 * w,
+                             job->nv12 + (size_t)w * h->alignedHeight + (size_t)(y0 / 2) * w};
+    const int dstStrides[2] = {w, w};
+    const int strides[1] = {w * 4};
+    if (valid > 0) {
+        const uint8_t *src[1] = {job->image + (size_t)y0 * w * 4};
+        sws_scale(h->sws[job->band], src, strides, 0, valid, dst, dstStrides);
+    }
+    if (valid < bandRows) {
+        const uint8_t *src[1] = {job->zeros};
+        sws_scale(h->sws[job->band], src, strides, valid, bandRows - valid, dst, dstStrides);
+    }
+}
+
+static void *convert_band_thread(void *arg)
+{
+    convert_band(arg);
+    return NULL;
 }
 
 static void free_handle(mfavc_handle *h)
@@ -164,8 +201,8 @@ static void free_handle(mfavc_handle *h)
     vidmill_log(LIBLOG_INFO, "[0x%08x] Close mf", tag);
     vidmill_encoder_close(&h->encoder);
     vidmill_log(LIBLOG_INFO, "[0x%08x] Close rgb", tag);
-    sws_freeContext(h->sws);
-    av_frame_free(&h->converted);
+    sws_freeContext(h->sws[0]);
+    sws_freeContext(h->sws[1]);
     vidmill_log(LIBLOG_INFO, "[0x%08x] Free dst", tag);
     free(h->padded);
     vidmill_log(LIBLOG_INFO, "[0x%08x] Free yuv", tag);
@@ -280,39 +317,34 @@ int32_t mfavc_encode_data(mfavc_handle *handle, const uint8_t *image, int32_t re
         return -1;
     }
     unsigned tag = vidmill_thread_tag();
-    const int strides[1] = {handle->alignedWidth * 4};
+
+    /* The picture is converted straight into the encoder's contiguous NV12 frame. */
+    size_t size = vidmill_encoder_input_size(&handle->encoder);
+    uint8_t *nv12 = vidmill_encoder_input_buffer(&handle->encoder);
+    if (nv12 == NULL || size != (size_t)handle->alignedWidth * handle->alignedHeight * 3 / 2) {
+        vidmill_log(LIBLOG_ERROR, "av_image_copy_to_buffer failed, ret = %d, len = %d",
+                    AVERROR(ENOMEM), (int)size);
+        return -1;
+    }
+    struct band_job jobs[2];
+    for (int b = 0; b < 2; b++) {
+        jobs[b] = (struct band_job){handle, b, image, handle->height, handle->padded, nv12};
+    }
     if (handle->alignedWidth != handle->width) {
         vidmill_pad_image(handle->padded, image, handle->width, handle->height,
                           handle->alignedWidth, handle->alignedHeight);
-        const uint8_t *planes[1] = {handle->padded};
-        sws_scale(handle->sws, planes, strides, 0, handle->alignedHeight, handle->converted->data,
-                  handle->converted->linesize);
-    } else {
-        /* Rows are whole: the caller's image is converted where it lies and, when rows are
-           missing, the zeroed rows follow as a second slice; this saves copying the picture. */
-        const uint8_t *planes[1] = {image};
-        sws_scale(handle->sws, planes, strides, 0, handle->height, handle->converted->data,
-                  handle->converted->linesize);
-        if (handle->padded != NULL) {
-            const uint8_t *rows[1] = {handle->padded};
-            sws_scale(handle->sws, rows, strides, handle->height,
-                      handle->alignedHeight - handle->height, handle->converted->data,
-                      handle->converted->linesize);
-        }
+        jobs[0].image = jobs[1].image = handle->padded;
+        jobs[0].rows = jobs[1].rows = handle->alignedHeight;
     }
-
-    size_t size = vidmill_encoder_input_size(&handle->encoder);
-    uint8_t *nv12 = vidmill_encoder_input_buffer(&handle->encoder);
-    int copied = nv12 == NULL
-                     ? AVERROR(ENOMEM)
-                     : av_image_copy_to_buffer(nv12, (int)size,
-                                               (const uint8_t *const *)handle->converted->data,
-                                               handle->converted->linesize, AV_PIX_FMT_NV12,
-                                               handle->alignedWidth, handle->alignedHeight, 1);
-    if (copied != (int)size) {
-        vidmill_log(LIBLOG_ERROR, "av_image_copy_to_buffer failed, ret = %d, len = %d", copied,
-                    (int)size);
-        return -1;
+    /* Rows are whole otherwise: the caller's image is converted where it lies and the
+       missing rows, if any, come from the zeroed rows; this saves copying the picture. */
+    pthread_t worker;
+    int threaded = pthread_create(&worker, NULL, convert_band_thread, &jobs[1]) == 0;
+    convert_band(&jobs[0]);
+    if (threaded) {
+        pthread_join(worker, NULL);
+    } else {
+        convert_band(&jobs[1]);
     }
 
     int ret = vidmill_encoder_encode(&handle->encoder, out, handle->paddedImageSize);
