@@ -92,6 +92,20 @@ namespace {
 // holds the disc's streams: the first of these that has entries, else the root.
 const char *const streamFolders[] = {"/BDMV/STREAM/SSIF", "/BDMV/STREAM", "/VIDEO_TS"};
 
+// Lists the stream folder with the parser's listDirectory; answers the folder
+// (empty for the root) and leaves its entries in entries.
+template <typename Parser, typename Entry>
+QString listStreamFolder(Parser &parser, QList<Entry> *entries)
+{
+    for (const char *candidate : streamFolders) {
+        *entries = parser.listDirectory(QLatin1String(candidate));
+        if (!entries->isEmpty())
+            return QLatin1String(candidate);
+    }
+    *entries = parser.listDirectory(QString());
+    return QString();
+}
+
 } // namespace
 
 void HttpDownServer::parseIsoFile(const QString &path, QHttpResponse *rsp, QHttpRequest *req)
@@ -125,17 +139,8 @@ void HttpDownServer::serveUdfImage(const QString &imagePath, const QString &loca
     const UdfEntry entry = inner.isEmpty() ? UdfEntry() : parser.fileInfo(inner);
     if (inner.isEmpty() || entry.isDirectory()) {
         qCDebug(lcHttp, "<parseIsoFile>    isDir!");
-        QString folder;
         QList<UdfEntry> entries;
-        for (const char *candidate : streamFolders) {
-            entries = parser.listDirectory(QLatin1String(candidate));
-            if (!entries.isEmpty()) {
-                folder = QLatin1String(candidate);
-                break;
-            }
-        }
-        if (folder.isEmpty())
-            entries = parser.listDirectory(QString());
+        const QString folder = listStreamFolder(parser, &entries);
         QVector<ImageFolderEntry> rows;
         for (const UdfEntry &e : qAsConst(entries))
             rows.append({e.name, e.isDirectory(), e.timeText(), qint64(e.size)});
@@ -170,17 +175,8 @@ void HttpDownServer::serveIsoImage(const QString &imagePath, const QString &loca
     const IsoEntry entry = inner.isEmpty() ? IsoEntry() : parser.fileInfo();
     if (inner.isEmpty() || entry.isDirectory()) {
         qCDebug(lcHttp, "<parseIsoFile>    isDir!");
-        QString folder;
         QList<IsoEntry> entries;
-        for (const char *candidate : streamFolders) {
-            entries = parser.listDirectory(QLatin1String(candidate));
-            if (!entries.isEmpty()) {
-                folder = QLatin1String(candidate);
-                break;
-            }
-        }
-        if (folder.isEmpty())
-            entries = parser.listDirectory(QString());
+        const QString folder = listStreamFolder(parser, &entries);
         QVector<ImageFolderEntry> rows;
         for (const IsoEntry &e : qAsConst(entries))
             rows.append({e.name, e.isDirectory(), e.date, qint64(e.size)});
