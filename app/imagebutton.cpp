@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 
 ImageButton::ImageButton(QWidget *parent) : QPushButton(parent)
 {
@@ -77,13 +76,8 @@ void ImageButton::fillBackground(QPainter &painter, int state)
 
 void ImageButton::drawStretchedImage(QPainter &painter, int state)
 {
-    if (m_images[state].isEmpty())
-        return;
-    QPixmap pixmap;
-    if (!QPixmapCache::find(m_images[state], &pixmap)) {
-        pixmap.load(m_images[state]);
-        QPixmapCache::insert(m_images[state], pixmap);
-    }
+    // QPixmap keeps what it loaded by file name in QPixmapCache.
+    const QPixmap pixmap(m_images[state]);
     if (!pixmap.isNull())
         painter.drawPixmap(rect(), pixmap);
 }

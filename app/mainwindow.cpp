@@ -286,12 +286,14 @@ void MainWindow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect inner = rect().adjusted(10, 10, -10, -10);
-    const QPixmap background(QStringLiteral(":/images/bg.png"));
-    if (background.isNull())
+    // The picture is scaled once per window size, not on every repaint.
+    if (m_background.size() != size())
+        m_background = QPixmap(QStringLiteral(":/images/bg.png"))
+                           .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_background.isNull())
         painter.fillRect(inner, QColor(0xF5, 0xF6, 0xF8));
     else
-        painter.drawPixmap(
-            inner, background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.drawPixmap(inner, m_background);
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < 10; ++i) {
         painter.setPen(QColor(0, 0, 0, 150 - int(50 * qSqrt(i))));

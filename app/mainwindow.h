@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
@@ -91,4 +92,5 @@ private:
     QMenu *m_trayMenu = nullptr;
     QAction *m_quitAction = nullptr;
     WindowDragger m_dragger;
+    QPixmap m_background;
 };

@@ -13,7 +13,7 @@
 ConnectPageWidget::ConnectPageWidget(QWidget *parent, quint16 udpPort)
     : QWidget(parent), ui(new Ui::ConnectPageWidget),
       m_discovery(new UdpConnection(nullptr, udpPort)), m_chooser(new TvlistDialog),
-      m_scanTimer(new QTimer), m_beaconTimer(new QTimer), m_repeatBindTimer(new QTimer)
+      m_repeatBindTimer(new QTimer(this))
 {
     ui->setupUi(this);
     ui->connDeviceBtn->setBackgroundColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
@@ -44,12 +44,7 @@ ConnectPageWidget::ConnectPageWidget(QWidget *parent, quint16 udpPort)
 
 ConnectPageWidget::~ConnectPageWidget()
 {
-    m_repeatBindTimer->stop();
-    m_scanTimer->stop();
-    m_beaconTimer->stop();
-    m_repeatBindTimer->deleteLater();
-    m_scanTimer->deleteLater();
-    m_beaconTimer->deleteLater();
+    // The discovery socket may be in the middle of delivering a datagram.
     m_discovery->deleteLater();
     delete m_chooser;
     delete ui;

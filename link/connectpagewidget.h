@@ -46,8 +46,6 @@ private:
     Ui::ConnectPageWidget *ui;
     UdpConnection *m_discovery;
     TvlistDialog *m_chooser;
-    QTimer *m_scanTimer;
-    QTimer *m_beaconTimer;
     QTimer *m_repeatBindTimer;
     bool m_firstScan = false;
 };

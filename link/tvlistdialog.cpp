@@ -87,7 +87,6 @@ QString TvlistDialog::storedEntryFor(const QString &entry)
 
 void TvlistDialog::updateTvList(QStringList list)
 {
-    m_tvList = list;
     m_list->clear();
     for (const QString &entry : qAsConst(list)) {
         if (entry.isEmpty())

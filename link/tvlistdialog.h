@@ -19,7 +19,6 @@ public:
     explicit TvlistDialog(QWidget *parent = nullptr);
 
     QListWidget *listWidget() const { return m_list; }
-    QStringList shownList() const { return m_tvList; }
 
     // The row text and stored entry for one TV entry string.
     static QString shownTextFor(const QString &entry);
@@ -42,6 +41,5 @@ private:
     QListWidget *m_list;
     QLabel *m_emptyHint;
     ImageButton *m_closeButton;
-    QStringList m_tvList;
     WindowDragger m_dragger;
 };

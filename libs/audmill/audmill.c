@@ -50,23 +50,10 @@ static unsigned thread_tag(void)
     return (unsigned)gettid();
 }
 
-static void log_line(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-
 static void log_line(int level, const char *fmt, ...)
 {
-    static const char *const vars[] = {"TMP", "TEMP", "TMPDIR"};
-    const char *dir = NULL;
-    for (size_t i = 0; i < sizeof vars / sizeof vars[0] && dir == NULL; i++) {
-        const char *v = getenv(vars[i]);
-        if (v != NULL && *v != '\0') {
-            dir = v;
-        }
-    }
-    if (dir == NULL) {
-        return;
-    }
     char path[PATH_MAX];
-    if (snprintf(path, sizeof path, "%s/Audmill.log", dir) >= (int)sizeof path) {
+    if (liblog_temp_path("Audmill.log", path, sizeof path) != 0) {
         return;
     }
     va_list ap;

@@ -116,3 +116,16 @@ void liblog_write_nosys(const char *path, int level, int facility, const char *f
     liblog_vwrite(path, level, facility, 0, fmt, ap);
     va_end(ap);
 }
+
+int liblog_temp_path(const char *name, char *out, size_t size)
+{
+    static const char *const vars[] = {"TMP", "TEMP", "TMPDIR"};
+    for (size_t i = 0; i < sizeof vars / sizeof vars[0]; i++) {
+        const char *dir = getenv(vars[i]);
+        if (dir != NULL && *dir != '\0') {
+            int n = snprintf(out, size, "%s/%s", dir, name);
+            return n >= 0 && (size_t)n < size ? 0 : -1;
+        }
+    }
+    return -1;
+}

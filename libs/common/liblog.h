@@ -27,6 +27,7 @@
 #define LUMAVANE_LIBLOG_H
 
 #include <stdarg.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -65,6 +66,12 @@ void liblog_write_nosys(const char *path, int level, int facility, const char *f
    liblog_write_nosys. ap is consumed. */
 void liblog_vwrite(const char *path, int level, int facility, int with_syserr, const char *fmt,
                    va_list ap) __attribute__((format(printf, 5, 0)));
+
+/* Writes into out (size bytes) the path of the file name in the temporary directory named by
+   TMP, else TEMP, else TMPDIR (the first that is set and not empty), where the encoder
+   libraries keep their log and settings files. Returns 0, or -1 when none is set or the path
+   does not fit. */
+int liblog_temp_path(const char *name, char *out, size_t size);
 
 #ifdef __cplusplus
 }

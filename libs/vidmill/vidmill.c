@@ -98,13 +98,8 @@ struct config_values
 
 static void read_config(struct config_values *cfg)
 {
-    const char *dir = vidmill_temp_dir();
-    if (dir == NULL) {
-        vidmill_log(LIBLOG_ERROR, "Get config file path failed");
-        return;
-    }
     char path[PATH_MAX];
-    if (snprintf(path, sizeof path, "%s/CODEC_CONFIG.INI", dir) >= (int)sizeof path) {
+    if (liblog_temp_path("CODEC_CONFIG.INI", path, sizeof path) != 0) {
         vidmill_log(LIBLOG_ERROR, "Get config file path failed");
         return;
     }

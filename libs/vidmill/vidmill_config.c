@@ -114,15 +114,3 @@ void vidmill_pad_image(uint8_t *dst, const uint8_t *src, int width, int height, 
     }
     memset(dst + (size_t)height * alignedRow, 0, (size_t)(alignedHeight - height) * alignedRow);
 }
-
-const char *vidmill_temp_dir(void)
-{
-    static const char *const vars[] = {"TMP", "TEMP", "TMPDIR"};
-    for (size_t i = 0; i < sizeof vars / sizeof vars[0]; i++) {
-        const char *v = getenv(vars[i]);
-        if (v != NULL && *v != '\0') {
-            return v;
-        }
-    }
-    return NULL;
-}

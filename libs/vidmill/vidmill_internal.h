@@ -34,9 +34,6 @@ int vidmill_config_lookup(FILE *config, const char *key, int *value);
 void vidmill_pad_image(uint8_t *dst, const uint8_t *src, int width, int height, int alignedWidth,
                        int alignedHeight);
 
-/* Directory for the log and configuration files: TMP, else TEMP, else TMPDIR; NULL for none. */
-const char *vidmill_temp_dir(void);
-
 /* ---- Log (vidmill_log.c) ---- */
 
 /* The thread id printed in brackets at the start of most lines. */

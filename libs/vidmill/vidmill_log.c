@@ -13,12 +13,8 @@ unsigned vidmill_thread_tag(void)
 
 void vidmill_log(int level, const char *fmt, ...)
 {
-    const char *dir = vidmill_temp_dir();
-    if (dir == NULL) {
-        return;
-    }
     char path[PATH_MAX];
-    if (snprintf(path, sizeof path, "%s/VEViderod.log", dir) >= (int)sizeof path) {
+    if (liblog_temp_path("VEViderod.log", path, sizeof path) != 0) {
         return;
     }
     va_list ap;
