@@ -1,5 +1,5 @@
-#include "app/datadir.h"
-#include "app/mainwindow.h"
+#include "core/base/datadir.h"
+#include "gui/mainwindow.h"
 #include "app/singleapplication.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/singleapplication.h"
 
-#include "app/applog.h"
+#include "core/base/applog.h"
 
 #include <QFileInfo>
 #include <QLocalServer>

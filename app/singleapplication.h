@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QWidget>
 
 class QLocalServer;
-class QWidget;
 
 // The application object. Only one instance runs per executable name: a local
 // socket named after the executable tells a second start that the first runs,

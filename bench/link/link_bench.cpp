@@ -1,10 +1,10 @@
 // A 10,000-entry file-list reply arriving in 1,448-byte TCP segments over
 // loopback, parsed by the command server into the record list; and DES
 // throughput of our cipher against libavutil's.
-#include "link/currenttv.h"
-#include "link/descipher.h"
-#include "link/jsoncommandserver.h"
-#include "link/packet.h"
+#include "core/link/currenttv.h"
+#include "core/link/descipher.h"
+#include "core/link/jsoncommandserver.h"
+#include "core/link/packet.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the configuration loader: any file must load as a
 // map or as an empty configuration, never crash or allocate without bound.
-#include "app/config.h"
+#include "core/base/config.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Fuzzes the ISO 9660 reader over patched copies of a small image.
-#include "discimage/iso9660parser.h"
-#include "discimage/memoryblockinput.h"
+#include "core/disc/iso9660parser.h"
+#include "core/disc/memoryblockinput.h"
 #include "fuzz/discimage/imagepatch.h"
 #include "tests/fixtures/isoimagebuilder.h"
 

@@ -1,6 +1,6 @@
 // Fuzzes the UDF reader over patched copies of a UDF 2.50 image.
-#include "discimage/memoryblockinput.h"
-#include "discimage/udfparser.h"
+#include "core/disc/memoryblockinput.h"
+#include "core/disc/udfparser.h"
 #include "fuzz/discimage/imagepatch.h"
 #include "tests/fixtures/udfimagebuilder.h"
 

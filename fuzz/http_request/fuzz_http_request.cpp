@@ -2,10 +2,10 @@
 // arrives, the server must answer or close without crashing, leaking or
 // reading outside its shared folder. The connection runs over a socket pair,
 // so no port is opened.
-#include "app/config.h"
-#include "httpserver/httpdownserver.h"
-#include "httpserver/qhttpconnection.h"
-#include "link/lastpushdir.h"
+#include "core/base/config.h"
+#include "core/http/httpdownserver.h"
+#include "core/http/qhttpconnection.h"
+#include "core/link/lastpushdir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

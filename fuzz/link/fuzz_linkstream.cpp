@@ -2,11 +2,11 @@
 // channel's receive path: packet reassembly, message framing, JSON, message
 // codes and record lists. Nothing may crash, and the message buffer stays
 // bounded.
-#include "link/commandcipher.h"
-#include "link/commandmessage.h"
-#include "link/messageassembler.h"
-#include "link/packetreassembler.h"
-#include "link/recordlist.h"
+#include "core/link/commandcipher.h"
+#include "core/link/commandmessage.h"
+#include "core/link/messageassembler.h"
+#include "core/link/packetreassembler.h"
+#include "core/link/recordlist.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

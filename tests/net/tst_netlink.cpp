@@ -1,11 +1,11 @@
 // Discovery and the whole link with real broadcasts, inside private network
 // namespaces made by netns-run: this binary runs in "pc", simulated TVs in
 // the "tv" namespaces.
-#include "app/config.h"
-#include "app/datadir.h"
-#include "link/currenttv.h"
-#include "link/jsoncommandserver.h"
-#include "link/udpconnection.h"
+#include "core/base/config.h"
+#include "core/base/datadir.h"
+#include "core/link/currenttv.h"
+#include "core/link/jsoncommandserver.h"
+#include "core/link/udpconnection.h"
 #include "logcapture.h"
 #include "tvsimprocess.h"
 

@@ -4,8 +4,8 @@
 // address defaults to 127.0.0.1 and the port to 0 (a free port); the port in
 // use is printed as "listening on PORT".
 
-#include "app/config.h"
-#include "httpserver/httpdownserver.h"
+#include "core/base/config.h"
+#include "core/http/httpdownserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // small one on the dark strip, on the red accent and on a light page so that
 // all of its backgrounds can be judged at a glance; large pictures follow,
 // scaled down. Usage: iconsheet <output.png> [zoom]
-#include "resources/guiresources.h"
+#include "gui/guiresources.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>

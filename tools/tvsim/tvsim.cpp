@@ -1,8 +1,8 @@
 #include "tvsim.h"
 
 #include "eventlog.h"
-#include "link/commandcipher.h"
-#include "link/commandmessage.h"
+#include "core/link/commandcipher.h"
+#include "core/link/commandmessage.h"
 #include "screenshotmaker.h"
 #include "tvhttpserver.h"
 #include "tvpaths.h"

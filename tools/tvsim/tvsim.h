@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/messageassembler.h"
-#include "link/packetreassembler.h"
+#include "core/link/messageassembler.h"
+#include "core/link/packetreassembler.h"
 #include "tvsimoptions.h"
 
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "tvsimoptions.h"
 
-#include "link/currenttv.h"
+#include "core/link/currenttv.h"
 
 bool TvSimOptions::isNewerTv() const
 {

@@ -1,3 +1,0 @@
-#include "app/applog.h"
-
-Q_LOGGING_CATEGORY(lcApp, "lumavane.app")

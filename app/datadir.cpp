@@ -1,3 +1,0 @@
-#include "app/datadir.h"
-
-QString DataDir;

@@ -1,0 +1,3 @@
+#include "core/base/applog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "lumavane.app")

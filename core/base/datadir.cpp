@@ -1,0 +1,3 @@
+#include "core/base/datadir.h"
+
+QString DataDir;

@@ -1,0 +1,3 @@
+#include "core/disc/disclog.h"
+
+Q_LOGGING_CATEGORY(lcDisc, "lumavane.disc")

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/http/qhttpserver.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+
+struct HttpTransfer;
+class QFileInfo;
+class QHttpRequest;
+class QHttpResponse;
+
+// The server the TV fetches pushed files, shared folders and their listings
+// from. The URL path is the local path; only paths inside an offered folder
+// (AccessCheck) are answered. Files go out in 4 MiB blocks, the next block read
+// only once the connection confirmed every byte queued before, with single
+// byte ranges for seeking. Every response has its own transfer, so a player
+// may read a file's head and its index over two connections at once.
+//
+// Disc images plug in at three places:
+//  - newRequest() hands a path naming "<folder>/x.iso" or something inside it
+//    to parseIsoFile() once the path was admitted;
+//  - a transfer carries its source mode (HttpTransfer::SourceMode), and
+//    readBlock() is the one place that reads the next block of any mode;
+//  - answerFile() writes the headers of a file answer (range, 206/416, HEAD)
+//    and starts its transfer, queuing the first block, whatever the source:
+//    set sourceMode, fileOffset (ISO 9660) or innerPath (UDF) on the transfer
+//    first. onWriteBufferHunger() only serves the drains of a running
+//    transfer's connection. ListingPage::entryKind() and
+//    ListingPage::imageFolderPage() do the pages.
+class HttpDownServer : public QHttpServer
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 blockSize = 4194304;
+
+    explicit HttpDownServer(QObject *parent = nullptr);
+    ~HttpDownServer() override;
+
+    const QString &sortKey() const { return m_sortKey; }
+    int activeTransfers() const { return m_transfers.size(); }
+
+signals:
+    void updateProgressBar(int written, int total);
+
+public slots:
+    void slotUpdateWriteProgress(qint64 writtenBytes);
+    void newRequest(QHttpRequest *req, QHttpResponse *rsp);
+    // Queues the next block of the transfer whose response has drained.
+    void onWriteBufferHunger();
+
+protected:
+    // True when path names a disc image or something inside one; imagePath
+    // is then the path up to and including its first ".iso".
+    static bool discImagePath(const QString &path, QString *imagePath);
+    // Answers a path that names a disc image or a path inside one (both admitted).
+    void parseIsoFile(const QString &path, QHttpResponse *rsp, QHttpRequest *req);
+
+    void servePlainFile(const QString &path, const QString &localPath, QHttpResponse *rsp,
+                        QHttpRequest *req);
+    // Writes the headers of a file answer (200, 206 or 416) for a body of
+    // totalSize bytes and starts the transfer t, which it takes over.
+    void answerFile(QHttpResponse *rsp, HttpTransfer *t, qint64 totalSize,
+                    const QString &lastModified, const QString &fileName,
+                    const QString &rangeHeader);
+    // Reads the next n bytes of t at its logical position rangeStart + sent.
+    qint64 readBlock(HttpTransfer *t, char *into, qint64 n);
+    static void answerEmpty(QHttpResponse *rsp, int status);
+
+private:
+    void serveUdfImage(const QString &imagePath, const QString &localImage, const QString &inner,
+                       QHttpResponse *rsp, QHttpRequest *req);
+    void serveIsoImage(const QString &imagePath, const QString &localImage, const QString &inner,
+                       QHttpResponse *rsp, QHttpRequest *req);
+    void pump(HttpTransfer *t);
+    void dropTransfer(HttpTransfer *t);
+
+    QHash<QHttpResponse *, HttpTransfer *> m_transfers;
+    qint64 m_totalWritten = 0;
+    qint64 m_rangeStart = 0;
+    QString m_sortKey;
+};

@@ -1,0 +1,365 @@
+#include "core/http/qhttpconnection.h"
+
+#include "core/http/httplog.h"
+#include "core/http/qhttpresponse.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <http_parser.h>
+#include <sys/socket.h>
+
+namespace {
+QHttpConnection *connectionOf(http_parser *parser)
+{
+    return static_cast<QHttpConnection *>(parser->data);
+}
+} // namespace
+
+QHttpConnection::QHttpConnection(QTcpSocket *socket, int headTimeoutMsecs, QObject *parent)
+    : QObject(parent), m_socket(socket), m_parser(new http_parser),
+      m_settings(new http_parser_settings), m_headTimer(new QTimer(this))
+{
+    m_socket->setParent(this);
+    // Bytes that wait behind an unfinished answer stay in the kernel rather
+    // than piling up here.
+    m_socket->setReadBufferSize(256 * 1024);
+    http_parser_init(m_parser, HTTP_REQUEST);
+    m_parser->data = this;
+    http_parser_settings_init(m_settings);
+    m_settings->on_message_begin = &QHttpConnection::onMessageBegin;
+    m_settings->on_url = &QHttpConnection::onUrl;
+    m_settings->on_header_field = &QHttpConnection::onHeaderField;
+    m_settings->on_header_value = &QHttpConnection::onHeaderValue;
+    m_settings->on_headers_complete = &QHttpConnection::onHeadersComplete;
+    m_settings->on_body = &QHttpConnection::onBody;
+    m_settings->on_message_complete = &QHttpConnection::onMessageComplete;
+
+    connect(m_socket, &QTcpSocket::readyRead, this, &QHttpConnection::parseRequest);
+    connect(m_socket, &QTcpSocket::disconnected, this, &QHttpConnection::socketDisconnected);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &QHttpConnection::updateWriteCount);
+
+    m_headTimer->setSingleShot(true);
+    m_headTimer->setInterval(headTimeoutMsecs);
+    connect(m_headTimer, &QTimer::timeout, this, &QHttpConnection::headTimedOut);
+    m_headTimer->start();
+
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        QTimer::singleShot(0, this, &QHttpConnection::socketDisconnected);
+    else if (m_socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &QHttpConnection::parseRequest);
+}
+
+QHttpConnection::~QHttpConnection()
+{
+    if (m_response) {
+        disconnect(m_response, nullptr, this, nullptr);
+        m_response->connectionClosed();
+    }
+    dropUnansweredRequest();
+    delete m_parser;
+    delete m_settings;
+}
+
+void QHttpConnection::dropUnansweredRequest()
+{
+    // A request whose head never completed was never handed to anyone.
+    if (m_request && !m_requestHandedOver) {
+        delete m_request;
+        m_request = nullptr;
+    }
+}
+
+void QHttpConnection::write(const QByteArray &data)
+{
+    qint64 direct = 0;
+    // A large body piece goes to the kernel straight from the caller's buffer
+    // while nothing waits in the socket's own buffer, which saves copying it
+    // there first; whatever the kernel does not take goes the usual way.
+    if (data.size() >= 65536 && m_socket->bytesToWrite() == 0 &&
+        m_socket->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t n = ::send(int(m_socket->socketDescriptor()), data.constData(),
+                                 size_t(data.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            direct = n;
+    }
+    if (direct < data.size())
+        m_socket->write(data.constData() + direct, data.size() - direct);
+    m_queuedBytes += data.size();
+    if (direct > 0) {
+        // Confirmed like the socket's own writes: later, from the event loop.
+        QMetaObject::invokeMethod(
+            this, [this, direct] { updateWriteCount(direct); }, Qt::QueuedConnection);
+    }
+}
+
+void QHttpConnection::flush()
+{
+    m_socket->flush();
+}
+
+void QHttpConnection::waitForBytesWritten()
+{
+    m_socket->waitForBytesWritten(30000);
+}
+
+void QHttpConnection::abort()
+{
+    m_closing = true;
+    m_socket->abort();
+}
+
+void QHttpConnection::parseRequest()
+{
+    while (!m_gone) {
+        if (m_closing) {
+            // Nothing more is read from a connection that is closing.
+            m_socket->readAll();
+            return;
+        }
+        if (m_paused)
+            return;
+        QByteArray data;
+        if (!m_unparsed.isEmpty())
+            data.swap(m_unparsed);
+        else if (m_socket->bytesAvailable() > 0)
+            data = m_socket->readAll();
+        else
+            return;
+
+        const size_t parsed =
+            http_parser_execute(m_parser, m_settings, data.constData(), size_t(data.size()));
+        const auto error = http_errno(m_parser->http_errno);
+        if (error == HPE_PAUSED) {
+            m_paused = true;
+            m_unparsed = data.mid(int(parsed));
+            return;
+        }
+        if (error == HPE_CLOSED_CONNECTION && !m_response) {
+            // The parser gives up after a request that did not ask for
+            // keep-alive; this server decides by its own answer, so it goes on.
+            http_parser_init(m_parser, HTTP_REQUEST);
+            m_parser->data = this;
+            m_unparsed = data.mid(int(parsed));
+            continue;
+        }
+        if (error != HPE_OK) {
+            rejectRequest(http_errno_name(error));
+            return;
+        }
+        if (m_parser->upgrade) {
+            // The rest is another protocol, which this server does not speak.
+            m_closing = true;
+            if (!m_response)
+                m_socket->disconnectFromHost();
+            return;
+        }
+    }
+}
+
+void QHttpConnection::rejectRequest(const char *why)
+{
+    qCDebug(lcHttp, "bad request from %s: %s", qPrintable(m_socket->peerAddress().toString()), why);
+    m_closing = true;
+    m_headTimer->stop();
+    dropUnansweredRequest();
+    if (m_response) {
+        // Garbage while an answer is under way: the answer cannot be finished.
+        m_socket->abort();
+        return;
+    }
+    auto *response = new QHttpResponse(this);
+    connect(response, &QHttpResponse::done, this, &QHttpConnection::responseDone);
+    response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+    response->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
+    response->writeHead(m_rejectStatus);
+    response->end();
+    m_socket->disconnectFromHost();
+}
+
+void QHttpConnection::responseDone()
+{
+    auto *response = qobject_cast<QHttpResponse *>(sender());
+    if (response && response == m_response)
+        m_response = nullptr;
+    if (m_gone)
+        return;
+    if ((response && response->isLast()) || m_closing) {
+        m_closing = true;
+        m_socket->disconnectFromHost();
+        return;
+    }
+    m_headTimer->start();
+    if (m_paused) {
+        m_paused = false;
+        http_parser_pause(m_parser, 0);
+        QTimer::singleShot(0, this, &QHttpConnection::parseRequest);
+    }
+}
+
+void QHttpConnection::socketDisconnected()
+{
+    if (m_gone)
+        return;
+    m_gone = true;
+    m_headTimer->stop();
+    if (m_response)
+        m_response->connectionClosed();
+    dropUnansweredRequest();
+    if (m_request && !m_request->successful())
+        emit m_request->end();
+    deleteLater();
+}
+
+void QHttpConnection::updateWriteCount(qint64 bytes)
+{
+    m_confirmedBytes += bytes;
+    emit bytesWritten(bytes);
+    emit updateProgressBar(int(m_confirmedBytes), int(m_queuedBytes));
+    if (m_confirmedBytes == m_queuedBytes) {
+        m_confirmedBytes = 0;
+        m_queuedBytes = 0;
+        emit allBytesWritten();
+    }
+}
+
+void QHttpConnection::headTimedOut()
+{
+    if (m_response || m_gone)
+        return;
+    qCDebug(lcHttp, "no request head from %s in time, closing",
+            qPrintable(m_socket->peerAddress().toString()));
+    m_closing = true;
+    m_socket->abort();
+}
+
+int QHttpConnection::onMessageBegin(http_parser *parser)
+{
+    QHttpConnection *self = connectionOf(parser);
+    self->m_headers.clear();
+    self->m_headerName.clear();
+    self->m_headerValue.clear();
+    self->m_url.clear();
+    self->m_url.reserve(128);
+    self->dropUnansweredRequest();
+    self->m_request = new QHttpRequest(self);
+    self->m_requestHandedOver = false;
+    return 0;
+}
+
+int QHttpConnection::onUrl(http_parser *parser, const char *at, size_t length)
+{
+    connectionOf(parser)->m_url.append(at, int(length));
+    return 0;
+}
+
+int QHttpConnection::onHeaderField(http_parser *parser, const char *at, size_t length)
+{
+    QHttpConnection *self = connectionOf(parser);
+    if (!self->m_headerName.isEmpty() && !self->m_headerValue.isEmpty()) {
+        self->m_headers[self->m_headerName.toLower()] = self->m_headerValue;
+        self->m_headerName.clear();
+        self->m_headerValue.clear();
+    }
+    self->m_headerName.append(QString::fromLatin1(at, int(length)));
+    return 0;
+}
+
+int QHttpConnection::onHeaderValue(http_parser *parser, const char *at, size_t length)
+{
+    connectionOf(parser)->m_headerValue.append(QString::fromLatin1(at, int(length)));
+    return 0;
+}
+
+bool QHttpConnection::buildUrl(QHttpRequest *request, bool connectMode)
+{
+    // The URL splitter keeps offsets in 16 bits: a longer URL would come back
+    // cut short, naming another path.
+    if (m_url.size() > 0xffff) {
+        m_rejectStatus = 414;
+        return false;
+    }
+    http_parser_url parts;
+    http_parser_url_init(&parts);
+    if (http_parser_parse_url(m_url.constData(), size_t(m_url.size()), connectMode, &parts) != 0)
+        return false;
+    auto field = [&](int which) {
+        return QString::fromUtf8(m_url.constData() + parts.field_data[which].off,
+                                 parts.field_data[which].len);
+    };
+    auto has = [&](int which) { return (parts.field_set & (1 << which)) != 0; };
+    QUrl url;
+    if (has(UF_SCHEMA))
+        url.setScheme(field(UF_SCHEMA));
+    if (has(UF_HOST))
+        url.setHost(field(UF_HOST), QUrl::DecodedMode);
+    if (has(UF_PATH))
+        url.setPath(field(UF_PATH), QUrl::DecodedMode);
+    if (has(UF_QUERY))
+        url.setQuery(field(UF_QUERY), QUrl::TolerantMode);
+    if (has(UF_FRAGMENT))
+        url.setFragment(field(UF_FRAGMENT), QUrl::TolerantMode);
+    if (has(UF_USERINFO))
+        url.setUserInfo(field(UF_USERINFO), QUrl::TolerantMode);
+    if (has(UF_PORT))
+        url.setPort(parts.port);
+    request->m_url = url;
+    return true;
+}
+
+int QHttpConnection::onHeadersComplete(http_parser *parser)
+{
+    QHttpConnection *self = connectionOf(parser);
+    QHttpRequest *request = self->m_request;
+    if (!request)
+        return -1;
+    self->m_headTimer->stop();
+
+    request->m_method = static_cast<QHttpRequest::HttpMethod>(parser->method);
+    request->m_httpVersion =
+        QStringLiteral("%1.%2").arg(parser->http_major).arg(parser->http_minor);
+    if (!self->buildUrl(request, parser->method == HTTP_CONNECT))
+        return -1;
+
+    if (!self->m_headerName.isEmpty())
+        self->m_headers[self->m_headerName.toLower()] = self->m_headerValue;
+    self->m_headerName.clear();
+    self->m_headerValue.clear();
+    request->m_headers = self->m_headers;
+
+    request->m_remoteAddress = self->m_socket->peerAddress().toString();
+    request->m_remotePort = self->m_socket->peerPort();
+
+    auto *response = new QHttpResponse(self);
+    if (parser->http_major < 1 || parser->http_minor < 1)
+        response->m_keepAlive = false;
+    response->m_headOnly = parser->method == HTTP_HEAD;
+    connect(response, &QHttpResponse::done, self, &QHttpConnection::responseDone);
+    self->m_response = response;
+
+    self->m_requestHandedOver = true;
+    emit self->newRequest(request, response);
+    return 0;
+}
+
+int QHttpConnection::onBody(http_parser *parser, const char *at, size_t length)
+{
+    QHttpConnection *self = connectionOf(parser);
+    if (self->m_request)
+        emit self->m_request->data(QByteArray(at, int(length)));
+    return 0;
+}
+
+int QHttpConnection::onMessageComplete(http_parser *parser)
+{
+    QHttpConnection *self = connectionOf(parser);
+    if (self->m_request) {
+        self->m_request->m_successful = true;
+        emit self->m_request->end();
+    }
+    // Hold back a pipelined next request until this answer is complete.
+    if (self->m_response)
+        http_parser_pause(parser, 1);
+    return 0;
+}

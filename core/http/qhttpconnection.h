@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/http/qhttprequest.h"
+#include "core/http/qhttpresponse.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+struct http_parser;
+struct http_parser_settings;
+class QHttpResponse;
+class QTcpSocket;
+class QTimer;
+
+// One accepted TCP connection: feeds its bytes to http-parser, turns each
+// request message into a request/response pair and counts the bytes queued on
+// the socket against the bytes the socket confirmed.
+//
+// Responses go out in request order: while a response is still open, the
+// parser is paused after the end of its request, and later (pipelined) bytes
+// wait until the response is done.
+class QHttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of socket.
+    QHttpConnection(QTcpSocket *socket, int headTimeoutMsecs, QObject *parent);
+    ~QHttpConnection() override;
+
+    void write(const QByteArray &data);
+    void flush();
+    void waitForBytesWritten();
+    // Drops the connection at once; for a response that cannot keep its promise.
+    void abort();
+
+signals:
+    void newRequest(QHttpRequest *request, QHttpResponse *response);
+    void allBytesWritten();
+    void bytesWritten(qint64 bytes);
+    void updateProgressBar(int confirmed, int queued);
+
+private slots:
+    void parseRequest();
+    void responseDone();
+    void socketDisconnected();
+    void updateWriteCount(qint64 bytes);
+    void headTimedOut();
+
+private:
+    static int onMessageBegin(http_parser *parser);
+    static int onUrl(http_parser *parser, const char *at, size_t length);
+    static int onHeaderField(http_parser *parser, const char *at, size_t length);
+    static int onHeaderValue(http_parser *parser, const char *at, size_t length);
+    static int onHeadersComplete(http_parser *parser);
+    static int onBody(http_parser *parser, const char *at, size_t length);
+    static int onMessageComplete(http_parser *parser);
+
+    bool buildUrl(QHttpRequest *request, bool connectMode);
+    void rejectRequest(const char *why);
+    void dropUnansweredRequest();
+
+    QTcpSocket *m_socket;
+    http_parser *m_parser;
+    http_parser_settings *m_settings;
+    QPointer<QHttpRequest> m_request;
+    QPointer<QHttpResponse> m_response; // the one response not yet done
+    QByteArray m_url;
+    HeaderHash m_headers;
+    QString m_headerName;
+    QString m_headerValue;
+    qint64 m_queuedBytes = 0;
+    qint64 m_confirmedBytes = 0;
+    QByteArray m_unparsed;    // read while the parser was paused
+    int m_rejectStatus = 400; // the answer to a request that cannot be parsed
+    bool m_requestHandedOver = false;
+    bool m_paused = false;
+    bool m_closing = false; // no more requests are read on this connection
+    bool m_gone = false;
+    QTimer *m_headTimer;
+};

@@ -1,0 +1,252 @@
+#include "core/link/jsoncommandserver.h"
+
+#include "core/link/commandcipher.h"
+#include "core/link/currenttv.h"
+#include "core/link/lastpushdir.h"
+#include "core/link/linklog.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+
+namespace {
+QString plainIpv4(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : address.toString();
+}
+} // namespace
+
+JsonCommandServer::JsonCommandServer(QObject *parent, quint16 httpPort)
+    : QTcpServer(parent), m_httpPort(httpPort)
+{
+    connect(this, &QTcpServer::newConnection, this, &JsonCommandServer::acceptConnect);
+}
+
+int JsonCommandServer::pendingBytes() const
+{
+    int queued = 0;
+    for (const QByteArray &b : m_queue)
+        queued += b.size();
+    return m_packets.bufferedBytes() + queued + m_message.bufferedBytes();
+}
+
+QByteArray JsonCommandServer::commandPacket(const CommandMessage &message, bool newerTv)
+{
+    QByteArray body = message.toJson() + "/end";
+    // TVs below capability 10 get plain JSON.
+    if (newerTv)
+        body = CommandCipher::encipherBody(body);
+    else
+        qCDebug(lcLink, "in str(%d)=[%s]", int(body.size()), body.constData());
+    const QByteArray packet = Packet::frame(body, Packet::LittleEndian);
+    qCDebug(lcLink, "cipgered str(%d)=[%s]", int(packet.size()), body.constData());
+    return packet;
+}
+
+QString JsonCommandServer::fileUrl(const QString &host, quint16 port, const QString &localPath)
+{
+    // A POSIX path already starts with "/"; a drive-letter path gets one.
+    const QString path =
+        localPath.startsWith(QLatin1Char('/')) ? localPath : QLatin1Char('/') + localPath;
+    return QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path);
+}
+
+void JsonCommandServer::acceptConnect()
+{
+    while (QTcpSocket *socket = nextPendingConnection()) {
+        qCDebug(lcLink).noquote() << "peer is " << socket->peerName() << socket->peerPort()
+                                  << socket->peerAddress().toString();
+        if (plainIpv4(socket->peerAddress()) != CurrentTv.ip) {
+            qCDebug(lcLink, "not the selected one. it will be droped.");
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
+        if (tcpRwSocket && tcpRwSocket->state() != QAbstractSocket::UnconnectedState) {
+            qCDebug(lcLink, "socket is busy.");
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
+        if (tcpRwSocket) {
+            tcpRwSocket->disconnect(this);
+            tcpRwSocket->deleteLater();
+        }
+        // A partial packet of the old link must not swallow the new link's bytes.
+        m_packets.clear();
+        m_queue.clear();
+        m_message.clear();
+        tcpRwSocket = socket;
+        connect(socket, &QTcpSocket::readyRead, this, &JsonCommandServer::recvMsg);
+        connect(socket, &QTcpSocket::disconnected, this, &JsonCommandServer::clearTable);
+        connect(socket, &QAbstractSocket::errorOccurred, this, &JsonCommandServer::socketError);
+        emit signalClientConnected(true);
+    }
+}
+
+void JsonCommandServer::clearTable()
+{
+    qCDebug(lcLink, "connection lost");
+    if (tcpRwSocket)
+        tcpRwSocket->close();
+    emit signalClientConnected(false);
+}
+
+void JsonCommandServer::socketError(QAbstractSocket::SocketError)
+{
+    qCDebug(lcLink, "socket error!");
+    if (tcpRwSocket)
+        tcpRwSocket->close();
+    emit signalClientConnected(false);
+}
+
+void JsonCommandServer::unBindCurrDevice()
+{
+    if (tcpRwSocket)
+        tcpRwSocket->disconnectFromHost();
+}
+
+void JsonCommandServer::sendCommand(int cmd, const QString &data)
+{
+    if (!tcpRwSocket)
+        return;
+    tcpRwSocket->write(commandPacket(CommandMessage::command(cmd, data), CurrentTv.isNewerTv()));
+    tcpRwSocket->flush();
+}
+
+void JsonCommandServer::pushUri(int cmd, const QString &path, bool allowHttp)
+{
+    if (!tcpRwSocket || path.isEmpty() || QFileInfo(path).isDir())
+        return;
+    QString url;
+    if (allowHttp && path.toLower().startsWith(QLatin1String("http://"))) {
+        url = path;
+    } else {
+        lastPushDir = path.left(path.lastIndexOf(QLatin1Char('/')));
+        url = fileUrl(plainIpv4(tcpRwSocket->localAddress()), m_httpPort, path);
+    }
+    qCDebug(lcLink).noquote() << QStringLiteral("Chose a file named:%1").arg(url);
+    sendCommand(cmd, url);
+}
+
+void JsonCommandServer::pushAppUriToClient(QString appname)
+{
+    pushUri(101, appname, true);
+}
+
+void JsonCommandServer::pushMovieUriToClient(QString moviename)
+{
+    pushUri(102, moviename, false);
+}
+
+void JsonCommandServer::sendRcKeycodeToClient(int keycode)
+{
+    sendCommand(103, QString::number(keycode));
+}
+
+void JsonCommandServer::sendScrShotReq(bool autoSync)
+{
+    sendCommand(104, autoSync ? QStringLiteral("auto") : QStringLiteral("req"));
+}
+
+void JsonCommandServer::pushKivoAppToClient(AppInfo kivoAppInfo)
+{
+    qCDebug(lcLink).noquote() << "push KIVO app named " << kivoAppInfo.title;
+    if (kivoAppInfo.appid.isEmpty())
+        return;
+    sendCommand(105, kivoAppInfo.appid);
+}
+
+void JsonCommandServer::sendFastCmdCodeToTv(QByteArray cmd)
+{
+    sendCommand(107, QString::fromUtf8(cmd));
+}
+
+void JsonCommandServer::sendTvFileListReq(QString dirpath)
+{
+    if (!tcpRwSocket) {
+        qCDebug(lcLink, "tcpRwSocket not ready");
+        return;
+    }
+    sendCommand(108, dirpath);
+}
+
+void JsonCommandServer::sendDelReq(QStringList *list)
+{
+    if (!list)
+        return;
+    for (const QString &path : *list)
+        sendCommand(111, path);
+}
+
+void JsonCommandServer::sendTvAppListReq()
+{
+    if (!tcpRwSocket) {
+        qCDebug(lcLink, "tcpRwSocket not ready");
+        return;
+    }
+    sendCommand(112, QStringLiteral("req"));
+}
+
+void JsonCommandServer::sendUninstallReq(QStringList *list)
+{
+    if (!list)
+        return;
+    for (const QString &package : *list)
+        sendCommand(115, package);
+}
+
+void JsonCommandServer::recvMsg()
+{
+    if (!tcpRwSocket)
+        return;
+    m_queue.append(m_packets.feed(tcpRwSocket->readAll()));
+    // A receiver may drop the link while we parse; the queue stays ours.
+    while (!m_queue.isEmpty())
+        parseBody(m_queue.takeFirst());
+}
+
+void JsonCommandServer::parseBody(const QByteArray &body)
+{
+    QByteArray text;
+    if (!m_message.feed(body, &text))
+        return;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCDebug(lcLink).noquote()
+            << QStringLiteral("parseCmds ERR JSON:%1").arg(error.errorString());
+        return;
+    }
+    dispatch(doc.object());
+}
+
+void JsonCommandServer::dispatch(const QJsonObject &object)
+{
+    const int type = CommandMessage::readCode(object.value(QStringLiteral("type")));
+    const int cmd = CommandMessage::readCode(object.value(QStringLiteral("cmd")));
+    const QJsonValue data = object.value(QStringLiteral("data"));
+    if (type == 1 && cmd == 101) {
+        const QString item = data.toString();
+        if (!item.isEmpty())
+            emit packageInstalled(item, object.value(QStringLiteral("result")).toString() ==
+                                            QLatin1String("ok"));
+    } else if (type == 1 && cmd == 109) {
+        emit signalGotFileList(RecordListParser::fileList(data));
+    } else if (type == 1 && cmd == 113) {
+        if (RecordList *list = RecordListParser::appList(data))
+            emit signalGotAppList(list);
+    } else if (type == 2 && cmd == 201) {
+        qCDebug(lcLink, "I cannot receive a file now.");
+    } else if (type == 2 && cmd == 202) {
+        emit signalReadyImgBytes(data.toString().toLatin1());
+    } else if (type == 3 && (cmd == 301 || cmd == 302)) {
+        // Notices need no action.
+    } else {
+        qCDebug(lcLink, "Not supported message.");
+    }
+}

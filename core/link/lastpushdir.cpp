@@ -1,0 +1,3 @@
+#include "core/link/lastpushdir.h"
+
+QString lastPushDir;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/link/packet.h"
+
+#include <QByteArray>
+#include <QList>
+
+// Cuts packet bodies out of a byte stream. Bytes before "PKG/" are skipped;
+// a length field above Packet::maxBodySize drops everything buffered.
+class PacketReassembler
+{
+public:
+    explicit PacketReassembler(Packet::ByteOrder lengthOrder);
+
+    // Appends bytes and returns the bodies of every packet now complete, in order.
+    QList<QByteArray> feed(const QByteArray &bytes);
+    int bufferedBytes() const { return m_buffer.size(); }
+    void clear() { m_buffer.clear(); }
+
+private:
+    Packet::ByteOrder m_order;
+    QByteArray m_buffer;
+};

@@ -1,3 +1,0 @@
-#include "discimage/disclog.h"
-
-Q_LOGGING_CATEGORY(lcDisc, "lumavane.disc")

@@ -1,0 +1,135 @@
+#include "gui/dialogs/tvlistdialog.h"
+
+#include "gui/widgets/imagebutton.h"
+#include "core/link/linklog.h"
+#include "gui/dialogs/tvlistlistitem.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+TvlistDialog::TvlistDialog(QWidget *parent)
+    : QDialog(parent), m_list(new QListWidget(this)),
+      m_emptyHint(new QLabel(QObject::tr("There is no TV available!"), this)),
+      m_closeButton(new ImageButton(this))
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(420, 360);
+
+    auto *back = new QWidget(this);
+    back->setObjectName(QStringLiteral("backWidget"));
+    back->setStyleSheet(QStringLiteral(
+        "#backWidget{\nbackground-color:transparent; border: 1px solid #9F9FA0;\n}"));
+    setStyleSheet(QStringLiteral("QDialog{background-color:#313541;} QLabel{color:#FFFFFF;} "
+                                 "QListWidget{background-color:#313541; border:none;}"));
+    QFont f = font();
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                   QStringLiteral("WenQuanYi Micro Hei")});
+    f.setPixelSize(14);
+    setFont(f);
+
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setImages(QStringLiteral(":/images/connect/close"),
+                             QStringLiteral(":/images/connect/close"),
+                             QStringLiteral(":/images/connect/close"));
+    m_closeButton->setBackgroundColors(QColor(0x31, 0x35, 0x41), QColor(0xE8, 0x4F, 0x4F),
+                                       QColor(0xE8, 0x4F, 0x4F));
+    m_closeButton->setToolTip(QObject::tr("close"));
+    m_closeButton->setFixedSize(30, 30);
+
+    auto *title = new QLabel(QObject::tr("Connect device"), back);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(12, 0, 0, 0);
+    top->addWidget(title);
+    top->addStretch();
+    top->addWidget(m_closeButton);
+
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+
+    auto *backLayout = new QVBoxLayout(back);
+    backLayout->setContentsMargins(1, 1, 1, 1);
+    backLayout->addLayout(top);
+    backLayout->addWidget(m_list, 1);
+    // Until a TV answers, the list says so instead of standing empty.
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
+    backLayout->addWidget(m_emptyHint, 1);
+    m_list->hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(back);
+
+    connect(m_closeButton, &QPushButton::clicked, this, &TvlistDialog::on_closeButton_clicked);
+}
+
+QString TvlistDialog::shownTextFor(const QString &entry)
+{
+    const QStringList f = entry.split(QLatin1Char(':'));
+    if (f.size() >= 4)
+        return f.at(3);
+    return QStringLiteral("%1:%2").arg(f.value(0), f.value(1));
+}
+
+QString TvlistDialog::storedEntryFor(const QString &entry)
+{
+    const QStringList f = entry.split(QLatin1Char(':'));
+    if (f.size() >= 5)
+        return QStringList(f.mid(0, 5)).join(QLatin1Char(':'));
+    if (f.size() == 4)
+        return f.join(QLatin1Char(':'));
+    return QStringLiteral("%1:%2").arg(f.value(0), f.value(1));
+}
+
+void TvlistDialog::updateTvList(QStringList list)
+{
+    m_list->clear();
+    for (const QString &entry : qAsConst(list)) {
+        if (entry.isEmpty())
+            continue;
+        qCDebug(lcLink).noquote() << "add -> " + entry;
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(Qt::UserRole, storedEntryFor(entry));
+        item->setFlags(Qt::NoItemFlags);
+        item->setSizeHint(QSize(0, 60));
+        auto *row = new TvlistListItem(shownTextFor(entry));
+        connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
+        m_list->setItemWidget(item, row);
+    }
+    m_list->setVisible(m_list->count() > 0);
+    m_emptyHint->setVisible(m_list->count() == 0);
+}
+
+void TvlistDialog::on_closeButton_clicked()
+{
+    close();
+}
+
+void TvlistDialog::onItemConnBtnClicked(TvlistListItem *wgt)
+{
+    QListWidgetItem *item = m_list->itemAt(wgt->mapTo(m_list->viewport(), QPoint(1, 1)));
+    if (!item)
+        return;
+    emit signalConnReqest(item->data(Qt::UserRole).toString());
+}
+
+void TvlistDialog::mousePressEvent(QMouseEvent *event)
+{
+    m_dragger.press(event->globalPos());
+    QDialog::mousePressEvent(event);
+}
+
+void TvlistDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    m_dragger.move(this, event->globalPos());
+}
+
+void TvlistDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragger.release(this, event->globalPos());
+    QDialog::mouseReleaseEvent(event);
+}

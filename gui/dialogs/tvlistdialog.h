@@ -1,0 +1,45 @@
+#pragma once
+
+#include "gui/widgets/windowdragger.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class ImageButton;
+class TvlistListItem;
+
+// The frameless TV chooser: one row per TV that answered the last scans.
+// Choosing a row emits the row's TV entry string.
+class TvlistDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TvlistDialog(QWidget *parent = nullptr);
+
+    QListWidget *listWidget() const { return m_list; }
+
+    // The row text and stored entry for one TV entry string.
+    static QString shownTextFor(const QString &entry);
+    static QString storedEntryFor(const QString &entry);
+
+signals:
+    void signalConnReqest(QString entry);
+
+public slots:
+    void updateTvList(QStringList list);
+    void on_closeButton_clicked();
+    void onItemConnBtnClicked(TvlistListItem *wgt);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QListWidget *m_list;
+    QLabel *m_emptyHint;
+    ImageButton *m_closeButton;
+    WindowDragger m_dragger;
+};

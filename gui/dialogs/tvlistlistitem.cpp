@@ -1,0 +1,45 @@
+#include "gui/dialogs/tvlistlistitem.h"
+
+#include "gui/widgets/textbutton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+
+TvlistListItem::TvlistListItem(const QString &shownText, QWidget *parent)
+    : QWidget(parent), m_icon(new QLabel(this)), m_name(new QLabel(shownText, this)),
+      m_button(new TextButton(this))
+{
+    m_icon->setPixmap(QPixmap(QStringLiteral(":/images/connect/tv.png"))
+                          .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_icon->setFixedSize(44, 44);
+    m_name->setStyleSheet(QStringLiteral("font-size:14px; color:#FFFFFF;"));
+
+    m_button->setText(QObject::tr("connect"));
+    m_button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
+                                  QColor(0xFF, 0xFF, 0xFF));
+    m_button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
+                              QColor(0xE8, 0x4F, 0x4F));
+    m_button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
+                          QColor(0xE8, 0x4F, 0x4F));
+    m_button->setFixedSize(72, 28);
+    m_button->setCursor(Qt::PointingHandCursor);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->addWidget(m_icon);
+    layout->addWidget(m_name, 1);
+    layout->addWidget(m_button);
+
+    connect(m_button, &QPushButton::clicked, this, &TvlistListItem::connReqest);
+}
+
+QString TvlistListItem::shownText() const
+{
+    return m_name->text();
+}
+
+void TvlistListItem::connReqest()
+{
+    emit signalConnReqest(this);
+}

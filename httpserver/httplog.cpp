@@ -1,3 +1,0 @@
-#include "httpserver/httplog.h"
-
-Q_LOGGING_CATEGORY(lcHttp, "lumavane.http")

@@ -1,3 +1,0 @@
-#include "link/lastpushdir.h"
-
-QString lastPushDir;

@@ -1,8 +1,0 @@
-#include "resources/guiresources.h"
-
-#include <QtGlobal>
-
-void initGuiResources()
-{
-    Q_INIT_RESOURCE(images);
-}

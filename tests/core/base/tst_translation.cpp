@@ -1,0 +1,250 @@
+#include "core/base/translation.h"
+
+#include <QTranslator>
+#include <QtTest>
+
+// Every entry of the embedded Chinese translation, looked up in its context.
+class TranslationTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        initCoreResources();
+        QVERIFY(QFile::exists(":/cn.qm"));
+        QVERIFY(m_translator.load(":/cn.qm"));
+        QVERIFY(QCoreApplication::installTranslator(&m_translator));
+    }
+
+    void entries_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CapturePageWidget: setting") << "CapturePageWidget"
+                                                    << "setting" << QString::fromUtf8("设置");
+        QTest::newRow("QObject:  already exists.overwrite?")
+            << "QObject"
+            << " already exists.overwrite?" << QString::fromUtf8("已经存在，是否覆盖？");
+        QTest::newRow("QObject: Add shared directory.")
+            << "QObject"
+            << "Add shared directory." << QString::fromUtf8("添加共享目录。");
+        QTest::newRow("QObject: All selected applications will be uninstalled!")
+            << "QObject"
+            << "All selected applications will be uninstalled!"
+            << QString::fromUtf8("所有选择的应用将被卸载！");
+        QTest::newRow("QObject: All selected files will be deleted!")
+            << "QObject"
+            << "All selected files will be deleted!"
+            << QString::fromUtf8("所有选择的文件将被删除！");
+        QTest::newRow("QObject: An updated version was not detected.")
+            << "QObject"
+            << "An updated version was not detected." << QString::fromUtf8("没有发现新版本");
+        QTest::newRow("QObject: Cannot delete the device root directory!")
+            << "QObject"
+            << "Cannot delete the device root directory!"
+            << QString::fromUtf8("不能删除设备根目录！");
+        QTest::newRow("QObject: Connect device")
+            << "QObject"
+            << "Connect device" << QString::fromUtf8("连接设备");
+        QTest::newRow("QObject: Encoder fail!")
+            << "QObject"
+            << "Encoder fail!" << QString::fromUtf8("编码失败！");
+        QTest::newRow("QObject: Export") << "QObject"
+                                         << "Export" << QString::fromUtf8("导出");
+        QTest::newRow("QObject: Failed to start the screen transmission!")
+            << "QObject"
+            << "Failed to start the screen transmission!" << QString::fromUtf8("启动投屏失败！");
+        QTest::newRow("QObject: Found a new version, whether to upgrade?")
+            << "QObject"
+            << "Found a new version, whether to upgrade?"
+            << QString::fromUtf8("发现新版本，是否更新？");
+        QTest::newRow("QObject: Get network latency:")
+            << "QObject"
+            << "Get network latency:" << QString::fromUtf8("获取网络延迟：");
+        QTest::newRow("QObject: IP address is empty!Please select TV first!")
+            << "QObject"
+            << "IP address is empty!Please select TV first!"
+            << QString::fromUtf8("IP地址为空，请先选择电视！");
+        QTest::newRow("QObject: Installation failure")
+            << "QObject"
+            << "Installation failure" << QString::fromUtf8("安装失败");
+        QTest::newRow("QObject: Local:") << "QObject"
+                                         << "Local:" << QString::fromUtf8("本机：");
+        QTest::newRow("QObject: Network quality is poor")
+            << "QObject"
+            << "Network quality is poor" << QString::fromUtf8("网络质量差");
+        QTest::newRow("QObject: Push") << "QObject"
+                                       << "Push" << QString::fromUtf8("推送");
+        QTest::newRow("QObject: Redirect to") << "QObject"
+                                              << "Redirect to" << QString::fromUtf8("重定向到");
+        QTest::newRow("QObject: Select directory")
+            << "QObject"
+            << "Select directory" << QString::fromUtf8("选择目录");
+        QTest::newRow("QObject: Smart TV Lumavane")
+            << "QObject"
+            << "Smart TV Lumavane" << QString::fromUtf8("智能电视Lumavane");
+        QTest::newRow("QObject: Starting screen transmission now!")
+            << "QObject"
+            << "Starting screen transmission now!" << QString::fromUtf8("正在启动投屏！");
+        QTest::newRow("QObject: The TV that you choose is invalid!")
+            << "QObject"
+            << "The TV that you choose is invalid!"
+            << QString::fromUtf8("你选择的电视失效，请重新选择！");
+        QTest::newRow("QObject: The connection is preempted.")
+            << "QObject"
+            << "The connection is preempted." << QString::fromUtf8("连接被抢占。");
+        QTest::newRow("QObject: The network is terrible. Please change the network!")
+            << "QObject"
+            << "The network is terrible. Please change the network!"
+            << QString::fromUtf8("网络情况糟糕，请更换网络！");
+        QTest::newRow("QObject: The software has a new version,download now?")
+            << "QObject"
+            << "The software has a new version,download now?"
+            << QString::fromUtf8("发现新版本，是否现在下载？");
+        QTest::newRow("QObject: The system has automatically chosen the right picture quality mode "
+                      "according to the actual network status!")
+            << "QObject"
+            << "The system has automatically chosen the right picture quality mode according to "
+               "the actual network status!"
+            << QString::fromUtf8("系统已根据实际网络状态自动为您选择了合适的画质模式！");
+        QTest::newRow("QObject: There is no TV available!")
+            << "QObject"
+            << "There is no TV available!" << QString::fromUtf8("没有可用的电视！");
+        QTest::newRow("QObject: Transmission screen disconnected!")
+            << "QObject"
+            << "Transmission screen disconnected!" << QString::fromUtf8("投屏断开！");
+        QTest::newRow("QObject: Transmission screen succeeded!")
+            << "QObject"
+            << "Transmission screen succeeded!" << QString::fromUtf8("投屏成功！");
+        QTest::newRow("QObject: Unable to add more shared directories.Try to cancel some shared "
+                      "directories that are no longer in use!")
+            << "QObject"
+            << "Unable to add more shared directories.Try to cancel some shared directories that "
+               "are no longer in use!"
+            << QString::fromUtf8("不能添加更多分享的目录。请尝试取消一部分不再使用的分享目录！");
+        QTest::newRow("QObject: Unable to save file ")
+            << "QObject"
+            << "Unable to save file " << QString::fromUtf8("无法保存文件");
+        QTest::newRow("QObject: Update.ini is wrong. Please download the new version manually!")
+            << "QObject"
+            << "Update.ini is wrong. Please download the new version manually!"
+            << QString::fromUtf8("Update.ini出错，请手动下载新版本!");
+        QTest::newRow("QObject: You have installed the latest version")
+            << "QObject"
+            << "You have installed the latest version" << QString::fromUtf8("你已经安装了最新版本");
+        QTest::newRow("QObject: all applications")
+            << "QObject"
+            << "all applications" << QString::fromUtf8("全部应用");
+        QTest::newRow("QObject: cancel") << "QObject"
+                                         << "cancel" << QString::fromUtf8("取消");
+        QTest::newRow("QObject: close") << "QObject"
+                                        << "close" << QString::fromUtf8("关闭");
+        QTest::newRow("QObject: confirm") << "QObject"
+                                          << "confirm" << QString::fromUtf8("确认");
+        QTest::newRow("QObject: connect") << "QObject"
+                                          << "connect" << QString::fromUtf8("连接");
+        QTest::newRow("QObject: connecting......")
+            << "QObject"
+            << "connecting......" << QString::fromUtf8("正在连接……");
+        QTest::newRow("QObject: connection timed out.")
+            << "QObject"
+            << "connection timed out." << QString::fromUtf8("连接超时。");
+        QTest::newRow("QObject: directories") << "QObject"
+                                              << "directories" << QString::fromUtf8("目录");
+        QTest::newRow("QObject: disconnect") << "QObject"
+                                             << "disconnect" << QString::fromUtf8("断开连接");
+        QTest::newRow("QObject: export") << "QObject"
+                                         << "export" << QString::fromUtf8("导出");
+        QTest::newRow("QObject: export failed:")
+            << "QObject"
+            << "export failed:" << QString::fromUtf8("导出失败：");
+        QTest::newRow("QObject: failed") << "QObject"
+                                         << "failed" << QString::fromUtf8("失败");
+        QTest::newRow("QObject: failed.") << "QObject"
+                                          << "failed." << QString::fromUtf8("失败。");
+        QTest::newRow("QObject: file") << "QObject"
+                                       << "file" << QString::fromUtf8("文件");
+        QTest::newRow("QObject: files") << "QObject"
+                                        << "files" << QString::fromUtf8("文件");
+        QTest::newRow("QObject: info") << "QObject"
+                                       << "info" << QString::fromUtf8("信息");
+        QTest::newRow("QObject: installation is complete")
+            << "QObject"
+            << "installation is complete" << QString::fromUtf8("安装完成");
+        QTest::newRow("QObject: minimize") << "QObject"
+                                           << "minimize" << QString::fromUtf8("最小化");
+        QTest::newRow("QObject: modification date")
+            << "QObject"
+            << "modification date" << QString::fromUtf8("更改日期");
+        QTest::newRow("QObject: name") << "QObject"
+                                       << "name" << QString::fromUtf8("名字");
+        QTest::newRow("QObject: select file") << "QObject"
+                                              << "select file" << QString::fromUtf8("选择文件");
+        QTest::newRow("QObject: setting") << "QObject"
+                                          << "setting" << QString::fromUtf8("设置");
+        QTest::newRow("QObject: size") << "QObject"
+                                       << "size" << QString::fromUtf8("大小");
+        QTest::newRow("QObject: socket connection failed. please check your network or TD sink!")
+            << "QObject"
+            << "socket connection failed. please check your network or TD sink!"
+            << QString::fromUtf8("socket连接失败，请检查你的网络或者OrvantaPC投屏应用是否启动！");
+        QTest::newRow("QObject: type") << "QObject"
+                                       << "type" << QString::fromUtf8("类型");
+        QTest::newRow("QObject: update") << "QObject"
+                                         << "update" << QString::fromUtf8("更新");
+        QTest::newRow("QObject: version") << "QObject"
+                                          << "version" << QString::fromUtf8("版本");
+    }
+
+    void entries()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, shown);
+        QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(),
+                                             source.toUtf8().constData()),
+                 shown);
+    }
+
+    void untranslatedTextsComeBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("unknown text") << "QObject"
+                                      << "No such text here";
+        QTest::newRow("leading blank missing") << "QObject"
+                                               << "already exists.overwrite?";
+        QTest::newRow("trailing blank missing") << "QObject"
+                                                << "Unable to save file";
+        QTest::newRow("extra trailing blank") << "QObject"
+                                              << "connect ";
+        QTest::newRow("right text, wrong context") << "SomeWidget"
+                                                   << "Export";
+    }
+
+    void untranslatedTextsComeBackUnchanged()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(),
+                                             source.toUtf8().constData()),
+                 source);
+    }
+
+    void installTranslationLoadsFromResources()
+    {
+        QTranslator translator;
+        QVERIFY(installTranslation(&translator));
+        QCOMPARE(QObject::tr("Smart TV Lumavane"), QString::fromUtf8("智能电视Lumavane"));
+        QCOMPARE(QObject::tr(" already exists.overwrite?"),
+                 QString::fromUtf8("已经存在，是否覆盖？"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+private:
+    QTranslator m_translator;
+};
+
+QTEST_GUILESS_MAIN(TranslationTest)
+#include "tst_translation.moc"

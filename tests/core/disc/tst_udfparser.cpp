@@ -1,0 +1,439 @@
+// UDF reader against a UDF 2.01 image made by mkudffs and udfclient and the
+// Blu-ray-like UDF 2.50 images of the fixture builder.
+#include "core/disc/memoryblockinput.h"
+#include "core/disc/udfparser.h"
+#include "tests/core/disc/disctestutil.h"
+#include "tests/fixtures/udfimagebuilder.h"
+
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace DiscTestUtil;
+
+namespace {
+
+QStringList names(const QList<UdfEntry> &entries)
+{
+    QStringList list;
+    for (const UdfEntry &e : entries)
+        list << e.name;
+    return list;
+}
+
+QByteArray buildImage(const UdfImageBuilder::Options &options = UdfImageBuilder::Options())
+{
+    return UdfImageBuilder(options).build().toByteArray();
+}
+
+} // namespace
+
+class TestUdfParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void recognition_data();
+    void recognition();
+    void refusedVolumes_data();
+    void refusedVolumes();
+    void listsTheBluRayTree_data();
+    void listsTheBluRayTree();
+    void lookupIgnoresCase();
+    void readsEveryFileWhole_data();
+    void readsEveryFileWhole();
+    void rangesAcrossExtents_data();
+    void rangesAcrossExtents();
+    void readsInBlocksLikeATransfer();
+    void readsToolMadeImage();
+    void plainFileEntries();
+    void singlePartitionShortDescriptors();
+    void identifiersWithImplementationUse();
+    void continuationLoopEnds();
+    void brokenImagesGiveEmptyAnswers();
+    void deviceOfTheFileServer();
+    void logsAsDescribed();
+
+private:
+    QString img(const QString &name) const { return mDir.filePath(name); }
+
+    QTemporaryDir mDir;
+    QByteArray mBluRay;
+};
+
+void TestUdfParser::initTestCase()
+{
+    QLoggingCategory::setFilterRules("lumavane.disc.debug=false");
+    QVERIFY(mDir.isValid());
+    mBluRay = buildImage();
+    QFile bd(img("bd250.iso"));
+    QVERIFY(bd.open(QIODevice::WriteOnly));
+    bd.write(mBluRay);
+    bd.close();
+
+    const QString src = mDir.filePath("src");
+    QVERIFY(writePatternFile(src + "/BDMV/STREAM/00000.m2ts", 3 * 1024 * 1024 + 123, 21));
+    QVERIFY(writePatternFile(src + "/BDMV/STREAM/00001.m2ts", 70000, 22));
+    QVERIFY(writePatternFile(src + "/BDMV/index.bdmv", 50, 23));
+    QVERIFY(writePatternFile(src + "/BDMV/PLAYLIST/00000.mpls", 400, 24));
+    QVERIFY(QDir().mkpath(src + "/CERTIFICATE"));
+    QVERIFY(makeUdf(src, img("udf201.iso"), 40));
+
+    QVERIFY(writePatternFile(mDir.filePath("iso-src/VIDEO_TS/VTS_01_1.VOB"), 1000, 1));
+    QVERIFY(makeIso(mDir.filePath("iso-src"), img("plain.iso"), {"-J"}));
+    // genisoimage's UDF bridge: ISO 9660 at sector 16, UDF 1.02 after it.
+    QVERIFY(
+        run("genisoimage", {"-quiet", "-udf", "-o", img("bridge.iso"), mDir.filePath("iso-src")}));
+}
+
+void TestUdfParser::recognition_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<bool>("udf");
+    QTest::newRow("udf 2.50 builder") << "bd250.iso" << true;
+    QTest::newRow("mkudffs udf 2.01") << "udf201.iso" << true;
+    QTest::newRow("iso 9660") << "plain.iso" << false;
+    QTest::newRow("iso 9660 with udf bridge") << "bridge.iso" << false;
+    QTest::newRow("missing") << "nothing.iso" << false;
+}
+
+void TestUdfParser::recognition()
+{
+    QFETCH(QString, image);
+    QFETCH(bool, udf);
+    QCOMPARE(isUdfIso(img(image)), udf);
+}
+
+void TestUdfParser::refusedVolumes_data()
+{
+    QTest::addColumn<QByteArray>("nsr");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("NSR02 recognition")
+        << QByteArray("NSR02") << QByteArray("+NSR03") << "ERROR: NSR not found.";
+    QTest::newRow("+NSR02 partition")
+        << QByteArray("NSR03") << QByteArray("+NSR02") << "ERROR: Not NSR03 volume!";
+}
+
+void TestUdfParser::refusedVolumes()
+{
+    QFETCH(QByteArray, nsr);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    UdfImageBuilder::Options options;
+    options.nsrIdentifier = nsr;
+    options.partitionContents = contents;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    LogCapture log;
+    QVERIFY(parser.fileInfo("/BDMV").isEmpty());
+    QVERIFY(parser.listDirectory("").isEmpty());
+    QVERIFY(parser.readFileData("/BDMV/STREAM/00000.m2ts", 0, 100).isEmpty());
+    QVERIFY(log.contains(message));
+}
+
+void TestUdfParser::listsTheBluRayTree_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("root") << "" << QStringList{"..", "BDMV", "CERTIFICATE"};
+    QTest::newRow("root as /") << "/" << QStringList{"..", "BDMV", "CERTIFICATE"};
+    QTest::newRow("BDMV") << "/BDMV" << QStringList{"..", "STREAM", "CLIPINF", "index.bdmv"};
+    QTest::newRow("trailing /") << "/BDMV/" << QStringList{"..", "STREAM", "CLIPINF", "index.bdmv"};
+    QTest::newRow("STREAM") << "/BDMV/STREAM"
+                            << QStringList{"..", "SSIF", "00000.m2ts", "00001.m2ts"};
+    QTest::newRow("embedded SSIF") << "/BDMV/STREAM/SSIF" << QStringList{"..", "00000.ssif"};
+    QTest::newRow("empty folder") << "/CERTIFICATE" << QStringList{".."};
+    QTest::newRow("a file") << "/BDMV/index.bdmv" << QStringList{};
+    QTest::newRow("missing") << "/BDMV/JAR" << QStringList{};
+}
+
+void TestUdfParser::listsTheBluRayTree()
+{
+    QFETCH(QString, dir);
+    QFETCH(QStringList, expected);
+    MemoryBlockInput input(mBluRay);
+    UdfParser parser(&input);
+    const QList<UdfEntry> entries = parser.listDirectory(dir);
+    QCOMPARE(names(entries), expected);
+    for (const UdfEntry &e : entries) {
+        QCOMPARE(e.timeText(), QString("2012/7/3 9:5"));
+        if (e.isDirectory())
+            QCOMPARE(e.size, quint64(2048));
+    }
+    if (dir == "/BDMV/STREAM") {
+        QCOMPARE(entries[2].size, quint64(5 * 2048 + 7000));
+        QCOMPARE(entries[3].size, quint64(7 * 2048 + 1000));
+    }
+
+    // The folder straddling the metadata file's two extents lists whole.
+    const QList<UdfEntry> clips = parser.listDirectory("/BDMV/CLIPINF");
+    QCOMPARE(clips.size(), 61);
+    QCOMPARE(clips.last().name, QString("00059.clpi"));
+    QCOMPARE(clips.last().size, quint64(159));
+}
+
+void TestUdfParser::lookupIgnoresCase()
+{
+    MemoryBlockInput input(mBluRay);
+    UdfParser parser(&input);
+    const UdfEntry stream = parser.fileInfo("/BDMV/stream");
+    QVERIFY(stream.isDirectory());
+    QCOMPARE(stream.name, QString("stream"));
+    QCOMPARE(names(parser.listDirectory("/bdmv/Stream/ssif")), (QStringList{"..", "00000.ssif"}));
+    QCOMPARE(parser.readFileData("/bdmv/stream/00000.M2TS", 0, 10), SparseImage::pattern(2, 0, 10));
+}
+
+void TestUdfParser::readsEveryFileWhole_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<quint32>("seed");
+    for (const UdfImageBuilder::File &f : UdfImageBuilder().files())
+        QTest::newRow(qPrintable(f.path)) << f.path << f.size << f.seed;
+}
+
+void TestUdfParser::readsEveryFileWhole()
+{
+    QFETCH(QString, path);
+    QFETCH(quint64, size);
+    QFETCH(quint32, seed);
+    MemoryBlockInput input(mBluRay);
+    UdfParser parser(&input);
+    const UdfEntry entry = parser.fileInfo(path);
+    QCOMPARE(entry.size, size);
+    QVERIFY(!entry.isDirectory());
+    QCOMPARE(parser.readFileData(path, 0, qint64(size) + 4096),
+             SparseImage::pattern(seed, 0, int(size)));
+}
+
+void TestUdfParser::rangesAcrossExtents_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("expected");
+    const QString two = "/BDMV/STREAM/00000.m2ts";  // 10240 + 7000 bytes
+    const QString four = "/BDMV/STREAM/00001.m2ts"; // 6144 + 4096 | 4096 + 1000 bytes
+    QTest::newRow("across the boundary") << two << qint64(10000) << qint64(500) << qint64(500);
+    QTest::newRow("second extent only") << two << qint64(10240) << qint64(100) << qint64(100);
+    QTest::newRow("last byte of first") << two << qint64(10239) << qint64(1) << qint64(1);
+    QTest::newRow("past the end is cut") << two << qint64(17000) << qint64(1000) << qint64(240);
+    QTest::newRow("start at the end") << two << qint64(17240) << qint64(10) << qint64(0);
+    QTest::newRow("start past the end") << two << qint64(99999) << qint64(10) << qint64(0);
+    QTest::newRow("negative start") << two << qint64(-5) << qint64(10) << qint64(0);
+    QTest::newRow("into the continuation") << four << qint64(10000) << qint64(2000) << qint64(2000);
+    QTest::newRow("all four extents") << four << qint64(1) << qint64(15334) << qint64(15334);
+    QTest::newRow("embedded") << "/BDMV/index.bdmv" << qint64(100) << qint64(100) << qint64(20);
+}
+
+void TestUdfParser::rangesAcrossExtents()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, start);
+    QFETCH(qint64, length);
+    QFETCH(qint64, expected);
+    quint32 seed = 0;
+    for (const UdfImageBuilder::File &f : UdfImageBuilder().files())
+        seed = f.path == path ? f.seed : seed;
+    MemoryBlockInput input(mBluRay);
+    UdfParser parser(&input);
+    const QByteArray data = parser.readFileData(path, start, length);
+    QCOMPARE(qint64(data.size()), expected);
+    if (expected)
+        QCOMPARE(data, SparseImage::pattern(seed, quint64(start), int(expected)));
+}
+
+void TestUdfParser::readsInBlocksLikeATransfer()
+{
+    UdfImageBuilder::Options options;
+    options.largeFileSize = 9 * 1024 * 1024 + 77;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    const QString path = "/BDMV/STREAM/00002.m2ts";
+    QCOMPARE(parser.fileInfo(path).extents.size(), 2);
+    const qint64 block = 4 * 1024 * 1024;
+    QByteArray all;
+    for (qint64 at = 0; at < qint64(options.largeFileSize); at += block) {
+        const QByteArray piece = parser.readFileData(path, at, block);
+        QCOMPARE(qint64(piece.size()), qMin(block, qint64(options.largeFileSize) - at));
+        QVERIFY(!input.isOpen());
+        all += piece;
+    }
+    QCOMPARE(all, SparseImage::pattern(5, 0, int(options.largeFileSize)));
+    // Another path after the cached one still reads its own file.
+    QCOMPARE(parser.readFileData("/BDMV/STREAM/00000.m2ts", 0, 16), SparseImage::pattern(2, 0, 16));
+}
+
+void TestUdfParser::readsToolMadeImage()
+{
+    UdfParser parser(img("udf201.iso"));
+    QCOMPARE(names(parser.listDirectory("")).mid(1), (QStringList{"BDMV", "CERTIFICATE"}));
+    QStringList stream = names(parser.listDirectory("/BDMV/STREAM"));
+    stream.sort();
+    QCOMPARE(stream, (QStringList{"..", "00000.m2ts", "00001.m2ts"}));
+    const struct
+    {
+        const char *path;
+        qint64 size;
+        quint32 seed;
+    } files[] = {{"/BDMV/STREAM/00000.m2ts", 3 * 1024 * 1024 + 123, 21},
+                 {"/BDMV/STREAM/00001.m2ts", 70000, 22},
+                 {"/BDMV/index.bdmv", 50, 23},
+                 {"/BDMV/PLAYLIST/00000.mpls", 400, 24}};
+    for (const auto &f : files) {
+        QCOMPARE(qint64(parser.fileInfo(f.path).size), f.size);
+        QCOMPARE(parser.readFileData(f.path, 0, f.size),
+                 SparseImage::pattern(f.seed, 0, int(f.size)));
+        QCOMPARE(parser.readFileData(f.path, f.size / 3, 1000),
+                 SparseImage::pattern(f.seed, quint64(f.size / 3),
+                                      int(qMin<qint64>(1000, f.size - f.size / 3))));
+    }
+}
+
+void TestUdfParser::plainFileEntries()
+{
+    UdfImageBuilder::Options options;
+    options.plainFileEntries = true;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    QCOMPARE(names(parser.listDirectory("/BDMV/STREAM")),
+             (QStringList{"..", "SSIF", "00000.m2ts", "00001.m2ts"}));
+    QCOMPARE(parser.readFileData("/BDMV/STREAM/00001.m2ts", 0, 1 << 20),
+             SparseImage::pattern(3, 0, 7 * 2048 + 1000));
+    QCOMPARE(parser.fileInfo("/BDMV/index.bdmv").timeText(), QString("2012/7/3 9:5"));
+}
+
+void TestUdfParser::singlePartitionShortDescriptors()
+{
+    UdfImageBuilder::Options options;
+    options.metadataPartition = false;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    QCOMPARE(names(parser.listDirectory("/BDMV/CLIPINF")).size(), 61);
+    const UdfEntry two = parser.fileInfo("/BDMV/STREAM/00000.m2ts");
+    QCOMPARE(two.extents.size(), 2);
+    QCOMPARE(two.extents[0].partition, quint16(0));
+    for (const UdfImageBuilder::File &f : UdfImageBuilder(options).files())
+        QCOMPARE(parser.readFileData(f.path, 0, qint64(f.size)),
+                 SparseImage::pattern(f.seed, 0, int(f.size)));
+}
+
+void TestUdfParser::identifiersWithImplementationUse()
+{
+    // Identifiers padded to block ends through their implementation-use field.
+    UdfImageBuilder::Options options;
+    options.fidsCrossBlocks = false;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    const QList<UdfEntry> clips = parser.listDirectory("/BDMV/CLIPINF");
+    QCOMPARE(clips.size(), 61);
+    QCOMPARE(clips.last().name, QString("00059.clpi"));
+    QCOMPARE(parser.readFileData("/BDMV/clipinf/00059.CLPI", 0, 1000),
+             SparseImage::pattern(69, 0, 159));
+}
+
+void TestUdfParser::continuationLoopEnds()
+{
+    UdfImageBuilder::Options options;
+    options.loopingContinuation = true;
+    MemoryBlockInput input(buildImage(options));
+    UdfParser parser(&input);
+    QVERIFY(parser.fileInfo("/BDMV/STREAM/00001.m2ts").isEmpty());
+    QVERIFY(parser.readFileData("/BDMV/STREAM/00001.m2ts", 0, 100).isEmpty());
+    // The rest of the volume is unaffected.
+    QCOMPARE(parser.readFileData("/BDMV/STREAM/00000.m2ts", 0, 8), SparseImage::pattern(2, 0, 8));
+}
+
+void TestUdfParser::brokenImagesGiveEmptyAnswers()
+{
+    // Every single byte of the descriptors and entries flipped in turn would
+    // take too long; flip a spread of interesting ones and ask everything.
+    const QList<int> offsets{256 * 2048 + 16,  256 * 2048 + 20,  35 * 2048 + 212,
+                             35 * 2048 + 268,  35 * 2048 + 440,  35 * 2048 + 480,
+                             288 * 2048 + 212, 288 * 2048 + 216, 288 * 2048 + 56};
+    for (int at : offsets) {
+        for (char value : {char(0xff), char(0x00), char(0x7f)}) {
+            QByteArray bad = mBluRay;
+            bad[at] = value;
+            bad[at + 1] = value;
+            bad[at + 3] = value;
+            MemoryBlockInput input(bad);
+            UdfParser parser(&input);
+            parser.listDirectory("/BDMV/STREAM");
+            parser.readFileData("/BDMV/STREAM/00001.m2ts", 0, 1 << 20);
+        }
+    }
+    // Truncated anywhere.
+    for (int size : {0, 17 * 2048, 257 * 2048, 300 * 2048, mBluRay.size() / 2}) {
+        MemoryBlockInput input(mBluRay.left(size));
+        UdfParser parser(&input);
+        QVERIFY(parser.listDirectory("/BDMV/CLIPINF").size() < 61);
+    }
+    UdfParser missing(img("nothing.iso"));
+    QVERIFY(missing.fileInfo("/BDMV").isEmpty());
+    QVERIFY(missing.readFileData("/BDMV/index.bdmv", 0, 10).isEmpty());
+}
+
+void TestUdfParser::deviceOfTheFileServer()
+{
+    QFile image(img("bd250.iso"));
+    UdfParser parser(&image);
+    QCOMPARE(parser.imagePath(), QFileInfo(img("bd250.iso")).absoluteFilePath());
+    QCOMPARE(parser.readFileData("/BDMV/STREAM/00000.m2ts", 10000, 500),
+             SparseImage::pattern(2, 10000, 500));
+    QVERIFY(!image.isOpen());
+    QCOMPARE(parser.readFileData("/BDMV/STREAM/00000.m2ts", 10500, 500),
+             SparseImage::pattern(2, 10500, 500));
+    QVERIFY(!image.isOpen());
+}
+
+void TestUdfParser::logsAsDescribed()
+{
+    {
+        LogCapture log;
+        QVERIFY(!isUdfIso(img("nothing.iso")));
+        QVERIFY(log.contains("isUdfIso: file open failed!"));
+    }
+    {
+        LogCapture log;
+        UdfParser parser(img("plain.iso"));
+        QVERIFY(parser.fileInfo("/VIDEO_TS").isEmpty());
+        QVERIFY(log.contains("ERROR: BEA not found."));
+        QVERIFY(log.contains("No, it isn't a udf file."));
+        QVERIFY(log.contains("changeDirInside failed!"));
+    }
+    {
+        LogCapture log;
+        MemoryBlockInput input(mBluRay);
+        UdfParser parser(&input);
+        QVERIFY(parser.fileInfo("/BDMV/JAR/x").isEmpty());
+        QVERIFY(log.contains("read FID failed at path level"));
+        QVERIFY(log.contains("get entryList failed!"));
+        QVERIFY(parser.listDirectory("/BDMV/index.bdmv").isEmpty());
+        QVERIFY(log.contains("It's NOT a Directory!"));
+        QVERIFY(parser.fileInfo("/BDMV//").isDirectory());
+        QVERIFY(log.contains("reached the end of path."));
+    }
+    {
+        QByteArray bad = mBluRay;
+        bad[256 * 2048] = 9; // anchor tag
+        MemoryBlockInput input(bad);
+        LogCapture log;
+        QVERIFY(UdfParser(&input).fileInfo("").isEmpty());
+        QVERIFY(log.contains("ERROR: AVDP not found."));
+        QVERIFY(log.contains("AVDP failed!"));
+    }
+    {
+        QByteArray bad = mBluRay;
+        bad[256 * 2048 + 12] = 1; // anchor's recorded location
+        MemoryBlockInput input(bad);
+        LogCapture log;
+        QVERIFY(UdfParser(&input).fileInfo("").isEmpty());
+        QVERIFY(log.contains("ERROR: tag location dismatch: 257 but wanted 256"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestUdfParser)
+#include "tst_udfparser.moc"

@@ -1,0 +1,650 @@
+// The command server over real loopback sockets: the accept rules, every
+// command as it goes on the wire, every reply form, reassembly, and the
+// simulated TV carrying out commands and answering.
+#include "core/link/commandcipher.h"
+#include "core/link/currenttv.h"
+#include "core/link/jsoncommandserver.h"
+#include "core/link/lastpushdir.h"
+#include "core/link/packet.h"
+#include "core/link/packetreassembler.h"
+#include "logcapture.h"
+#include "tvsimprocess.h"
+
+#include <QCryptographicHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Records = QList<QMap<QString, QString>>;
+
+class TstCommandChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void acceptRefuseBusy();
+    void nothingSentWithoutTv();
+    void everyCommandOnTheWire();
+    void newerTvGetsCipherText_data();
+    void newerTvGetsCipherText();
+    void replies();
+    void reassemblyOverSocket();
+    void oversizeLengthAndUnendedMessage();
+    void tvsimCarriesOutCommands_data();
+    void tvsimCarriesOutCommands();
+    void tvsimReplyFaults_data();
+    void tvsimReplyFaults();
+    void tvsimDropsAfterCommands();
+
+private:
+    QTcpSocket *connectClient(const QString &from);
+    QList<QJsonObject> readCommands(QTcpSocket *client, int n, bool enciphered = false);
+    void send(QTcpSocket *client, const QByteArray &body);
+
+    JsonCommandServer *m_server = nullptr;
+    PacketReassembler m_reader{Packet::LittleEndian};
+};
+
+void TstCommandChannel::init()
+{
+    CurrentTv.clear();
+    lastPushDir.clear();
+    m_reader.clear();
+    m_server = new JsonCommandServer(nullptr, 18008);
+    QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
+}
+
+void TstCommandChannel::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+    CurrentTv.clear();
+}
+
+QTcpSocket *TstCommandChannel::connectClient(const QString &from)
+{
+    auto *s = new QTcpSocket(this);
+    s->bind(QHostAddress(from), 0);
+    s->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    if (!s->waitForConnected(20000))
+        qWarning("client did not connect");
+    return s;
+}
+
+// Reads n command packets from the PC side, as the TV does.
+QList<QJsonObject> TstCommandChannel::readCommands(QTcpSocket *client, int n, bool enciphered)
+{
+    QList<QJsonObject> out;
+    QDeadlineTimer deadline(20000);
+    while (out.size() < n && !deadline.hasExpired()) {
+        if (!client->bytesAvailable())
+            client->waitForReadyRead(100);
+        for (const QByteArray &body : m_reader.feed(client->readAll())) {
+            QByteArray text = body;
+            if (!text.endsWith("/end")) {
+                qWarning("body without /end: %s", body.constData());
+                continue;
+            }
+            text.chop(4);
+            if (enciphered) {
+                bool ok = false;
+                text = CommandCipher::decipherText(text, &ok);
+                if (!ok)
+                    qWarning("body is not cipher text: %s", body.constData());
+            }
+            QJsonObject o = QJsonDocument::fromJson(text).object();
+            o.insert("raw", QString::fromUtf8(text));
+            out.append(o);
+        }
+    }
+    return out;
+}
+
+void TstCommandChannel::send(QTcpSocket *client, const QByteArray &body)
+{
+    client->write(Packet::frame(body, Packet::BigEndian));
+    client->flush();
+}
+
+void TstCommandChannel::acceptRefuseBusy()
+{
+    LogCapture log;
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+
+    // No TV selected: every connection is refused.
+    QScopedPointer<QTcpSocket> early(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(early->state(), QAbstractSocket::UnconnectedState, 20000);
+    QVERIFY(log.contains("not the selected one. it will be droped."));
+
+    // A host other than the selected TV is refused as well.
+    CurrentTv.ip = "127.0.0.2";
+    QScopedPointer<QTcpSocket> stranger(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(stranger->state(), QAbstractSocket::UnconnectedState, 20000);
+    QCOMPARE(log.count("not the selected one. it will be droped."), 2);
+    QCOMPARE(connected.count(), 0);
+
+    QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.2"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+    QCOMPARE(connected.at(0).at(0).toBool(), true);
+
+    // The same TV again while the first link stands: not served, closed at once.
+    QScopedPointer<QTcpSocket> second(connectClient("127.0.0.2"));
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), QAbstractSocket::UnconnectedState, 20000);
+    QVERIFY(log.contains("socket is busy."));
+    QCOMPARE(connected.count(), 1);
+    m_server->sendRcKeycodeToClient(24);
+    QCOMPARE(readCommands(tv.data(), 1).value(0).value("data").toString(), QString("24"));
+
+    // After the old link drops, the next connection from the TV is served.
+    tv->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty() && !connected.last().at(0).toBool(), 20000);
+    QVERIFY(log.contains("connection lost"));
+    m_reader.clear();
+    QScopedPointer<QTcpSocket> again(connectClient("127.0.0.2"));
+    QTRY_VERIFY_WITH_TIMEOUT(connected.last().at(0).toBool(), 20000);
+    m_server->sendRcKeycodeToClient(4);
+    QCOMPARE(readCommands(again.data(), 1).value(0).value("data").toString(), QString("4"));
+
+    // The PC's own disconnect ends the link too.
+    const int before = connected.count();
+    m_server->unBindCurrDevice();
+    QTRY_COMPARE_WITH_TIMEOUT(again->state(), QAbstractSocket::UnconnectedState, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.count() > before, 20000);
+    QCOMPARE(connected.last().at(0).toBool(), false);
+}
+
+void TstCommandChannel::nothingSentWithoutTv()
+{
+    LogCapture log;
+    QTemporaryDir dir;
+    m_server->pushMovieUriToClient(dir.path() + "/a.mkv");
+    m_server->sendTvFileListReq("/");
+    m_server->sendTvAppListReq();
+    m_server->sendScrShotReq(true);
+    QCOMPARE(log.count("tcpRwSocket not ready"), 2);
+    QVERIFY(lastPushDir.isEmpty());
+}
+
+void TstCommandChannel::everyCommandOnTheWire()
+{
+    CurrentTv.ip = "127.0.0.1";
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+
+    QTemporaryDir dir;
+    const QString movie = dir.path() + "/Videos/a b.mkv";
+    QDir().mkpath(dir.path() + "/Videos");
+    QFile(movie).open(QIODevice::WriteOnly);
+    const QString apk = dir.path() + "/app.apk";
+
+    m_server->pushMovieUriToClient(movie);
+    m_server->pushMovieUriToClient(dir.path() + "/Videos"); // a folder: not pushed
+    m_server->pushMovieUriToClient(QString());              // nothing
+    QCOMPARE(lastPushDir, dir.path() + "/Videos");
+    m_server->pushAppUriToClient(apk);
+    QCOMPARE(lastPushDir, dir.path());
+    m_server->pushAppUriToClient("HTTP://store.example/x.apk");
+    m_server->pushMovieUriToClient("C:/Movies/a.mkv");
+    QCOMPARE(lastPushDir, QString("C:/Movies"));
+    m_server->sendRcKeycodeToClient(24);
+    m_server->sendScrShotReq(false);
+    m_server->sendScrShotReq(true);
+    AppInfo app;
+    app.title = "Player";
+    m_server->pushKivoAppToClient(app); // no app id: nothing
+    app.appid = "4711";
+    m_server->pushKivoAppToClient(app);
+    m_server->sendFastCmdCodeToTv("-a com.orvanta.tvmanager.BoostOnClick");
+    m_server->sendTvFileListReq("/mnt/sdcard");
+    QStringList none;
+    m_server->sendDelReq(&none);
+    QStringList files{"/mnt/a.txt", "/mnt/ü.txt"};
+    m_server->sendDelReq(&files);
+    m_server->sendTvAppListReq();
+    QStringList packages{"org.example.one", "org.example.two"};
+    m_server->sendUninstallReq(&packages);
+
+    const QString base = "http://127.0.0.1:18008";
+    const QList<QPair<int, QString>> expected{
+        {102, base + movie},
+        {101, base + apk},
+        {101, "HTTP://store.example/x.apk"},
+        {102, base + "/C:/Movies/a.mkv"},
+        {103, "24"},
+        {104, "req"},
+        {104, "auto"},
+        {105, "4711"},
+        {107, "-a com.orvanta.tvmanager.BoostOnClick"},
+        {108, "/mnt/sdcard"},
+        {111, "/mnt/a.txt"},
+        {111, "/mnt/ü.txt"},
+        {112, "req"},
+        {115, "org.example.one"},
+        {115, "org.example.two"},
+    };
+    const QList<QJsonObject> got = readCommands(tv.data(), expected.size());
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QJsonObject &o = got.at(i);
+        QCOMPARE(o.value("cmd").toString(), QString::number(expected.at(i).first));
+        QCOMPARE(o.value("data").toString(), expected.at(i).second);
+        // Keys in order, every value a string.
+        const QString raw = o.value("raw").toString();
+        QVERIFY2(raw.startsWith("{\"cmd\":\"" + QString::number(expected.at(i).first) +
+                                "\",\"data\":\""),
+                 qPrintable(raw));
+        QVERIFY2(raw.endsWith("\",\"index\":\"1\",\"total\":\"1\",\"type\":\"1\"}"),
+                 qPrintable(raw));
+    }
+    // Nothing more was sent.
+    QTest::qWait(200);
+    QCOMPARE(m_reader.feed(tv->readAll()).size(), 0);
+}
+
+void TstCommandChannel::newerTvGetsCipherText_data()
+{
+    QTest::addColumn<QString>("capability");
+    QTest::addColumn<bool>("enciphered");
+    QTest::newRow("none") << QString() << false;
+    QTest::newRow("9") << "9" << false;
+    QTest::newRow("10") << "10" << true;
+    QTest::newRow("20009: modulo 10000 is 9") << "20009" << false;
+    QTest::newRow("10010") << "10010" << true;
+    QTest::newRow("not a number") << "abc" << false;
+}
+
+void TstCommandChannel::newerTvGetsCipherText()
+{
+    QFETCH(QString, capability);
+    QFETCH(bool, enciphered);
+    CurrentTv.ip = "127.0.0.1";
+    CurrentTv.capability = capability;
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+    m_server->sendTvFileListReq("/mnt/usb/Films & Séries");
+    QByteArray stream;
+    QList<QByteArray> bodies;
+    QTRY_VERIFY_WITH_TIMEOUT(!(bodies += m_reader.feed(tv->readAll())).isEmpty(), 20000);
+    const QByteArray body = bodies.first();
+    QVERIFY(body.endsWith("/end"));
+    const QByteArray plain = CommandMessage::command(108, "/mnt/usb/Films & Séries").toJson();
+    if (enciphered) {
+        bool ok = false;
+        QCOMPARE(CommandCipher::decipherText(body.chopped(4), &ok), plain);
+        QVERIFY(ok);
+    } else {
+        QCOMPARE(body, plain + "/end");
+    }
+}
+
+void TstCommandChannel::replies()
+{
+    LogCapture log;
+    CurrentTv.ip = "127.0.0.1";
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QSignalSpy images(m_server, &JsonCommandServer::signalReadyImgBytes);
+    QList<Records *> files;
+    QList<Records *> apps;
+    int fileSignals = 0;
+    connect(m_server, &JsonCommandServer::signalGotFileList, this, [&](Records *l) {
+        ++fileSignals;
+        files.append(l);
+    });
+    connect(m_server, &JsonCommandServer::signalGotAppList, this,
+            [&](Records *l) { apps.append(l); });
+    QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+
+    send(tv.data(), R"({"type":1,"cmd":101,"data":"a.apk","result":"ok"}/end)");
+    send(tv.data(), R"({"type":"1","cmd":"101","data":"b.apk","result":"OK"}/end)");
+    send(tv.data(), R"({"type":1,"cmd":101,"data":"","result":"ok"}/end)");
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 2, 20000);
+    QCOMPARE(installed.at(0), (QVariantList{"a.apk", true}));
+    QCOMPARE(installed.at(1), (QVariantList{"b.apk", false}));
+
+    // type and cmd as strings and as numbers dispatch the same.
+    send(
+        tv.data(),
+        R"({"type":"1","cmd":"109","data":[{"name":"a","type":"0","modifed":"m","size":9126316}]}/end)");
+    send(tv.data(), R"({"type":1,"cmd":109,"data":{"name":"not a list"}}/end)");
+    QTRY_COMPARE_WITH_TIMEOUT(fileSignals, 2, 20000);
+    QVERIFY(files.at(0));
+    QCOMPARE(files.at(0)->at(0).value("size"), QString("9.12632e+06"));
+    QVERIFY(!files.at(1)); // data was an object: a null list
+
+    send(tv.data(), R"({"type":1,"cmd":113,"data":{"not":"a list"}}/end)");
+    send(tv.data(), R"({"type":1,"cmd":113,"data":[{"name":"Music","package":"p"}]}/end)");
+    QTRY_COMPARE_WITH_TIMEOUT(apps.size(), 1, 20000);
+    QCOMPARE(apps.at(0)->at(0).value("package"), QString("p"));
+
+    send(tv.data(), R"({"type":2,"cmd":202,"data":"iVBORw0KGgo="}/end)");
+    QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, 20000);
+    QCOMPARE(images.at(0).at(0).toByteArray(), QByteArray("iVBORw0KGgo="));
+
+    send(tv.data(), R"({"type":2,"cmd":201}/end)");
+    send(tv.data(), R"({"type":3,"cmd":301}/end)");
+    send(tv.data(), R"({"type":7,"cmd":1}/end)");
+    send(tv.data(), R"({"type":1,"cmd":101,"data":"broken"/end)");
+    send(tv.data(), R"({"type":1,"cmd":101,"data":"after","result":"ok"}/end)");
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 3, 20000);
+    QCOMPARE(installed.at(2).at(0).toString(), QString("after"));
+    QVERIFY(log.contains("I cannot receive a file now."));
+    QCOMPARE(log.count("Not supported message."), 1);
+    QVERIFY(log.contains("parseCmds ERR JSON:"));
+    qDeleteAll(files);
+    qDeleteAll(apps);
+}
+
+void TstCommandChannel::reassemblyOverSocket()
+{
+    CurrentTv.ip = "127.0.0.1";
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+    auto write = [&](const QByteArray &bytes) {
+        tv->write(bytes);
+        tv->flush();
+        // Let the server read it on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(tv->bytesToWrite(), qint64(0), 20000);
+        QTest::qWait(50);
+    };
+    auto reply = [](const char *item) {
+        return "{\"type\":1,\"cmd\":101,\"data\":\"" + QByteArray(item) + "\",\"result\":\"ok\"}";
+    };
+
+    // A packet split across reads, with junk in front.
+    const QByteArray one = Packet::frame(reply("split") + "/end", Packet::BigEndian);
+    write("junk junk" + one.left(5));
+    write(one.mid(5, 9));
+    QCOMPARE(installed.count(), 0);
+    write(one.mid(14));
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 20000);
+
+    // One message over three packets: nothing until the one holding "/end".
+    const QByteArray msg = reply("three") + "/end";
+    write(Packet::frame(msg.left(10), Packet::BigEndian));
+    write(Packet::frame(msg.mid(10, 10), Packet::BigEndian));
+    QCOMPARE(installed.count(), 1);
+    write(Packet::frame(msg.mid(20), Packet::BigEndian));
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 2, 20000);
+    QCOMPARE(installed.last().at(0).toString(), QString("three"));
+
+    // Two messages in one packet: the second is lost.
+    write(Packet::frame(reply("first") + "/end" + reply("lost") + "/end", Packet::BigEndian));
+    write(Packet::frame(reply("next") + "/end", Packet::BigEndian));
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 4, 20000);
+    QCOMPARE(installed.at(2).at(0).toString(), QString("first"));
+    QCOMPARE(installed.at(3).at(0).toString(), QString("next"));
+
+    // The magic itself split across two reads.
+    const QByteArray two = Packet::frame(reply("magic") + "/end", Packet::BigEndian);
+    write(two.left(2));
+    write(two.mid(2));
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 5, 20000);
+    QCOMPARE(m_server->pendingBytes(), 0);
+}
+
+void TstCommandChannel::oversizeLengthAndUnendedMessage()
+{
+    CurrentTv.ip = "127.0.0.1";
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+
+    // A length that would overflow is not waited for.
+    tv->write(Packet::header(2147483636u, Packet::BigEndian) + "abc");
+    tv->flush();
+    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->pendingBytes(), 0, 20000);
+
+    // A peer that never ends its message: the buffer is dropped once it
+    // passes 64 MiB (with the 65th MiB here), and the next message reads normally.
+    LogCapture log;
+    const QByteArray chunk(1024 * 1024, 'x');
+    for (int i = 0; i < 65; ++i) {
+        tv->write(Packet::frame(chunk, Packet::BigEndian));
+        if (i % 8 == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(tv->bytesToWrite() < 4 * 1024 * 1024, 60000);
+    }
+    tv->write(Packet::frame("{\"type\":1,\"cmd\":101,\"data\":\"fine\",\"result\":\"ok\"}/end",
+                            Packet::BigEndian));
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 120000);
+    QCOMPARE(installed.at(0).at(0).toString(), QString("fine"));
+    QVERIFY(log.contains("without /end, dropped"));
+    QCOMPARE(m_server->pendingBytes(), 0);
+}
+
+// tvsim on loopback, told to connect at once, serving a temporary directory.
+struct LoopbackTv
+{
+    QTemporaryDir tvRoot;
+    QTemporaryDir pcFiles;
+    TvSimProcess tv;
+    TvSimProcess web; // a stand-in for the PC's file server
+
+    bool start(quint16 pcPort, const QStringList &extra)
+    {
+        QDir(tvRoot.path()).mkpath("Movies");
+        QFile f(tvRoot.path() + "/Movies/clip.mp4");
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(1500, 'c'));
+        f.close();
+        QFile g(tvRoot.path() + "/notes.txt");
+        g.open(QIODevice::WriteOnly);
+        g.write("hello");
+        return tv.start(QStringList{"--connect", "127.0.0.1", "--pc-port", QString::number(pcPort),
+                                    "--udp-port", "0", "--http-port", "0", "--root", tvRoot.path(),
+                                    "--auto-interval", "100"} +
+                        extra);
+    }
+};
+
+static quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void TstCommandChannel::tvsimCarriesOutCommands_data()
+{
+    QTest::addColumn<QString>("capability");
+    QTest::newRow("older TV") << QString();
+    QTest::newRow("newer TV") << "10010";
+}
+
+void TstCommandChannel::tvsimCarriesOutCommands()
+{
+    QFETCH(QString, capability);
+    CurrentTv.ip = "127.0.0.1";
+    CurrentTv.capability = capability;
+    const bool newer = !capability.isEmpty();
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QSignalSpy images(m_server, &JsonCommandServer::signalReadyImgBytes);
+    QList<Records *> files, apps;
+    connect(m_server, &JsonCommandServer::signalGotFileList, this,
+            [&](Records *l) { files.append(l); });
+    connect(m_server, &JsonCommandServer::signalGotAppList, this,
+            [&](Records *l) { apps.append(l); });
+
+    LoopbackTv t;
+    QStringList extra;
+    if (newer)
+        extra << "--capability" << capability << "--shot-format"
+              << "jpeg";
+    QVERIFY2(t.start(m_server->serverPort(), extra), t.tv.errorOutput().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+
+    // Push a movie and an app: the TV fetches both from the PC's HTTP server.
+    const quint16 httpPort = freePort();
+    QVERIFY(
+        t.web.start({"--udp-port", "0", "--http-port", QString::number(httpPort), "--root", "/"}));
+    m_server->setHttpPort(httpPort);
+    QByteArray movieBytes;
+    for (int i = 0; i < 100000; ++i)
+        movieBytes += char(i * 7);
+    QFile movie(t.pcFiles.path() + "/film.mkv");
+    QVERIFY(movie.open(QIODevice::WriteOnly));
+    movie.write(movieBytes);
+    movie.close();
+    QFile apk(t.pcFiles.path() + "/tool.apk");
+    QVERIFY(apk.open(QIODevice::WriteOnly));
+    apk.write("PK apk");
+    apk.close();
+    m_server->pushMovieUriToClient(movie.fileName());
+    QVERIFY(t.tv.waitFor("fetch", [](const QJsonObject &e) { return e["status"].toInt() == 206; }));
+    const QJsonObject whole = t.tv.events("fetch").at(0);
+    QCOMPARE(whole["status"].toInt(), 200);
+    QCOMPARE(whole["size"].toDouble(), 100000.0);
+    QCOMPARE(whole["sha256"].toString(),
+             QString(QCryptographicHash::hash(movieBytes, QCryptographicHash::Sha256).toHex()));
+    const QJsonObject seek = t.tv.events("fetch").at(1);
+    QCOMPARE(seek["range"].toString(), QString("bytes=50000-"));
+    QCOMPARE(seek["size"].toDouble(), 50000.0);
+    m_server->pushAppUriToClient(apk.fileName());
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 20000);
+    QCOMPARE(installed.at(0), (QVariantList{"tool.apk", true}));
+
+    m_server->sendRcKeycodeToClient(24);
+    QVERIFY(t.tv.waitFor("key", [](const QJsonObject &e) { return e["code"].toInt() == 24; }));
+    const QByteArray fast = "-n com.orvanta.rdtventry/.RdTvEntryActivity --es func \"enable\"";
+    m_server->sendFastCmdCodeToTv(fast);
+    QVERIFY(t.tv.waitFor("maintenance"));
+    QCOMPARE(t.tv.events("maintenance").at(0)["text"].toString(), QString::fromUtf8(fast));
+
+    // Screenshots: once for "req", repeatedly for "auto" until "req".
+    m_server->sendScrShotReq(false);
+    QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, 20000);
+    const QImage shot = QImage::fromData(QByteArray::fromBase64(images.at(0).at(0).toByteArray()));
+    QCOMPARE(shot.size(), QSize(320, 180));
+    m_server->sendScrShotReq(true);
+    QTRY_VERIFY_WITH_TIMEOUT(images.count() >= 4, 20000);
+    m_server->sendScrShotReq(false);
+    QVERIFY(t.tv.waitFor(
+        "command",
+        [](const QJsonObject &e) {
+            return e["cmd"].toInt() == 104 && e["data"].toString() == "req";
+        },
+        2));
+    QTest::qWait(300);
+    const int settled = images.count();
+    QTest::qWait(500);
+    QCOMPARE(images.count(), settled);
+
+    // Files: list, delete, list again.
+    m_server->sendTvFileListReq("/");
+    QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 20000);
+    QVERIFY(files.at(0));
+    QCOMPARE(files.at(0)->size(), 2);
+    QCOMPARE(files.at(0)->at(0).value("name"), QString("Movies"));
+    QCOMPARE(files.at(0)->at(0).value("type"), QString("1"));
+    QCOMPARE(files.at(0)->at(1).value("name"), QString("notes.txt"));
+    QCOMPARE(files.at(0)->at(1).value("size"), QString("5"));
+    QVERIFY(!files.at(0)->at(1).value("modifed").isEmpty());
+    QStringList del{"/notes.txt"};
+    m_server->sendDelReq(&del);
+    QVERIFY(t.tv.waitFor("delete"));
+    QVERIFY(!QFile::exists(t.tvRoot.path() + "/notes.txt"));
+    m_server->sendTvFileListReq("/Movies");
+    QTRY_COMPARE_WITH_TIMEOUT(files.size(), 2, 20000);
+    QCOMPARE(files.at(1)->size(), 1);
+    QCOMPARE(files.at(1)->at(0).value("size"), QString("1500"));
+
+    // Apps: list, uninstall, list again; install from the store.
+    m_server->sendTvAppListReq();
+    QTRY_COMPARE_WITH_TIMEOUT(apps.size(), 1, 20000);
+    const int appCount = apps.at(0)->size();
+    QVERIFY(appCount > 0);
+    QStringList uninstall{apps.at(0)->at(0).value("package")};
+    m_server->sendUninstallReq(&uninstall);
+    QVERIFY(t.tv.waitFor("uninstall", [](const QJsonObject &e) { return e["ok"].toBool(); }));
+    m_server->sendTvAppListReq();
+    QTRY_COMPARE_WITH_TIMEOUT(apps.size(), 2, 20000);
+    QCOMPARE(apps.at(1)->size(), appCount - 1);
+    AppInfo app;
+    app.appid = "store-42";
+    m_server->pushKivoAppToClient(app);
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 2, 20000);
+    QCOMPARE(installed.at(1), (QVariantList{"store-42", true}));
+
+    // Every command reached the TV enciphered exactly when it is a newer TV.
+    const QList<QJsonObject> commands = t.tv.events("command");
+    QVERIFY(commands.size() >= 14);
+    for (const QJsonObject &c : commands)
+        QCOMPARE(c["enciphered"].toBool(), newer);
+    QCOMPARE(t.tv.count("error"), 0);
+    qDeleteAll(files);
+    qDeleteAll(apps);
+}
+
+void TstCommandChannel::tvsimReplyFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("junk before PKG/") << "junk";
+    QTest::newRow("two messages in one packet") << "two-in-one";
+    QTest::newRow("split packet") << "split";
+    QTest::newRow("message over three packets") << "three-packets";
+    QTest::newRow("oversize length first") << "oversize";
+}
+
+void TstCommandChannel::tvsimReplyFaults()
+{
+    QFETCH(QString, fault);
+    CurrentTv.ip = "127.0.0.1";
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QList<Records *> apps;
+    connect(m_server, &JsonCommandServer::signalGotAppList, this,
+            [&](Records *l) { apps.append(l); });
+    LoopbackTv t;
+    QVERIFY(t.start(m_server->serverPort(), {"--fault", fault}));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+
+    for (int round = 1; round <= 2; ++round) {
+        m_server->sendTvAppListReq();
+        QTRY_COMPARE_WITH_TIMEOUT(apps.size(), round, 20000);
+        QCOMPARE(apps.last()->size(), 3);
+    }
+    AppInfo app;
+    app.appid = "x1";
+    m_server->pushKivoAppToClient(app);
+    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 20000);
+    QTest::qWait(300);
+    // With two messages in one packet the second ("second") never arrives.
+    QCOMPARE(installed.count(), 1);
+    QCOMPARE(installed.at(0).at(0).toString(), QString("x1"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->pendingBytes(), 0, 20000);
+    qDeleteAll(apps);
+}
+
+void TstCommandChannel::tvsimDropsAfterCommands()
+{
+    CurrentTv.ip = "127.0.0.1";
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    LoopbackTv t;
+    QVERIFY(t.start(m_server->serverPort(), {"--drop-after", "2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+    m_server->sendRcKeycodeToClient(1);
+    m_server->sendRcKeycodeToClient(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!connected.last().at(0).toBool(), 20000);
+    QVERIFY(t.tv.waitFor("disconnected"));
+    // Sending on the dropped link fails quietly.
+    m_server->sendRcKeycodeToClient(3);
+    QTest::qWait(200);
+    QCOMPARE(t.tv.count("key"), 2);
+}
+
+QTEST_GUILESS_MAIN(TstCommandChannel)
+#include "tst_commandchannel.moc"

@@ -1,0 +1,221 @@
+#include "core/base/config.h"
+#include "core/base/datadir.h"
+#include "gui/mainwindow.h"
+#include "gui/widgets/tabbutton.h"
+#include "gui/widgets/textbutton.h"
+#include "core/http/httpdownserver.h"
+#include "gui/pages/connectpagewidget.h"
+#include "core/link/currenttv.h"
+#include "core/link/jsoncommandserver.h"
+#include "gui/dialogs/tvlistdialog.h"
+#include "gui/dialogs/tvlistlistitem.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The whole window, offscreen. It binds the program's fixed ports, so this
+// test runs in a private network namespace.
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        DataDir = m_dir.path();
+    }
+
+    void init()
+    {
+        Config::clear();
+        CurrentTv.clear();
+        m_window.reset(new MainWindow);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        // The discovery socket goes with the event loop; free the port for the next window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void startsOnConnectTabWithTvPagesDisabled()
+    {
+        const auto tabs = m_window->tabButtons();
+        QCOMPARE(tabs.size(), 8);
+        QCOMPARE(m_window->size(), QSize(1041, 670));
+        QVERIFY(tabs[0]->isSelected());
+        QCOMPARE(stack()->currentWidget(), static_cast<QWidget *>(m_window->connectPage()));
+        for (QWidget *page : m_window->tvPages())
+            QVERIFY2(!page->isEnabled(), qPrintable(page->objectName()));
+        QVERIFY(m_window->connectPage()->isEnabled());
+        QVERIFY(m_window->pages().last()->isEnabled());
+        QVERIFY(label("bindLabel")->isHidden());
+        QVERIFY(label("versionLabel")->text().startsWith("version 1.4."));
+        QVERIFY(m_window->commandServer()->isListening());
+        QCOMPARE(m_window->commandServer()->serverPort(), quint16(11007));
+        QVERIFY(m_window->httpServer()->isListening());
+        QCOMPARE(m_window->httpServer()->serverPort(), quint16(11008));
+    }
+
+    void exactlyOneTabSelected()
+    {
+        const auto tabs = m_window->tabButtons();
+        const auto pages = m_window->pages();
+        for (int i : {3, 7, 1, 0, 6}) {
+            QTest::mouseClick(tabs[i], Qt::LeftButton);
+            int selected = 0;
+            for (TabButton *t : tabs)
+                selected += t->isSelected();
+            QCOMPARE(selected, 1);
+            QVERIFY(tabs[i]->isSelected());
+            QCOMPARE(stack()->currentWidget(), pages[i]);
+        }
+    }
+
+    void bindingEnablesPagesAndDropKeepsThem()
+    {
+        CurrentTv.name = "Living room";
+        m_window->onConnStatusChanged(true);
+        m_window->onDevBinded();
+        for (QWidget *page : m_window->tvPages())
+            QVERIFY(page->isEnabled());
+        QVERIFY(!label("bindLabel")->isHidden());
+        QCOMPARE(label("bindLabel_2")->text(), QString("Living room"));
+
+        // The link dropped by itself: labels go, pages stay usable.
+        m_window->onConnStatusChanged(false);
+        QVERIFY(label("bindLabel")->isHidden());
+        QVERIFY(label("bindLabel_2")->text().isEmpty());
+        for (QWidget *page : m_window->tvPages())
+            QVERIFY(page->isEnabled());
+
+        // The user disconnected: pages off again.
+        m_window->onDevUnbinded();
+        for (QWidget *page : m_window->tvPages())
+            QVERIFY(!page->isEnabled());
+    }
+
+    void connectPageDrivesWindowState()
+    {
+        ConnectPageWidget *page = m_window->connectPage();
+        page->onConnStatusChanged(true);
+        QCOMPARE(page->buttonText(), QString::fromUtf8("断开连接"));
+        for (QWidget *w : m_window->tvPages())
+            QVERIFY(w->isEnabled());
+
+        CurrentTv.ip = "10.1.1.2";
+        QSignalSpy unbind(page, &ConnectPageWidget::unBindCurrDevice);
+        page->on_connDeviceBtn_clicked();
+        QCOMPARE(unbind.count(), 1);
+        QVERIFY(CurrentTv.ip.isEmpty());
+        QCOMPARE(page->buttonText(), QString::fromUtf8("连接设备"));
+        for (QWidget *w : m_window->tvPages())
+            QVERIFY(!w->isEnabled());
+    }
+
+    void trayClickRules()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
+        m_window->iconActivated(QSystemTrayIcon::Context);
+        QVERIFY(m_window->isVisible());
+        m_window->iconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(!m_window->isVisible());
+        m_window->iconActivated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!m_window->isVisible());
+        m_window->iconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(m_window->isVisible());
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->isMinimized());
+        m_window->iconActivated(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(!m_window->isMinimized());
+        QVERIFY(m_window->isVisible());
+    }
+
+    void minimiseWithoutNotificationAreaKeepsWindowReachable()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("this platform has a notification area");
+        Config::set("ICON_MIN", "true");
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
+        m_window->on_minBtn_clicked();
+        QTRY_VERIFY(m_window->isMinimized());
+        QVERIFY(m_window->isVisible());
+    }
+
+    void chooserRows_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("five fields") << "10.0.0.7:11006:a0b1c2:Bedroom:10010"
+                                     << "Bedroom"
+                                     << "10.0.0.7:11006:a0b1c2:Bedroom:10010";
+        QTest::newRow("more than five") << "10.0.0.7:11006:a0b1c2:Bedroom:10010:x"
+                                        << "Bedroom"
+                                        << "10.0.0.7:11006:a0b1c2:Bedroom:10010";
+        QTest::newRow("four fields") << "10.0.0.8:11006:a0b1c3:Kitchen"
+                                     << "Kitchen"
+                                     << "10.0.0.8:11006:a0b1c3:Kitchen";
+        QTest::newRow("three fields") << "10.0.0.9:40000:a0b1c4"
+                                      << "10.0.0.9:40000"
+                                      << "10.0.0.9:40000";
+        QTest::newRow("address and port") << "10.0.0.9:40000"
+                                          << "10.0.0.9:40000"
+                                          << "10.0.0.9:40000";
+    }
+
+    void chooserRows()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        TvlistDialog *chooser = m_window->connectPage()->chooser();
+        chooser->updateTvList({QString(), entry});
+        QCOMPARE(chooser->listWidget()->count(), 1);
+        QListWidgetItem *item = chooser->listWidget()->item(0);
+        QCOMPARE(item->data(Qt::UserRole).toString(), stored);
+        QCOMPARE(item->flags(), Qt::NoItemFlags);
+        QCOMPARE(item->sizeHint().height(), 60);
+        auto *row = qobject_cast<TvlistListItem *>(chooser->listWidget()->itemWidget(item));
+        QVERIFY(row);
+        QCOMPARE(row->shownText(), shown);
+        QCOMPARE(row->connectButton()->text(), QString::fromUtf8("连接"));
+    }
+
+    void chooserConnectEmitsStoredEntryOfThatRow()
+    {
+        TvlistDialog *chooser = m_window->connectPage()->chooser();
+        chooser->resize(420, 360);
+        chooser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chooser));
+        chooser->updateTvList(
+            {"10.0.0.7:11006:aa:One:1", "10.0.0.8:11006:bb:Two:10010", "10.0.0.9:11006:cc:Three"});
+        QSignalSpy spy(chooser, &TvlistDialog::signalConnReqest);
+        auto *row = qobject_cast<TvlistListItem *>(
+            chooser->listWidget()->itemWidget(chooser->listWidget()->item(1)));
+        QTest::mouseClick(row->connectButton(), Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QString("10.0.0.8:11006:bb:Two:10010"));
+        // The page starts repeating the bind until the TV connects back.
+        QVERIFY(m_window->connectPage()->repeatBindTimer()->isActive());
+        chooser->close();
+    }
+
+private:
+    QLabel *label(const char *name) const { return m_window->findChild<QLabel *>(name); }
+    QStackedWidget *stack() const { return m_window->findChild<QStackedWidget *>("middle_wgt"); }
+
+    QTemporaryDir m_dir;
+    QScopedPointer<MainWindow> m_window;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,186 @@
+// The whole window against simulated TVs, with real broadcasts inside private
+// network namespaces made by netns-run: the window runs offscreen in "pc",
+// an older TV in "tv1" and a newer one in "tv2".
+#include "core/base/config.h"
+#include "core/base/datadir.h"
+#include "gui/mainwindow.h"
+#include "gui/widgets/textbutton.h"
+#include "gui/pages/connectpagewidget.h"
+#include "core/link/currenttv.h"
+#include "core/link/jsoncommandserver.h"
+#include "gui/dialogs/tvlistdialog.h"
+#include "gui/dialogs/tvlistlistitem.h"
+#include "tvsimprocess.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class WindowLinkTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("LUMAVANE_NETNS_TV2"))
+            QSKIP("needs the namespaces of netns-run");
+        QVERIFY(m_dir.isValid());
+        DataDir = m_dir.path();
+        QVERIFY(m_older.start({"--name", "Living room", "--mac", "A1A1A1A1A1A1"}, ns(1)));
+        QVERIFY(m_newer.start(
+            {"--name", "Bedroom", "--mac", "B2B2B2B2B2B2", "--capability", "10010"}, ns(2)));
+    }
+
+    void cleanupTestCase()
+    {
+        m_older.stop();
+        m_newer.stop();
+    }
+
+    void init()
+    {
+        Config::clear();
+        CurrentTv.clear();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void userConnectsAndDisconnects_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("tv");
+        QTest::newRow("older TV") << "Living room" << 1;
+        QTest::newRow("newer TV") << "Bedroom" << 2;
+    }
+
+    void userConnectsAndDisconnects()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, tv);
+        TvSimProcess &sim = tv == 1 ? m_older : m_newer;
+        const int connectionsBefore = sim.count("connected");
+        m_window.reset(new MainWindow);
+        m_window->show();
+        ConnectPageWidget *page = m_window->connectPage();
+        TextButton *button = page->findChild<TextButton *>("connDeviceBtn");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString::fromUtf8("连接设备"));
+
+        // The user opens the chooser; both TVs answer the scan.
+        QTest::mouseClick(button, Qt::LeftButton);
+        TvlistDialog *chooser = page->chooser();
+        QVERIFY(chooser->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(chooser->listWidget()->count(), 2, 20000);
+        TvlistListItem *row = rowNamed(chooser, name);
+        QVERIFY(row);
+
+        // "connect": the chooser closes, the bind repeats until the TV connects back.
+        QTest::mouseClick(row->connectButton(), Qt::LeftButton);
+        QVERIFY(!chooser->isVisible());
+        QCOMPARE(CurrentTv.name, name);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.count("connected"), connectionsBefore + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!label("bindLabel")->isHidden(), 20000);
+        QCOMPARE(label("bindLabel")->text(), QString::fromUtf8("已连接"));
+        QCOMPARE(label("bindLabel_2")->text(), name);
+        QCOMPARE(button->text(), QString::fromUtf8("断开连接"));
+        QVERIFY(!page->repeatBindTimer()->isActive());
+        for (QWidget *w : m_window->tvPages())
+            QVERIFY(w->isEnabled());
+
+        // Commands reach the TV, enciphered exactly when it is a newer TV.
+        m_window->commandServer()->sendRcKeycodeToClient(19);
+        QVERIFY(sim.waitFor("key", [](const QJsonObject &e) { return e["code"].toInt() == 19; }));
+        QCOMPARE(sim.events("command").last()["enciphered"].toBool(), tv == 2);
+
+        // "disconnect": the link goes, the pages go off.
+        const int disconnectsBefore = sim.count("disconnected");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.count("disconnected"), disconnectsBefore + 1, 20000);
+        QCOMPARE(button->text(), QString::fromUtf8("连接设备"));
+        QVERIFY(CurrentTv.ip.isEmpty());
+        QTRY_VERIFY(label("bindLabel")->isHidden());
+        for (QWidget *w : m_window->tvPages())
+            QVERIFY(!w->isEnabled());
+    }
+
+    void automaticLinkBindsLastTvAtStart()
+    {
+        Config::set("AUTO_LINK", "true");
+        Config::set("LAST_MAC", "B2B2B2B2B2B2");
+        QVERIFY(Config::saveConfig());
+        const int connectionsBefore = m_newer.count("connected");
+        m_window.reset(new MainWindow);
+        QTRY_COMPARE_WITH_TIMEOUT(m_newer.count("connected"), connectionsBefore + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(label("bindLabel_2")->text(), QString("Bedroom"), 20000);
+        QVERIFY(!m_window->connectPage()->chooser()->isVisible());
+        QCOMPARE(CurrentTv.capability, QString("10010"));
+        for (QWidget *w : m_window->tvPages())
+            QVERIFY(w->isEnabled());
+        QCOMPARE(Config::value("LAST_MAC"), QString("B2B2B2B2B2B2"));
+    }
+
+    void scanAndBeaconCycle()
+    {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        auto since = [&](const QString &event) {
+            QList<qint64> ms;
+            for (const QJsonObject &e : m_older.events(event)) {
+                if (qint64(e["ms"].toDouble()) >= start)
+                    ms << qint64(e["ms"].toDouble());
+            }
+            return ms;
+        };
+        m_window.reset(new MainWindow);
+        ConnectPageWidget *page = m_window->connectPage();
+        QSignalSpy lists(page, &ConnectPageWidget::updatePCSreenCaptureTVList);
+
+        // Scans every 500 ms until a TV has answered, then every 5 s.
+        QTRY_VERIFY_WITH_TIMEOUT(since("scan").size() >= 4, 30000);
+        const QList<qint64> scans = since("scan");
+        QVERIFY2(scans[1] - scans[0] < 4000, qPrintable(QString::number(scans[1] - scans[0])));
+        QVERIFY2(scans[2] - scans[1] >= 4000, qPrintable(QString::number(scans[2] - scans[1])));
+        QVERIFY2(scans[3] - scans[2] >= 4000, qPrintable(QString::number(scans[3] - scans[2])));
+        // The mirroring page hears of the TVs of every period.
+        QVERIFY(lists.count() >= 2);
+        QCOMPARE(lists.last().at(0).toStringList().size(), 2);
+
+        // A beacon every 10 s; the chooser seen open when one falls due ends them.
+        QTRY_COMPARE_WITH_TIMEOUT(since("beacon").size(), 1, 20000);
+        page->chooser()->show();
+        QTest::qWait(12000);
+        QCOMPARE(since("beacon").size(), 1);
+        page->chooser()->close();
+    }
+
+private:
+    static QString ns(int tv)
+    {
+        return qEnvironmentVariable(qPrintable(QString("LUMAVANE_NETNS_TV%1").arg(tv)));
+    }
+
+    QLabel *label(const char *name) const { return m_window->findChild<QLabel *>(name); }
+
+    static TvlistListItem *rowNamed(TvlistDialog *chooser, const QString &name)
+    {
+        for (int i = 0; i < chooser->listWidget()->count(); ++i) {
+            auto *row = qobject_cast<TvlistListItem *>(
+                chooser->listWidget()->itemWidget(chooser->listWidget()->item(i)));
+            if (row && row->shownText() == name)
+                return row;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    TvSimProcess m_older;
+    TvSimProcess m_newer;
+    QScopedPointer<MainWindow> m_window;
+};
+
+QTEST_MAIN(WindowLinkTest)
+#include "tst_windowlink.moc"
