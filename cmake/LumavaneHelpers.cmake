@@ -14,11 +14,12 @@ function(lumavane_add_subdirectories parent)
     endforeach()
 endfunction()
 
-# lumavane_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
+# lumavane_add_test(<name> SOURCES <files...> LABELS <labels...> [LIBS <libs...>]
 #                   [TIMEOUT <seconds>] [ENV <VAR=value...>] [COMMAND <wrapper...>])
 # Builds a QtTest executable and registers it with CTest. Widgets run offscreen.
 # COMMAND puts a wrapper (for example the network-namespace runner) in front of
-# the test binary; the binary's path is appended to it.
+# the test binary; the binary's path is appended to it. LABELS: one of unit,
+# net, x11, plus slow where it applies (the `labels` test checks them).
 function(lumavane_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;COMMAND" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -34,10 +35,8 @@ function(lumavane_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMAVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}"
-        SKIP_RETURN_CODE 77)
-    if(T_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-    endif()
+        SKIP_RETURN_CODE 77
+        LABELS "${T_LABELS}")
 endfunction()
 
 # lumavane_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])

@@ -9,6 +9,7 @@
 #include "core/link/jsoncommandserver.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
+#include "tests/common/skip.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -141,7 +142,7 @@ private slots:
     void minimiseWithoutNotificationAreaKeepsWindowReachable()
     {
         if (QSystemTrayIcon::isSystemTrayAvailable())
-            QSKIP("this platform has a notification area");
+            LUMAVANE_SKIP("this platform has a notification area");
         Config::set("ICON_MIN", "true");
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));

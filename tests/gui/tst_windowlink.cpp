@@ -11,6 +11,7 @@
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "tvsimprocess.h"
+#include "tests/common/skip.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -24,7 +25,7 @@ private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("LUMAVANE_NETNS_TV2"))
-            QSKIP("needs the namespaces of netns-run");
+            LUMAVANE_SKIP("needs the namespaces of netns-run");
         QVERIFY(m_dir.isValid());
         DataDir = m_dir.path();
         QVERIFY(m_older.start({"--name", "Living room", "--mac", "A1A1A1A1A1A1"}, ns(1)));

@@ -7,14 +7,13 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
 #include "logcapture.h"
+#include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
 #include <QHostInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <cstdio>
 
 using Records = QList<QMap<QString, QString>>;
 
@@ -310,10 +309,8 @@ void TstNetLink::endToEnd()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("LUMAVANE_NETNS_PC")) {
-        fprintf(stderr, "not inside netns-run; skipped\n");
-        return 77;
-    }
+    if (qEnvironmentVariableIsEmpty("LUMAVANE_NETNS_PC"))
+        return lumavaneSkipExit("not inside netns-run");
     TstNetLink test;
     return QTest::qExec(&test, argc, argv);
 }

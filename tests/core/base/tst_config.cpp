@@ -1,5 +1,6 @@
 #include "core/base/config.h"
 #include "core/base/datadir.h"
+#include "tests/common/skip.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,11 +150,11 @@ private slots:
         // filled up after a first good save. The second save must fail, say
         // so, and leave the first file intact.
         if (geteuid() != 0)
-            QSKIP("needs root to mount a small file system");
+            LUMAVANE_SKIP("needs root to mount a small file system");
         const QString mnt = m_dir.path() + "/small";
         QDir().mkpath(mnt);
         if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) != 0)
-            QSKIP("cannot mount a tmpfs here");
+            LUMAVANE_SKIP("cannot mount a tmpfs here");
         struct Unmount
         {
             QString path;

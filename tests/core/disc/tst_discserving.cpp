@@ -6,9 +6,10 @@
 #include "core/disc/udfparser.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/lastpushdir.h"
+#include "tests/common/skip.h"
 #include "tests/core/disc/disctestutil.h"
-#include "tests/fixtures/udfimagebuilder.h"
 #include "tests/core/http/httptestutil.h"
+#include "tests/fixtures/udfimagebuilder.h"
 
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -123,8 +124,7 @@ void TestDiscServing::initTestCase()
     UdfImageBuilder::Options options;
     options.largeFileSize = 9 * 1024 * 1024 + 100;
     QVERIFY(UdfImageBuilder(options).build().writeTo(share() + "/bd250.iso"));
-    QVERIFY(run(QStringLiteral(DISCFIXTURE),
-                {"iso-far", share() + "/far.iso"}));
+    QVERIFY(run(QStringLiteral(DISCFIXTURE), {"iso-far", share() + "/far.iso"}));
 }
 
 void TestDiscServing::init()
@@ -430,7 +430,7 @@ void TestDiscServing::playersProbeAndSeek_data()
 void TestDiscServing::playersProbeAndSeek()
 {
     if (!mHaveFfmpeg)
-        QSKIP("ffmpeg and ffprobe are needed");
+        LUMAVANE_SKIP("ffmpeg and ffprobe are needed");
     QFETCH(QString, inner);
     QFETCH(QString, local);
     const QStringList args = {

@@ -5,6 +5,7 @@
 #include "core/base/config.h"
 #include "core/http/httpdownserver.h"
 #include "httptestutil.h"
+#include "tests/common/skip.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -47,7 +48,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
             QStandardPaths::findExecutable("ffprobe").isEmpty())
-            QSKIP("ffmpeg and ffprobe are needed");
+            LUMAVANE_SKIP("ffmpeg and ffprobe are needed");
         QVERIFY(tmp.isValid());
         dir = QFileInfo(tmp.path()).canonicalFilePath();
         const QStringList source = {"-nostdin",

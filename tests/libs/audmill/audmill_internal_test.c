@@ -4,9 +4,10 @@
 
 #include <stdio.h>
 
-
-int main(void)
+int main(int argc, char **argv)
 {
+    static const char *const groups[] = {NULL};
+    test_group(argc, argv, groups);
     /* Duration of a write in 100-ns units: frames x 10 000 000 / rate, rounded down. */
     static const struct
     {

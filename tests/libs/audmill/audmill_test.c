@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 static char tmp_dir[64];
 static char log_path[128];
 
@@ -406,6 +405,8 @@ static void test_log_lines(void)
 
 int main(int argc, char **argv)
 {
+    static const char *const groups[] = {"tone", "ffprobe", "adts", "arguments", "log", NULL};
+    const char *which = test_group(argc, argv, groups);
     snprintf(tmp_dir, sizeof tmp_dir, "/tmp/audmill_test.XXXXXX");
     if (mkdtemp(tmp_dir) == NULL) {
         perror("mkdtemp");
@@ -417,15 +418,13 @@ int main(int argc, char **argv)
     snprintf(log_path, sizeof log_path, "%s/Audmill.log", tmp_dir);
 
     av_log_set_level(AV_LOG_ERROR);
-    const char *which = argc > 1 ? argv[1] : "all";
     int all = strcmp(which, "all") == 0;
     if (all || strcmp(which, "tone") == 0) {
         test_tone_decodes();
     }
     if (all || strcmp(which, "ffprobe") == 0) {
         if (system("ffprobe -version >/dev/null 2>&1") != 0) {
-            fprintf(stderr, "ffprobe not found\n");
-            return 77;
+            return skip_status("ffprobe not found");
         }
         test_adts_ffprobe();
     }

@@ -1,8 +1,8 @@
 /* Tests of grabdesk against a private Xvfb: exact pixels of drawn rectangles, changed regions
    only, the cursor, cropping, timeouts, the snapshot file, the log, and clean failures. */
+#include "checks.h"
 #include "grabdesk.h"
 #include "xvfb.h"
-#include "checks.h"
 
 #include <X11/Xlib.h>
 #include <errno.h>
@@ -19,7 +19,6 @@
 #define W 640
 #define H 480
 #define OPAQUE 0xff000000u
-
 
 static struct xvfb server;
 static Display *dpy; /* the test's own connection, used for drawing */
@@ -539,7 +538,9 @@ static void test_log_level(void)
 
 int main(int argc, char **argv)
 {
-    const char *what = argc > 1 ? argv[1] : "capture";
+    static const char *const groups[] = {"capture", "setup", NULL};
+    const char *what = test_group(argc, argv, groups);
+    int all = strcmp(what, "all") == 0;
     signal(SIGPIPE, SIG_IGN);
     char dir[] = "/tmp/grabdesk-test-XXXXXX";
     if (mkdtemp(dir) == NULL || chdir(dir) != 0) {
@@ -547,8 +548,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (xvfb_start(&server, W, H, NULL) != 0) {
-        fprintf(stderr, "Xvfb not available: skipped\n");
-        return 77;
+        return skip_status("Xvfb not available");
     }
     dpy = XOpenDisplay(server.display);
     if (dpy == NULL) {
@@ -560,13 +560,14 @@ int main(int argc, char **argv)
     gc = XCreateGC(dpy, root, 0, NULL);
     XSetGraphicsExposures(dpy, gc, False);
 
-    if (strcmp(what, "capture") == 0) {
+    if (all || strcmp(what, "capture") == 0) {
         test_full_screen();
         test_changed_regions_only();
         test_cursor();
         test_capture_sizes();
         test_timeouts();
-    } else {
+    }
+    if (all || strcmp(what, "setup") == 0) {
         test_display_names();
         test_log_level();
         test_failures();

@@ -1,7 +1,7 @@
 /* Tests of the shared library log writer: line layout, level and facility words, the LOG_LEVEL
    filter, the system-error suffix, and whole lines under concurrent writers. */
-#include "liblog.h"
 #include "checks.h"
+#include "liblog.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -11,7 +11,6 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
-
 
 static char log_path[256];
 
@@ -300,6 +299,9 @@ static void test_threads(void)
 
 int main(int argc, char **argv)
 {
+    static const char *const groups[] = {"format", "threads", NULL};
+    const char *which = test_group(argc, argv, groups);
+    int all = strcmp(which, "all") == 0;
     char dir[] = "/tmp/liblog-test-XXXXXX";
     if (mkdtemp(dir) == NULL) {
         perror("mkdtemp");
@@ -307,15 +309,15 @@ int main(int argc, char **argv)
     }
     snprintf(log_path, sizeof log_path, "%s/test.log", dir);
 
-    int threads_only = argc > 1 && strcmp(argv[1], "threads") == 0;
-    if (threads_only) {
-        test_threads();
-    } else {
+    if (all || strcmp(which, "format") == 0) {
         test_layout();
         test_words();
         test_filter();
         test_system_error();
         test_bad_targets();
+    }
+    if (all || strcmp(which, "threads") == 0) {
+        test_threads();
     }
     unlink(log_path);
     rmdir(dir);

@@ -1,7 +1,7 @@
 /* Tests of loopq: argument checks, ring order and wrap-around, blocking of a full and an empty
    queue, destroy while a caller is blocked, and a two-thread stress run of random records. */
-#include "loopq.h"
 #include "checks.h"
+#include "loopq.h"
 
 #include <pthread.h>
 #include <stdint.h>
@@ -11,7 +11,6 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
-
 
 static void pause_ms(int ms)
 {
@@ -331,7 +330,8 @@ static void test_stress(int32_t capacity, int32_t slot_size, long records)
 
 int main(int argc, char **argv)
 {
-    const char *what = argc > 1 ? argv[1] : "all";
+    static const char *const groups[] = {"basic", "blocking", "stress", NULL};
+    const char *what = test_group(argc, argv, groups);
     int all = strcmp(what, "all") == 0;
     if (all || strcmp(what, "basic") == 0) {
         test_create();

@@ -1,12 +1,11 @@
 /* Tests of the pure parts inside the H.264 encoder library: quality levels, configuration lines
    and lookups, and the padding of images to the aligned size. */
-#include "vidmill_internal.h"
 #include "checks.h"
+#include "vidmill_internal.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 
 static void test_quality_levels(void)
 {
@@ -140,8 +139,10 @@ static void test_padding(void)
     }
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+    static const char *const groups[] = {NULL};
+    test_group(argc, argv, groups);
     test_quality_levels();
     test_config_lines();
     test_config_lookup();

@@ -1,8 +1,8 @@
 /* Tests of the H.264 encoder library through its exported functions. Everything it produces is
    decoded with libavcodec's own H.264 decoder and compared with the input pictures; the
    configuration file, argument errors and log lines are checked as well. */
-#include "vidmill.h"
 #include "checks.h"
+#include "vidmill.h"
 
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
@@ -14,7 +14,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 
 #define FRAMES 30
 #define BIT_RATE 4000000
@@ -517,6 +516,8 @@ static void test_log_lines(void)
 
 int main(int argc, char **argv)
 {
+    static const char *const groups[] = {"stream", "header", "config", "arguments", "log", NULL};
+    const char *which = test_group(argc, argv, groups);
     snprintf(tmp_dir, sizeof tmp_dir, "/tmp/vidmill_test.XXXXXX");
     if (mkdtemp(tmp_dir) == NULL) {
         perror("mkdtemp");
@@ -529,7 +530,6 @@ int main(int argc, char **argv)
     snprintf(config_path, sizeof config_path, "%s/CODEC_CONFIG.INI", tmp_dir);
     av_log_set_level(AV_LOG_ERROR);
 
-    const char *which = argc > 1 ? argv[1] : "all";
     int all = strcmp(which, "all") == 0;
     if (all || strcmp(which, "stream") == 0) {
         test_stream();
