@@ -1,9 +1,9 @@
 // Files and folders inside disc images over the file server, with real
 // clients: curl for pages, ranges and parallel transfers, ffprobe and ffmpeg
-// for reading and seeking in the streams of DVD and Blu-ray images.
+// for reading and seeking in the streams of DVD and Blu-ray images. What is
+// served is compared with the files that went into the images, never with
+// what the image readers make of them.
 #include "core/base/config.h"
-#include "core/disc/iso9660parser.h"
-#include "core/disc/udfparser.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/lastpushdir.h"
 #include "tests/common/skip.h"
@@ -11,9 +11,15 @@
 #include "tests/core/http/httptestutil.h"
 #include "tests/fixtures/udfimagebuilder.h"
 
+#include <QDirIterator>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <algorithm>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace DiscTestUtil;
 
@@ -27,6 +33,7 @@ private slots:
     void cleanup();
     void folderPages_data();
     void folderPages();
+    void folderPageByHand();
     void fileAnswers_data();
     void fileAnswers();
     void udfFileInThreeBlocks();
@@ -45,11 +52,14 @@ private:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(mServer->serverPort()).arg(path);
     }
     QByteArray frameSums(const QStringList &before, const QString &input);
+    QByteArray sourceBytes(const QString &inner) const;
+    static UdfImageBuilder::Options bd250Options();
 
     QTemporaryDir mTmp;
     QString mRoot;
     HttpDownServer *mServer = nullptr;
     bool mHaveFfmpeg = false;
+    QStringList mUdfclientTimes; // udfclient records the time of copying
 };
 
 QByteArray TestDiscServing::frameSums(const QStringList &before, const QString &input)
@@ -70,9 +80,60 @@ QByteArray TestDiscServing::frameSums(const QStringList &before, const QString &
     return rc == 0 ? sums : QByteArray();
 }
 
+// Every source file and folder gets this time before the images are made, in
+// UTC (TZ is UTC for the image tools), so the pages and Last-Modified show
+// "2019/4/5 6:7".
+static const QDateTime sourceTime(QDate(2019, 4, 5), QTime(6, 7, 8), Qt::UTC);
+
+static bool setSourceTimes(const QString &dir)
+{
+    QDirIterator it(dir, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList paths{dir};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : paths) {
+        const struct timespec times[2] = {{sourceTime.toSecsSinceEpoch(), 0},
+                                          {sourceTime.toSecsSinceEpoch(), 0}};
+        if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+UdfImageBuilder::Options TestDiscServing::bd250Options()
+{
+    UdfImageBuilder::Options options;
+    options.largeFileSize = 9 * 1024 * 1024 + 100;
+    return options;
+}
+
+// The bytes that went into the image for the file at inner ("/dvd.iso/...").
+QByteArray TestDiscServing::sourceBytes(const QString &inner) const
+{
+    const QString image = inner.section('/', 1, 1);
+    const QString path = inner.mid(image.size() + 1);
+    if (image == "dvd.iso")
+        return readFileRange(mRoot + "/src/dvd" + path, 0, 1 << 30);
+    if (image == "bd.iso" || image == "bd-udf.iso")
+        return readFileRange(mRoot + "/src/bd" + path, 0, 1 << 30);
+    if (image == "bd250.iso") {
+        for (const UdfImageBuilder::File &f : UdfImageBuilder(bd250Options()).files()) {
+            if (f.path == path)
+                return SparseImage::pattern(f.seed, 0, int(f.size));
+        }
+    }
+    // discfixture iso-far writes 300000 bytes of pattern 8 as the VOB.
+    if (inner == "/far.iso/VIDEO_TS/VTS_01_1.VOB")
+        return SparseImage::pattern(8, 0, 300000);
+    return QByteArray();
+}
+
 void TestDiscServing::initTestCase()
 {
     QLoggingCategory::setFilterRules("lumavane.disc.debug=false\nlumavane.http.debug=false");
+    qputenv("TZ", "UTC");
+    tzset();
     QVERIFY(mTmp.isValid());
     mRoot = QFileInfo(mTmp.path()).canonicalFilePath();
     const QString src = mRoot + "/src";
@@ -110,9 +171,13 @@ void TestDiscServing::initTestCase()
     }
     QVERIFY(writePatternFile(src + "/dvd/VIDEO_TS/VIDEO_TS.IFO", 12288, 3));
     QVERIFY(writePatternFile(src + "/bd/BDMV/index.bdmv", 100, 4));
+    QVERIFY(setSourceTimes(src));
     QVERIFY(makeIso(src + "/dvd", share() + "/dvd.iso", {"-J", "-joliet-long"}));
     QVERIFY(makeIso(src + "/bd", share() + "/bd.iso", {"-J", "-joliet-long"}));
+    const auto now = [] { return QDateTime::currentDateTimeUtc().toString("yyyy/M/d H:m"); };
+    mUdfclientTimes << now();
     QVERIFY(makeUdf(src + "/bd", share() + "/bd-udf.iso", 40));
+    mUdfclientTimes << now();
     QVERIFY(writePatternFile(src + "/bd3d/BDMV/STREAM/SSIF/00001.ssif", 5000, 5));
     QVERIFY(writePatternFile(src + "/bd3d/BDMV/STREAM/00001.m2ts", 5000, 6));
     QVERIFY(makeIso(src + "/bd3d", share() + "/bd3d.iso", {"-J"}));
@@ -121,9 +186,7 @@ void TestDiscServing::initTestCase()
     QVERIFY(QFile::copy(share() + "/dvd.iso", share() + "/upper.ISO"));
     QVERIFY(QFile::copy(share() + "/dvd.iso", mRoot + "/outside/secret.iso"));
     QVERIFY(QFile::link(mRoot + "/outside/secret.iso", share() + "/link.iso"));
-    UdfImageBuilder::Options options;
-    options.largeFileSize = 9 * 1024 * 1024 + 100;
-    QVERIFY(UdfImageBuilder(options).build().writeTo(share() + "/bd250.iso"));
+    QVERIFY(UdfImageBuilder(bd250Options()).build().writeTo(share() + "/bd250.iso"));
     QVERIFY(run(QStringLiteral(DISCFIXTURE), {"iso-far", share() + "/far.iso"}));
 }
 
@@ -198,6 +261,24 @@ void TestDiscServing::folderPages()
     QCOMPARE(got, names);
 }
 
+void TestDiscServing::folderPageByHand()
+{
+    // The UDF 2.50 image answers with its SSIF folder: the parent (a folder,
+    // shown as one 2048-byte sector) and the 3000-byte 00000.ssif, both
+    // recorded at 2012-07-03 09:05.
+    const CurlResult r = runCurl({url(share() + "/bd250.iso")});
+    QCOMPARE(r.exitCode, 0);
+    QByteArray page = "<html><body><table>\n"
+                      "           <tr><th>&nbsp</th><th>Name</th><th>Last modified</th>"
+                      "<th>Size</th></tr>\n"
+                      "<tr><td>DIR</td><td><a href=\"/@/..\">..</a></td>"
+                      "<td>2012/7/3 9:5</td><td>2048</td></tr>\n"
+                      "<tr><td>FILE</td><td><a href=\"/@/00000.ssif\">00000.ssif</a></td>"
+                      "<td>2012/7/3 9:5</td><td>3000</td></tr>\n"
+                      "</table></body></html>";
+    QCOMPARE(r.body, page.replace("@", share().mid(1).toUtf8() + "/bd250.iso/BDMV/STREAM/SSIF"));
+}
+
 void TestDiscServing::fileAnswers_data()
 {
     QTest::addColumn<QString>("inner");
@@ -205,26 +286,34 @@ void TestDiscServing::fileAnswers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("first");
     QTest::addColumn<qint64>("length");
+    QTest::addColumn<QString>("date");
     // Each image kind: ISO 9660, UDF 2.01 (tool), UDF 2.50 (two extents),
-    // ISO 9660 with the file beyond 4 GiB.
-    const QStringList files{"/dvd.iso/VIDEO_TS/VTS_01_1.VOB", "/bd-udf.iso/BDMV/STREAM/00000.m2ts",
-                            "/bd250.iso/BDMV/STREAM/00000.m2ts", "/far.iso/VIDEO_TS/VTS_01_1.VOB"};
-    for (const QString &f : files) {
-        const QString tag = f.section('/', 1, 1);
-        QTest::newRow(qPrintable(tag + " whole")) << f << "" << 200 << qint64(0) << qint64(-1);
+    // ISO 9660 with the file beyond 4 GiB; with the time each image records.
+    const struct
+    {
+        QString file;
+        QString date;
+    } files[] = {{"/dvd.iso/VIDEO_TS/VTS_01_1.VOB", "2019/4/5 6:7"},
+                 {"/bd-udf.iso/BDMV/STREAM/00000.m2ts", "udfclient"},
+                 {"/bd250.iso/BDMV/STREAM/00000.m2ts", "2012/7/3 9:5"},
+                 {"/far.iso/VIDEO_TS/VTS_01_1.VOB", "2012/7/3 9:5"}};
+    for (const auto &f : files) {
+        const QString tag = f.file.section('/', 1, 1);
+        QTest::newRow(qPrintable(tag + " whole"))
+            << f.file << "" << 200 << qint64(0) << qint64(-1) << f.date;
         QTest::newRow(qPrintable(tag + " 1000-"))
-            << f << "bytes=1000-" << 206 << qint64(1000) << qint64(-1);
+            << f.file << "bytes=1000-" << 206 << qint64(1000) << qint64(-1) << f.date;
         QTest::newRow(qPrintable(tag + " 100-199"))
-            << f << "bytes=100-199" << 206 << qint64(100) << qint64(100);
+            << f.file << "bytes=100-199" << 206 << qint64(100) << qint64(100) << f.date;
         QTest::newRow(qPrintable(tag + " 0- is whole"))
-            << f << "bytes=0-" << 200 << qint64(0) << qint64(-1);
+            << f.file << "bytes=0-" << 200 << qint64(0) << qint64(-1) << f.date;
         QTest::newRow(qPrintable(tag + " end clamped"))
-            << f << "bytes=10000-99999999" << 206 << qint64(10000) << qint64(-1);
+            << f.file << "bytes=10000-99999999" << 206 << qint64(10000) << qint64(-1) << f.date;
         QTest::newRow(qPrintable(tag + " start at end"))
-            << f << "bytes=@size-" << 416 << qint64(0) << qint64(0);
+            << f.file << "bytes=@size-" << 416 << qint64(0) << qint64(0) << f.date;
     }
-    QTest::newRow("udf 2.50 across extents")
-        << files[2] << "bytes=10000-10499" << 206 << qint64(10000) << qint64(500);
+    QTest::newRow("udf 2.50 across extents") << files[2].file << "bytes=10000-10499" << 206
+                                             << qint64(10000) << qint64(500) << files[2].date;
 }
 
 void TestDiscServing::fileAnswers()
@@ -234,21 +323,10 @@ void TestDiscServing::fileAnswers()
     QFETCH(int, status);
     QFETCH(qint64, first);
     QFETCH(qint64, length);
+    QFETCH(QString, date);
 
-    const QString image = share() + inner.left(inner.indexOf(".iso") + 4);
     const QString path = inner.mid(inner.indexOf(".iso") + 4);
-    QByteArray whole;
-    QString date;
-    if (isUdfIso(image)) {
-        UdfParser parser(image);
-        const UdfEntry e = parser.fileInfo(path);
-        whole = parser.readFileData(path, 0, qint64(e.size));
-        date = e.timeText();
-    } else {
-        const IsoEntry e = Iso9660Parser(image).fileInfo(path);
-        whole = readFileRange(image, qint64(e.extent) * 2048, e.size);
-        date = e.date;
-    }
+    const QByteArray whole = sourceBytes(inner);
     QVERIFY(whole.size() > 10000);
     const qint64 size = whole.size();
     range.replace("@size", QString::number(size));
@@ -270,7 +348,12 @@ void TestDiscServing::fileAnswers()
     QVERIFY(r.head.contains("Content-Length: " + QByteArray::number(length) + "\r\n"));
     QVERIFY(r.head.contains("Content-Type: application/octet-stream\r\n"));
     QVERIFY(r.head.contains("Accept-Ranges: bytes\r\n"));
-    QVERIFY(r.head.contains("Last-Modified: " + date.toUtf8() + "\r\n"));
+    const QStringList dates = date == "udfclient" ? mUdfclientTimes : QStringList{date};
+    QVERIFY2(std::any_of(dates.begin(), dates.end(),
+                         [&](const QString &d) {
+                             return r.head.contains("Last-Modified: " + d.toUtf8() + "\r\n");
+                         }),
+             r.head.constData());
     QVERIFY(r.head.contains("Content-Disposition: attachment; filename=\"" +
                             path.mid(path.lastIndexOf('/') + 1).toUtf8() + "\";\r\n"));
     if (status == 206)
@@ -283,7 +366,8 @@ void TestDiscServing::fileAnswers()
         QVERIFY(!r.head.contains("Content-Range"));
     QVERIFY(r.body == whole.mid(int(first), int(length)));
 
-    // HEAD: the same head, no body.
+    // HEAD: the same head, no body. The next answer on the connection follows
+    // the head at once, so no byte of a body came between them.
     RawClient client;
     QVERIFY(client.connectTo(mServer->serverPort()));
     RawResponse h;
@@ -293,9 +377,11 @@ void TestDiscServing::fileAnswers()
     QVERIFY(client.request(head + "\r\n", &h, true));
     QCOMPARE(h.status, status);
     QCOMPARE(h.header("Content-Length"), QByteArray::number(length));
-    QTest::qWait(50);
-    client.buffer += client.socket.readAll();
-    QVERIFY(client.buffer.isEmpty());
+    RawResponse next;
+    QVERIFY(client.request("HEAD " + QUrl::toPercentEncoding(share() + inner, "/:") +
+                               " HTTP/1.1\r\n\r\n",
+                           &next, true));
+    QCOMPARE(next.statusLine, QByteArray("HTTP/1.1 200 OK"));
 }
 
 void TestDiscServing::udfFileInThreeBlocks()

@@ -4,20 +4,27 @@
 
 #include "core/base/config.h"
 #include "core/http/httpdownserver.h"
-#include "core/http/listingpage.h"
 #include "core/http/qhttpconnection.h"
-#include "httptestutil.h"
 #include "core/link/lastpushdir.h"
+#include "httptestutil.h"
 
 #include <QFileInfo>
 #include <QtTest>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 const QByteArray secretMarker = "TOPSECRET-MARKER";
 const qint64 bigSize = 9 * 1024 * 1024;
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    const struct timeval tv[2] = {{time_t(time.toSecsSinceEpoch()), 0},
+                                  {time_t(time.toSecsSinceEpoch()), 0}};
+    return ::utimes(QFile::encodeName(path).constData(), tv) == 0;
+}
 } // namespace
 
 class TstFileServer : public QObject
@@ -57,6 +64,17 @@ private slots:
         QVERIFY(QFile::link(root + "/outside", share() + "/outlink"));
         QVERIFY(QFile::link(root + "/outside/secret.txt", share() + "/secretlink"));
         QVERIFY(::mkfifo(QFile::encodeName(share() + "/fifo").constData(), 0600) == 0);
+        // A folder whose page is written out by hand in listings(); the test
+        // runs in UTC with the en_US locale.
+        QVERIFY(QDir().mkpath(share() + "/sub/extras"));
+        QVERIFY(writeFile(share() + "/sub/clip.mkv", "mkv"));
+        QVERIFY(writeFile(share() + "/sub/notes.txt", "0123456789"));
+        QVERIFY(setModified(share() + "/sub/extras",
+                            QDateTime(QDate(2018, 1, 2), QTime(3, 4), Qt::UTC)));
+        QVERIFY(setModified(share() + "/sub/clip.mkv",
+                            QDateTime(QDate(2019, 4, 5), QTime(6, 7, 8), Qt::UTC)));
+        QVERIFY(setModified(share() + "/sub/notes.txt",
+                            QDateTime(QDate(2020, 12, 31), QTime(23, 59), Qt::UTC)));
     }
 
     void init()
@@ -212,7 +230,10 @@ private slots:
         QCOMPARE(runCurl({url(share() + "/small.bin")}).head.left(13), QByteArray("HTTP/1.1 404 "));
         const CurlResult page = runCurl({url("/")});
         QVERIFY(page.head.startsWith("HTTP/1.1 200 "));
-        QCOMPARE(page.body, ListingPage::build(ListingPage::plainHeaderRow(), {}));
+        QCOMPARE(page.body, QByteArray("<html><body><table>\n"
+                                       "           <tr><th>&nbsp</th><th>Name</th>"
+                                       "<th>Last modified</th><th>Size</th></tr>\n"
+                                       "</table></body></html>"));
     }
 
     void listings()
@@ -240,8 +261,20 @@ private slots:
         // Without a query the last sort key stays.
         const CurlResult again = runCurl({url(share() + "/")});
         QVERIFY(again.body.contains("<a href=\"?sort=S\">Size</a>"));
-        QCOMPARE(again.body, ListingPage::build(ListingPage::sortHeaderRow("sr"),
-                                                ListingPage::localFolderRows(share(), "sr")));
+        // The key applies to the next folder too: folders first, then by size, largest first.
+        const CurlResult folder = runCurl({url(share() + "/sub")});
+        QByteArray page = "<html><body><table>\n"
+                          "           <tr><th>&nbsp</th><th><a href=\"?sort=NR\">Name</a></th>"
+                          "<th><a href=\"?sort=MR\">Last modified</a></th>"
+                          "<th><a href=\"?sort=S\">Size</a></th></tr>\n"
+                          "<tr><td>DIR</td><td><a href=\"/@extras\">extras</a></td>"
+                          "<td>1/2/18 3:04 AM</td><td>0</td></tr>\n"
+                          "<tr><td>FILE</td><td><a href=\"/@notes.txt\">notes.txt</a></td>"
+                          "<td>12/31/20 11:59 PM</td><td>10</td></tr>\n"
+                          "<tr><td>FILE</td><td><a href=\"/@clip.mkv\">clip.mkv</a></td>"
+                          "<td>4/5/19 6:07 AM</td><td>3</td></tr>\n"
+                          "</table></body></html>";
+        QCOMPARE(folder.body, page.replace("@", share().mid(1).toUtf8() + "/sub/"));
         // Each link of the page leads to what it names.
         const CurlResult link = runCurl({url(share() + "/a%20b%.bin")});
         QCOMPARE(link.body, QByteArray("blank and percent"));

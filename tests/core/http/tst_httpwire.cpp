@@ -336,7 +336,13 @@ private slots:
         QFETCH(QString, order);
         QTemporaryDir tmp;
         const QString dir = QFileInfo(tmp.path()).canonicalFilePath();
-        const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+        // The test runs in UTC with the en_US locale.
+        const QDateTime base(QDate(2024, 1, 2), QTime(15, 0), Qt::UTC);
+        const QMap<QString, QString> times{{"a.mkv", "1/2/24 3:02 PM"},
+                                           {"b.mkv", "1/2/24 3:03 PM"},
+                                           {"c.mkv", "1/2/24 3:01 PM"},
+                                           {"y", "1/2/24 3:00 PM"},
+                                           {"x", "1/2/24 3:10 PM"}};
         struct F
         {
             const char *name;
@@ -370,7 +376,7 @@ private slots:
         for (const ListingRow &r : rows) {
             QCOMPARE(r.path, dir.mid(1) + "/" + r.name);
             QCOMPARE(r.kind, QString(r.name.endsWith(".mkv") ? "FILE" : "DIR"));
-            QCOMPARE(r.time, ListingPage::timeText(QFileInfo(dir + "/" + r.name).lastModified()));
+            QCOMPARE(r.time, times.value(r.name));
             if (r.name == "a.mkv")
                 QCOMPARE(r.size, 300);
             if (r.kind == "DIR")
