@@ -152,8 +152,11 @@ private slots:
 
         // A beacon every 10 s; the chooser seen open when one falls due ends them.
         QTRY_COMPARE_WITH_TIMEOUT(since("beacon").size(), 1, 20000);
+        const int scansBefore = since("scan").size();
         page->chooser()->show();
-        QTest::qWait(12000);
+        // Scans come every 5 s: the third from here is later than the next
+        // beacon was due, and the TV reports events in the order they came.
+        QTRY_VERIFY_WITH_TIMEOUT(since("scan").size() >= scansBefore + 3, 30000);
         QCOMPARE(since("beacon").size(), 1);
         page->chooser()->close();
     }

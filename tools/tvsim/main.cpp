@@ -65,6 +65,7 @@ int main(int argc, char **argv)
         {"http-redirect", "Answer every export with a redirect first."},
         {"drop-after", "Close the command connection after n commands.", "n", "0"},
         {"fault", "Reply framing fault: junk, two-in-one, split, three-packets, oversize.", "kind"},
+        {"hold", "Later pieces of a faulty reply wait for a line on stdin each (event \"hold\")."},
     });
     p.process(app);
 
@@ -87,6 +88,7 @@ int main(int argc, char **argv)
     o.httpRedirect = p.isSet("http-redirect");
     o.dropAfter = p.value("drop-after").toInt();
     o.fault = p.value("fault");
+    o.hold = p.isSet("hold");
     static const QStringList faults{"", "junk", "two-in-one", "split", "three-packets", "oversize"};
     if (!faults.contains(o.fault) || (o.shotFormat != "png" && o.shotFormat != "jpeg")) {
         fprintf(stderr, "tvsim: unknown --fault or --shot-format\n");

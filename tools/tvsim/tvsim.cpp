@@ -1,8 +1,8 @@
 #include "tvsim.h"
 
-#include "eventlog.h"
 #include "core/link/commandcipher.h"
 #include "core/link/commandmessage.h"
+#include "eventlog.h"
 #include "screenshotmaker.h"
 #include "tvhttpserver.h"
 #include "tvpaths.h"
@@ -17,10 +17,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
+
+#include <algorithm>
+#include <unistd.h>
 
 namespace {
 QString plainIpv4(const QHostAddress &address)
@@ -51,6 +55,10 @@ TvSim::TvSim(const TvSimOptions &options, QObject *parent) : QObject(parent), m_
     m_autoShot = new QTimer(this);
     m_autoShot->setInterval(qMax(10, options.autoInterval));
     connect(m_autoShot, &QTimer::timeout, this, &TvSim::sendShot);
+    if (options.hold) {
+        m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(m_stdin, &QSocketNotifier::activated, this, &TvSim::readStdin);
+    }
     m_apps = builtInApps();
     if (!options.appsFile.isEmpty()) {
         QFile file(options.appsFile);
@@ -315,8 +323,10 @@ void TvSim::fetch(int cmd, const QString &url, const QByteArray &range, bool rep
 void TvSim::sendShot()
 {
     const QByteArray image = ScreenshotMaker::make(m_frame, m_options.shotFormat);
-    EventLog::write(
-        "shot", {{"frame", m_frame}, {"format", m_options.shotFormat}, {"bytes", image.size()}});
+    EventLog::write("shot", {{"frame", m_frame},
+                             {"format", m_options.shotFormat},
+                             {"bytes", image.size()},
+                             {"auto", m_autoShot->isActive()}});
     ++m_frame;
     sendReply({{"type", 2}, {"cmd", 202}, {"data", QString::fromLatin1(image.toBase64())}});
 }
@@ -420,7 +430,17 @@ void TvSim::pump()
     m_pumping = true;
     while (!m_out.isEmpty()) {
         Chunk &next = m_out.first();
-        if (next.delayMs > 0) {
+        if (next.delayMs > 0 && m_options.hold) {
+            if (m_released == 0) {
+                if (!next.announced)
+                    EventLog::write("hold", {{"bytes", next.bytes.size()}});
+                next.announced = true;
+                m_pumping = false;
+                return;
+            }
+            --m_released;
+            next.delayMs = 0;
+        } else if (next.delayMs > 0) {
             const int delay = next.delayMs;
             next.delayMs = 0;
             QTimer::singleShot(delay, this, &TvSim::pump);
@@ -433,4 +453,18 @@ void TvSim::pump()
         m_out.removeFirst();
     }
     m_pumping = false;
+}
+
+void TvSim::readStdin()
+{
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        // The test has gone: nothing will let the pieces go any more.
+        m_stdin->setEnabled(false);
+        return;
+    }
+    m_released += int(std::count(buf, buf + n, '\n'));
+    if (!m_pumping)
+        pump();
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 class QNetworkAccessManager;
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 class QUdpSocket;
@@ -44,6 +45,7 @@ private:
     void sendReply(const QJsonObject &message);
     void enqueue(const QByteArray &bytes, int delayMs = 0);
     void pump();
+    void readStdin();
 
     TvSimOptions m_options;
     QUdpSocket *m_udp = nullptr;
@@ -59,9 +61,12 @@ private:
     int m_frame = 0;
     struct Chunk
     {
-        int delayMs;
+        int delayMs; // a later piece of a faulty reply: a pause, or held (--hold)
         QByteArray bytes;
+        bool announced = false;
     };
     QList<Chunk> m_out;
     bool m_pumping = false;
+    QSocketNotifier *m_stdin = nullptr; // with --hold: each line lets one held piece go
+    int m_released = 0;                 // lines read and not yet used
 };

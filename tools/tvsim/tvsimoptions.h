@@ -24,6 +24,9 @@ struct TvSimOptions
     bool httpRedirect = false;
     int dropAfter = 0; // close the command connection after this many commands
     QString fault;     // junk, two-in-one, split, three-packets, oversize
+    // The later pieces of a faulty reply wait for a line on stdin each instead
+    // of a pause, so a test lets them go once the PC has read what came before.
+    bool hold = false;
 
     bool isNewerTv() const;
     QStringList announcedFields() const;

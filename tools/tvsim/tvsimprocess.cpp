@@ -99,3 +99,9 @@ bool TvSimProcess::waitFor(const QString &name, const Match &match, int n, int t
     }
     return true;
 }
+
+void TvSimProcess::release()
+{
+    m_process.write("next\n");
+    m_process.waitForBytesWritten(10000);
+}

@@ -35,6 +35,8 @@ public:
     bool waitFor(const QString &name, const Match &match = Match(), int n = 1,
                  int timeoutMs = 30000);
     QByteArray errorOutput() const { return m_stderr; }
+    // With --hold: lets the next held piece of a faulty reply go.
+    void release();
 
 private:
     void readOutput();

@@ -241,9 +241,17 @@ private slots:
         QVERIFY(c.request("GET / HTTP/1.1\r\n\r\n", &r));
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, QByteArray("ok"));
-        QTest::qWait(200);
-        QVERIFY(c.buffer.isEmpty() && c.socket.bytesAvailable() == 0);
         QTRY_VERIFY(kept.isNull()); // released itself
+        // None of the refused writes reached the wire: the next answer on the
+        // connection follows the first at once.
+        handler = [](QHttpRequest *, QHttpResponse *rsp) {
+            rsp->setHeader("Content-Length", "4");
+            rsp->writeHead(200);
+            rsp->end("next");
+        };
+        QVERIFY(c.request("GET / HTTP/1.1\r\n\r\n", &r));
+        QCOMPARE(r.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(r.body, QByteArray("next"));
     }
 
     void headerValuesStayOneLine()

@@ -21,6 +21,46 @@
 
 using Records = QList<QMap<QString, QString>>;
 
+// True once the command server on serverPort has read everything sent to it:
+// its end of the connection has nothing queued and the peer's end nothing
+// unacknowledged (the kernel's view of loopback TCP in /proc/net/tcp).
+static bool serverReadAll(quint16 serverPort)
+{
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    struct End
+    {
+        quint16 local, remote;
+        QByteArray state;
+        quint32 tx, rx;
+    };
+    QList<End> ends;
+    table.readLine();
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5)
+            continue;
+        const QList<QByteArray> queues = f[4].split(':');
+        ends.append({quint16(f[1].split(':').value(1).toUInt(nullptr, 16)),
+                     quint16(f[2].split(':').value(1).toUInt(nullptr, 16)), f[3],
+                     queues.value(0).toUInt(nullptr, 16), queues.value(1).toUInt(nullptr, 16)});
+    }
+    bool found = false;
+    for (const End &server : ends) {
+        if (server.local != serverPort || server.state != "01")
+            continue;
+        found = true;
+        if (server.rx != 0)
+            return false;
+        for (const End &peer : ends) {
+            if (peer.local == server.remote && peer.remote == serverPort && peer.tx != 0)
+                return false;
+        }
+    }
+    return found;
+}
+
 class TstCommandChannel : public QObject
 {
     Q_OBJECT
@@ -243,9 +283,12 @@ void TstCommandChannel::everyCommandOnTheWire()
         QVERIFY2(raw.endsWith("\",\"index\":\"1\",\"total\":\"1\",\"type\":\"1\"}"),
                  qPrintable(raw));
     }
-    // Nothing more was sent.
-    QTest::qWait(200);
-    QCOMPARE(m_reader.feed(tv->readAll()).size(), 0);
+    // Nothing more was sent: the next command on the wire is the one sent next.
+    m_server->sendRcKeycodeToClient(99);
+    const QList<QJsonObject> next = readCommands(tv.data(), 1);
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(next.at(0).value("cmd").toString(), QString("103"));
+    QCOMPARE(next.at(0).value("data").toString(), QString("99"));
 }
 
 void TstCommandChannel::newerTvGetsCipherText_data()
@@ -354,9 +397,9 @@ void TstCommandChannel::reassemblyOverSocket()
     auto write = [&](const QByteArray &bytes) {
         tv->write(bytes);
         tv->flush();
-        // Let the server read it on its own.
+        // The server reads it on its own before the next piece is written.
         QTRY_COMPARE_WITH_TIMEOUT(tv->bytesToWrite(), qint64(0), 20000);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(serverReadAll(m_server->serverPort()), 20000);
     };
     auto reply = [](const char *item) {
         return "{\"type\":1,\"cmd\":101,\"data\":\"" + QByteArray(item) + "\",\"result\":\"ok\"}";
@@ -403,14 +446,14 @@ void TstCommandChannel::oversizeLengthAndUnendedMessage()
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
 
     // A length that would overflow is not waited for.
+    LogCapture log;
     tv->write(Packet::header(2147483636u, Packet::BigEndian) + "abc");
     tv->flush();
-    QTest::qWait(300);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->pendingBytes(), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("too large, buffer dropped"), 20000);
+    QCOMPARE(m_server->pendingBytes(), 0);
 
     // A peer that never ends its message: the buffer is dropped once it
     // passes 64 MiB (with the 65th MiB here), and the next message reads normally.
-    LogCapture log;
     const QByteArray chunk(1024 * 1024, 'x');
     for (int i = 0; i < 65; ++i) {
         tv->write(Packet::frame(chunk, Packet::BigEndian));
@@ -538,10 +581,10 @@ void TstCommandChannel::tvsimCarriesOutCommands()
             return e["cmd"].toInt() == 104 && e["data"].toString() == "req";
         },
         2));
-    QTest::qWait(300);
-    const int settled = images.count();
-    QTest::qWait(500);
-    QCOMPARE(images.count(), settled);
+    // The TV stopped repeating with that shot, and every shot reached the PC.
+    QVERIFY(t.tv.waitFor("shot", [](const QJsonObject &e) { return !e["auto"].toBool(); }, 2));
+    QVERIFY(!t.tv.events("shot").last()["auto"].toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(images.count(), t.tv.count("shot"), 20000);
 
     // Files: list, delete, list again.
     m_server->sendTvFileListReq("/");
@@ -592,16 +635,20 @@ void TstCommandChannel::tvsimCarriesOutCommands()
 void TstCommandChannel::tvsimReplyFaults_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("junk before PKG/") << "junk";
-    QTest::newRow("two messages in one packet") << "two-in-one";
-    QTest::newRow("split packet") << "split";
-    QTest::newRow("message over three packets") << "three-packets";
-    QTest::newRow("oversize length first") << "oversize";
+    QTest::addColumn<int>("held");         // pieces of each reply that wait (--hold)
+    QTest::addColumn<bool>("partialRead"); // the server holds part of a reply meanwhile
+    QTest::newRow("junk before PKG/") << "junk" << 0 << false;
+    QTest::newRow("two messages in one packet") << "two-in-one" << 0 << false;
+    QTest::newRow("split packet") << "split" << 1 << true;
+    QTest::newRow("message over three packets") << "three-packets" << 2 << true;
+    QTest::newRow("oversize length first") << "oversize" << 1 << false;
 }
 
 void TstCommandChannel::tvsimReplyFaults()
 {
     QFETCH(QString, fault);
+    QFETCH(int, held);
+    QFETCH(bool, partialRead);
     CurrentTv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
@@ -609,23 +656,45 @@ void TstCommandChannel::tvsimReplyFaults()
     connect(m_server, &JsonCommandServer::signalGotAppList, this,
             [&](Records *l) { apps.append(l); });
     LoopbackTv t;
-    QVERIFY(t.start(m_server->serverPort(), {"--fault", fault}));
+    QVERIFY(t.start(m_server->serverPort(), {"--fault", fault, "--hold"}));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
 
+    // Each held piece goes only once the server has read all before it, so
+    // every piece reaches the server in a read of its own.
+    int released = 0;
+    int partial = 0;
+    auto deliver = [&](const std::function<bool()> &done) {
+        return QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                if (t.tv.count("hold") > released && serverReadAll(m_server->serverPort())) {
+                    partial += m_server->pendingBytes() > 0;
+                    t.tv.release();
+                    ++released;
+                }
+                return false;
+            },
+            20000);
+    };
     for (int round = 1; round <= 2; ++round) {
         m_server->sendTvAppListReq();
-        QTRY_COMPARE_WITH_TIMEOUT(apps.size(), round, 20000);
+        QVERIFY(deliver([&] { return apps.size() == round; }));
         QCOMPARE(apps.last()->size(), 3);
     }
     AppInfo app;
     app.appid = "x1";
     m_server->pushKivoAppToClient(app);
-    QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 20000);
-    QTest::qWait(300);
-    // With two messages in one packet the second ("second") never arrives.
+    QVERIFY(deliver([&] { return installed.count() == 1; }));
+    // With two messages in one packet the second ("second") is lost: the
+    // answer to the next request comes, and nothing came before it.
+    m_server->sendTvAppListReq();
+    QVERIFY(deliver([&] { return apps.size() == 3; }));
     QCOMPARE(installed.count(), 1);
     QCOMPARE(installed.at(0).at(0).toString(), QString("x1"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->pendingBytes(), 0, 20000);
+    QCOMPARE(released, 4 * held);
+    QCOMPARE(partial, partialRead ? released : 0);
+    QCOMPARE(m_server->pendingBytes(), 0);
     qDeleteAll(apps);
 }
 
@@ -642,7 +711,6 @@ void TstCommandChannel::tvsimDropsAfterCommands()
     QVERIFY(t.tv.waitFor("disconnected"));
     // Sending on the dropped link fails quietly.
     m_server->sendRcKeycodeToClient(3);
-    QTest::qWait(200);
     QCOMPARE(t.tv.count("key"), 2);
 }
 
