@@ -7,6 +7,11 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Leak detection is on; tests/asan/lsan.supp names the leaks of Qt and system
+# libraries. Those are matched by function name, which needs full stacks through
+# libraries built without frame pointers: hence the slow unwinder.
+ASAN_TEST_OPTIONS := detect_leaks=1:fast_unwind_on_malloc=0
+LSAN_TEST_OPTIONS := suppressions=$(CURDIR)/tests/asan/lsan.supp:print_suppressions=0
 
 .PHONY: all deps configure build run test test-asan test-tsan bench fuzz screenshots demo format clean
 
@@ -32,7 +37,8 @@ test: build
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DLUMAVANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=$(ASAN_TEST_OPTIONS) LSAN_OPTIONS=$(LSAN_TEST_OPTIONS) \
+		ctest --output-on-failure -j $(JOBS)
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DLUMAVANE_TSAN=ON
