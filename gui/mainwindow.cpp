@@ -3,15 +3,15 @@
 
 #include "core/base/applog.h"
 #include "core/base/config.h"
-#include "gui/dialogs/dbgmsgdialog.h"
-#include "gui/widgets/tabbutton.h"
 #include "core/base/translation.h"
 #include "core/base/version.h"
 #include "core/http/httpdownserver.h"
-#include "gui/pages/connectpagewidget.h"
-#include "core/link/currenttv.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/session/tvsession.h"
+#include "gui/dialogs/dbgmsgdialog.h"
 #include "gui/guiresources.h"
+#include "gui/pages/connectpagewidget.h"
+#include "gui/widgets/tabbutton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,15 +26,17 @@ namespace {
 const QColor Dark(0x31, 0x35, 0x41);
 const QColor Red(0xE8, 0x4F, 0x4F);
 
-QWidget *emptyPage(const QString &name)
+// A tab whose page is not built yet.
+QWidget *emptyPage(const char *name)
 {
     auto *page = new QWidget;
-    page->setObjectName(name);
+    page->setObjectName(QLatin1String(name));
     return page;
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent, const NetworkPorts &ports) : QMainWindow(parent)
+MainWindow::MainWindow(TvSession *session, QWidget *parent)
+    : QMainWindow(parent), m_session(session)
 {
     // The translator goes in first so every text of the form is looked up.
     installTranslation(&m_translator);
@@ -48,38 +50,86 @@ MainWindow::MainWindow(QWidget *parent, const NetworkPorts &ports) : QMainWindow
         setStyleSheet(QString::fromLatin1(qss.readAll()));
 
     createTrayIcon();
-    Config::loadConfig();
 
     ui->bindLabel->hide();
     ui->versionLabel->setText(versionText());
-    styleButtons();
-    selectTab(0);
 
-    createPages(ports);
+    createPages();
+    styleButtons();
+    selectTab(ui->connBtn);
     wire();
-    startServers(ports);
 }
 
 MainWindow::~MainWindow()
 {
-    Config::saveConfig();
+    m_session->config().saveConfig();
     delete ui;
+}
+
+void MainWindow::createPages()
+{
+    m_connectPage = new ConnectPageWidget(m_session);
+    m_tabs = {
+        {ui->connBtn, ":/images/connect/orvanta.png", m_connectPage, false},
+        {ui->appBtn, ":/images/connect/eject.png", emptyPage("AppPageWidget"), true},
+        {ui->mediaBtn, ":/images/connect/play.png", emptyPage("MediaPageWidget"), true},
+        {ui->manageBtn, ":/images/connect/folder.png", emptyPage("ManagePageWidget"), true},
+        {ui->capBtn, ":/images/connect/cut.png", emptyPage("CapturePageWidget"), true},
+        {ui->tvFileBtn, ":/images/connect/file.png", emptyPage("TvFilePageWidget"), true},
+        {ui->shareFolderBtn, ":/images/shareing.png", emptyPage("ShareManageWidget"), true},
+        {ui->screencaptureBtn, ":/images/connect/mirror.png", emptyPage("ScreencapturePageWidget"),
+         false},
+    };
+    for (const Tab &tab : qAsConst(m_tabs)) {
+        ui->middle_wgt->addWidget(tab.page);
+        tab.page->setEnabled(!tab.needsTv);
+    }
+}
+
+QList<TabButton *> MainWindow::tabButtons() const
+{
+    QList<TabButton *> buttons;
+    for (const Tab &tab : m_tabs)
+        buttons.append(tab.button);
+    return buttons;
+}
+
+QList<QWidget *> MainWindow::pages() const
+{
+    QList<QWidget *> pages;
+    for (const Tab &tab : m_tabs)
+        pages.append(tab.page);
+    return pages;
+}
+
+QList<QWidget *> MainWindow::tvPages() const
+{
+    QList<QWidget *> pages;
+    for (const Tab &tab : m_tabs) {
+        if (tab.needsTv)
+            pages.append(tab.page);
+    }
+    return pages;
+}
+
+JsonCommandServer *MainWindow::commandServer() const
+{
+    return m_session->commandServer();
+}
+
+HttpDownServer *MainWindow::httpServer() const
+{
+    return m_session->fileServer();
 }
 
 void MainWindow::styleButtons()
 {
-    m_tabs = {ui->connBtn, ui->appBtn,    ui->mediaBtn,       ui->manageBtn,
-              ui->capBtn,  ui->tvFileBtn, ui->shareFolderBtn, ui->screencaptureBtn};
-    const QStringList icons = {":/images/connect/orvanta.png", ":/images/connect/eject.png",
-                               ":/images/connect/play.png",    ":/images/connect/folder.png",
-                               ":/images/connect/cut.png",     ":/images/connect/file.png",
-                               ":/images/shareing.png",        ":/images/connect/mirror.png"};
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        TabButton *tab = m_tabs[i];
-        tab->setImages(icons[i], icons[i], icons[i]);
-        tab->setBackgroundColors(Dark, Red, Red);
-        tab->setTextSize(14);
-        tab->setTextColors(QColor(0x9F, 0x9F, 0xA1), Qt::white, Qt::white);
+    for (const Tab &tab : qAsConst(m_tabs)) {
+        const QString icon = QLatin1String(tab.icon);
+        tab.button->setImages(icon, icon, icon);
+        tab.button->setBackgroundColors(Dark, Red, Red);
+        tab.button->setTextSize(14);
+        tab.button->setTextColors(QColor(0x9F, 0x9F, 0xA1), Qt::white, Qt::white);
     }
     const struct
     {
@@ -108,102 +158,68 @@ void MainWindow::createTrayIcon()
     m_trayIcon->setVisible(true);
 }
 
-void MainWindow::createPages(const NetworkPorts &ports)
-{
-    m_screencapturePage = emptyPage(QStringLiteral("ScreencapturePageWidget"));
-    m_connectPage = new ConnectPageWidget(nullptr, ports.udp);
-    m_appPage = emptyPage(QStringLiteral("AppPageWidget"));
-    m_mediaPage = emptyPage(QStringLiteral("MediaPageWidget"));
-    m_managePage = emptyPage(QStringLiteral("ManagePageWidget"));
-    m_capturePage = emptyPage(QStringLiteral("CapturePageWidget"));
-    m_tvFilePage = emptyPage(QStringLiteral("TvFilePageWidget"));
-    m_sharePage = emptyPage(QStringLiteral("ShareManageWidget"));
-    for (QWidget *page : tvPages())
-        page->setEnabled(false);
-
-    m_pages = {m_connectPage, m_appPage,    m_mediaPage, m_managePage,
-               m_capturePage, m_tvFilePage, m_sharePage, m_screencapturePage};
-    for (QWidget *page : qAsConst(m_pages))
-        ui->middle_wgt->addWidget(page);
-    ui->middle_wgt->setCurrentWidget(m_connectPage);
-}
-
-QList<QWidget *> MainWindow::tvPages() const
-{
-    return {m_appPage, m_mediaPage, m_capturePage, m_tvFilePage, m_managePage, m_sharePage};
-}
-
 void MainWindow::wire()
 {
-    m_commandServer = new JsonCommandServer(this);
-    connect(m_commandServer, &JsonCommandServer::signalClientConnected, this,
+    JsonCommandServer *server = m_session->commandServer();
+    connect(server, &JsonCommandServer::signalClientConnected, this,
             &MainWindow::onConnStatusChanged);
-    connect(m_commandServer, &JsonCommandServer::signalClientConnected, m_connectPage,
+    connect(server, &JsonCommandServer::signalClientConnected, m_connectPage,
             &ConnectPageWidget::onConnStatusChanged);
-    connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, m_commandServer,
+    connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, server,
             &JsonCommandServer::unBindCurrDevice);
-    connect(m_commandServer, &JsonCommandServer::signalClientConnected, m_connectPage,
+    connect(server, &JsonCommandServer::signalClientConnected, m_connectPage,
             &ConnectPageWidget::stopConnTimer);
     connect(m_connectPage, &ConnectPageWidget::deviceBinded, this, &MainWindow::onDevBinded);
     connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, this, &MainWindow::onDevUnbinded);
 }
 
-void MainWindow::startServers(const NetworkPorts &ports)
+void MainWindow::selectTab(TabButton *button)
 {
-    m_commandServer->setHttpPort(ports.http);
-    if (m_commandServer->listen(QHostAddress::AnyIPv4, ports.command))
-        qCDebug(lcApp, "command server started.");
-    m_httpServer = new HttpDownServer(this);
-    if (m_httpServer->listen(QHostAddress::AnyIPv4, ports.http))
-        qCDebug(lcApp, "http server started.");
-}
-
-void MainWindow::selectTab(int index)
-{
-    for (int i = 0; i < m_tabs.size(); ++i)
-        m_tabs[i]->setSelected(i == index);
-    if (index < m_pages.size())
-        ui->middle_wgt->setCurrentWidget(m_pages[index]);
+    for (const Tab &tab : qAsConst(m_tabs)) {
+        tab.button->setSelected(tab.button == button);
+        if (tab.button == button)
+            ui->middle_wgt->setCurrentWidget(tab.page);
+    }
 }
 
 void MainWindow::on_connBtn_clicked()
 {
-    selectTab(0);
+    selectTab(ui->connBtn);
 }
 
 void MainWindow::on_appBtn_clicked()
 {
-    selectTab(1);
+    selectTab(ui->appBtn);
 }
 
 void MainWindow::on_mediaBtn_clicked()
 {
-    selectTab(2);
+    selectTab(ui->mediaBtn);
 }
 
 void MainWindow::on_manageBtn_clicked()
 {
-    selectTab(3);
+    selectTab(ui->manageBtn);
 }
 
 void MainWindow::on_capBtn_clicked()
 {
-    selectTab(4);
+    selectTab(ui->capBtn);
 }
 
 void MainWindow::on_tvFileBtn_clicked()
 {
-    selectTab(5);
+    selectTab(ui->tvFileBtn);
 }
 
 void MainWindow::on_shareFolderBtn_clicked()
 {
-    selectTab(6);
+    selectTab(ui->shareFolderBtn);
 }
 
 void MainWindow::on_screencaptureBtn_clicked()
 {
-    selectTab(7);
+    selectTab(ui->screencaptureBtn);
 }
 
 void MainWindow::on_settingBtn_clicked()
@@ -214,7 +230,7 @@ void MainWindow::on_settingBtn_clicked()
 void MainWindow::on_minBtn_clicked()
 {
     // Without a notification area a hidden window could never come back.
-    if (Config::value(QStringLiteral("ICON_MIN")).isEmpty() ||
+    if (m_session->config().value(QStringLiteral("ICON_MIN")).isEmpty() ||
         !QSystemTrayIcon::isSystemTrayAvailable())
         showMinimized();
     else
@@ -223,7 +239,7 @@ void MainWindow::on_minBtn_clicked()
 
 void MainWindow::on_closeBtn_clicked()
 {
-    m_commandServer->unBindCurrDevice();
+    m_session->commandServer()->unBindCurrDevice();
     QTimer::singleShot(200, this, &QWidget::close);
 }
 
@@ -259,7 +275,7 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 void MainWindow::onConnStatusChanged(bool connected)
 {
     ui->bindLabel->setVisible(connected);
-    ui->bindLabel_2->setText(connected ? CurrentTv.name : QString());
+    ui->bindLabel_2->setText(connected ? m_session->CurrentTv().name : QString());
 }
 
 void MainWindow::onDevBinded()

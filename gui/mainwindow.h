@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/base/networkports.h"
 #include "gui/widgets/windowdragger.h"
 
 #include <QList>
@@ -15,6 +14,7 @@ class JsonCommandServer;
 class QAction;
 class QMenu;
 class TabButton;
+class TvSession;
 
 namespace Ui {
 class MainWindow;
@@ -23,21 +23,23 @@ class MainWindow;
 // The program's only main window: frameless and translucent with a painted
 // drop shadow, a strip of tabs over a stack of pages, title buttons, a status
 // line with the link state, and an icon in the notification area. It creates
-// the pages and both servers and wires them together.
+// the pages, hands them the session and wires pages and servers together.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr, const NetworkPorts &ports = NetworkPorts());
+    // session is kept alive by the caller for the window's whole life.
+    explicit MainWindow(TvSession *session, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    QList<TabButton *> tabButtons() const { return m_tabs; }
-    QList<QWidget *> pages() const { return m_pages; }
+    QList<TabButton *> tabButtons() const;
+    QList<QWidget *> pages() const;
     // The pages that work only while a TV is bound.
     QList<QWidget *> tvPages() const;
     ConnectPageWidget *connectPage() const { return m_connectPage; }
-    JsonCommandServer *commandServer() const { return m_commandServer; }
-    HttpDownServer *httpServer() const { return m_httpServer; }
+    TvSession *session() const { return m_session; }
+    JsonCommandServer *commandServer() const;
+    HttpDownServer *httpServer() const;
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
 
 public slots:
@@ -66,28 +68,27 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // One row per tab, in tab order: adding a page is adding a row.
+    struct Tab
+    {
+        TabButton *button;
+        const char *icon;
+        QWidget *page;
+        bool needsTv; // enabled only while a TV is bound
+    };
+
     void styleButtons();
     void createTrayIcon();
-    void createPages(const NetworkPorts &ports);
+    void createPages();
     void wire();
-    void startServers(const NetworkPorts &ports);
-    void selectTab(int index);
+    void selectTab(TabButton *button);
     void quitFromTray();
 
     Ui::MainWindow *ui;
     QTranslator m_translator;
-    QList<TabButton *> m_tabs;
-    QList<QWidget *> m_pages;
-    QWidget *m_screencapturePage = nullptr;
+    TvSession *m_session;
+    QList<Tab> m_tabs;
     ConnectPageWidget *m_connectPage = nullptr;
-    QWidget *m_appPage = nullptr;
-    QWidget *m_mediaPage = nullptr;
-    QWidget *m_managePage = nullptr;
-    QWidget *m_capturePage = nullptr;
-    QWidget *m_tvFilePage = nullptr;
-    QWidget *m_sharePage = nullptr;
-    JsonCommandServer *m_commandServer = nullptr;
-    HttpDownServer *m_httpServer = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_quitAction = nullptr;

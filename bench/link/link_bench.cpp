@@ -1,7 +1,6 @@
 // A 10,000-entry file-list reply arriving in 1,448-byte TCP segments over
 // loopback, parsed by the command server into the record list; and DES
 // throughput of our cipher against libavutil's.
-#include "core/link/currenttv.h"
 #include "core/link/descipher.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/packet.h"
@@ -82,9 +81,10 @@ double median(std::vector<double> v)
 void benchFileList()
 {
     const QByteArray packet = fileListPacket(10000);
-    JsonCommandServer server;
+    TvEntry tv;
+    tv.ip = QStringLiteral("127.0.0.1");
+    JsonCommandServer server(&tv);
     server.listen(QHostAddress::LocalHost, 0);
-    CurrentTv.ip = "127.0.0.1";
     const int fd = connectTv(server.serverPort());
     QEventLoop loop;
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
@@ -94,9 +94,8 @@ void benchFileList()
     QElapsedTimer clock;
     int received = 0;
     QObject::connect(&server, &JsonCommandServer::signalGotFileList,
-                     [&](QList<QMap<QString, QString>> *list) {
-                         received += list && list->size() == 10000 ? 1 : 0;
-                         delete list;
+                     [&](const RecordList &list, bool listed) {
+                         received += listed && list.size() == 10000 ? 1 : 0;
                      });
     std::vector<double> ms;
     const int rounds = 20;

@@ -1,53 +1,36 @@
 #include "core/base/config.h"
 
 #include "core/base/applog.h"
-#include "core/base/datadir.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
 
-namespace {
-Config::Map &store()
-{
-    static Config::Map map;
-    return map;
-}
-} // namespace
+Config::Config(const QString &filePath) : m_filePath(filePath) {}
 
-QString Config::value(const QString &key, const QString &def)
+QString Config::value(const QString &key, const QString &def) const
 {
-    return store().value(key, def);
+    return m_map.value(key, def);
 }
 
 void Config::set(const QString &key, const QString &value)
 {
-    store().insert(key, value);
+    m_map.insert(key, value);
 }
 
 void Config::remove(const QString &key)
 {
-    store().remove(key);
+    m_map.remove(key);
 }
 
-bool Config::contains(const QString &key)
+bool Config::contains(const QString &key) const
 {
-    return store().contains(key);
+    return m_map.contains(key);
 }
 
 void Config::clear()
 {
-    store().clear();
-}
-
-const Config::Map &Config::map()
-{
-    return store();
-}
-
-QString Config::filePath()
-{
-    return DataDir + QStringLiteral("/lumavane.cfg");
+    m_map.clear();
 }
 
 QByteArray Config::encode(const Map &map)
@@ -93,7 +76,7 @@ bool Config::loadConfig()
     if (!decode(file.readAll(), &loaded))
         qCDebug(lcApp) << "config file is corrupt, starting with an empty configuration:"
                        << filePath();
-    store() = loaded;
+    m_map = loaded;
     return true;
 }
 
@@ -104,7 +87,7 @@ bool Config::saveConfig()
         qCDebug(lcApp, "ERROR: save config FAILED.");
         return false;
     }
-    const QByteArray bytes = encode(store());
+    const QByteArray bytes = encode(m_map);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCDebug(lcApp, "ERROR: save config FAILED.");
         return false;

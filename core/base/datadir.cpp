@@ -1,3 +1,8 @@
 #include "core/base/datadir.h"
 
-QString DataDir;
+#include <QStandardPaths>
+
+QString DataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}

@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// The per-user writable data directory (Qt's app-data location), set once at
-// start by the entry point. The configuration file lives here.
-extern QString DataDir;
+// The per-user writable data directory (Qt's app-data location). The entry
+// point creates it at start; the configuration file lives here.
+QString DataDir();

@@ -1,8 +1,8 @@
 #include "core/http/httpdownserver.h"
 
-#include "core/disc/iso9660parser.h"
-#include "core/disc/udfparser.h"
+#include "core/disc/discreader.h"
 #include "core/http/accesscheck.h"
+#include "core/http/folderoffer.h"
 #include "core/http/httplog.h"
 #include "core/http/httppath.h"
 #include "core/http/httprange.h"
@@ -14,7 +14,8 @@
 #include <QFileInfo>
 #include <QUrlQuery>
 
-HttpDownServer::HttpDownServer(QObject *parent) : QHttpServer(parent)
+HttpDownServer::HttpDownServer(const FolderOffer *folders, QObject *parent)
+    : QHttpServer(parent), m_folders(folders)
 {
     connect(this, &QHttpServer::newRequest, this, &HttpDownServer::newRequest);
     connect(this, &QHttpServer::bytesWritten, this, &HttpDownServer::slotUpdateWriteProgress);
@@ -44,17 +45,6 @@ void HttpDownServer::answerEmpty(QHttpResponse *rsp, int status)
     rsp->end();
 }
 
-bool HttpDownServer::discImagePath(const QString &path, QString *imagePath)
-{
-    const bool names = path.indexOf(QLatin1String(".iso/")) > 0 ||
-                       path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive);
-    const int at = path.indexOf(QLatin1String(".iso"));
-    if (!names || at < 0)
-        return false;
-    *imagePath = path.left(at + 4);
-    return true;
-}
-
 void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
 {
     // The answer needs nothing of the request once this slot returns.
@@ -67,10 +57,11 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
     }
     const QString path = HttpPath::normalize(decoded);
     if (path == QLatin1String("/")) {
-        ListingPage::sharedFolderPage(rsp);
+        ListingPage::sharedFolderPage(rsp, m_folders->sharedFolders());
         return;
     }
-    const QString localPath = path.isEmpty() ? QString() : AccessCheck::admit(path);
+    const QStringList offered = m_folders->offeredFolders();
+    const QString localPath = path.isEmpty() ? QString() : AccessCheck::admit(path, offered);
     if (localPath.isEmpty()) {
         qCDebug(lcHttp, "refused %s from %s", qPrintable(decoded),
                 qPrintable(req->remoteAddress()));
@@ -79,9 +70,14 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
     }
 
     QString imagePath;
-    if (discImagePath(path, &imagePath) && QFileInfo(imagePath).isFile()) {
-        parseIsoFile(path, rsp, req);
-        return;
+    QString inner;
+    if (DiscReader::splitImagePath(path, &imagePath, &inner)) {
+        // The image as the access check resolved it (links followed).
+        const QString localImage = AccessCheck::admit(imagePath, offered);
+        if (!localImage.isEmpty() && QFileInfo(localImage).isFile()) {
+            parseIsoFile(imagePath, localImage, inner, rsp, req);
+            return;
+        }
     }
     servePlainFile(path, localPath, rsp, req);
 }
@@ -92,116 +88,57 @@ namespace {
 // holds the disc's streams: the first of these that has entries, else the root.
 const char *const streamFolders[] = {"/BDMV/STREAM/SSIF", "/BDMV/STREAM", "/VIDEO_TS"};
 
-// Lists the stream folder with the parser's listDirectory; answers the folder
-// (empty for the root) and leaves its entries in entries.
-template <typename Parser, typename Entry>
-QString listStreamFolder(Parser &parser, QList<Entry> *entries)
+// Lists the stream folder; answers the folder (empty for the root) and leaves
+// its entries in entries.
+QString listStreamFolder(DiscReader &reader, QList<DiscEntry> *entries)
 {
     for (const char *candidate : streamFolders) {
-        *entries = parser.listDirectory(QLatin1String(candidate));
+        *entries = reader.listFolder(QLatin1String(candidate));
         if (!entries->isEmpty())
             return QLatin1String(candidate);
     }
-    *entries = parser.listDirectory(QString());
+    *entries = reader.listFolder(QString());
     return QString();
 }
 
 } // namespace
 
-void HttpDownServer::parseIsoFile(const QString &path, QHttpResponse *rsp, QHttpRequest *req)
+void HttpDownServer::parseIsoFile(const QString &imagePath, const QString &localImage,
+                                  const QString &inner, QHttpResponse *rsp, QHttpRequest *req)
 {
-    QString imagePath;
-    if (!discImagePath(path, &imagePath)) {
-        answerEmpty(rsp, 404);
-        return;
-    }
-    const QString inner = path.mid(imagePath.size());
     qCDebug(lcHttp, "<parseIsoFile>    iso_local_path=%s", qUtf8Printable(inner));
-    // The image as the access check resolved it (links followed).
-    const QString localImage = AccessCheck::admit(imagePath);
-    if (localImage.isEmpty() || !QFileInfo(localImage).isFile()) {
-        answerEmpty(rsp, 404);
-        return;
-    }
-    if (isUdfIso(localImage)) {
+    std::unique_ptr<DiscReader> reader = DiscReader::open(localImage);
+    if (reader && reader->isUdf())
         qCDebug(lcHttp, "it is a UDF file.");
-        serveUdfImage(imagePath, localImage, inner, rsp, req);
-    } else {
-        serveIsoImage(imagePath, localImage, inner, rsp, req);
-    }
-}
-
-void HttpDownServer::serveUdfImage(const QString &imagePath, const QString &localImage,
-                                   const QString &inner, QHttpResponse *rsp, QHttpRequest *req)
-{
-    Q_UNUSED(imagePath)
-    UdfParser parser(localImage);
-    const UdfEntry entry = inner.isEmpty() ? UdfEntry() : parser.fileInfo(inner);
-    if (inner.isEmpty() || entry.isDirectory()) {
+    const DiscEntry entry = reader && !inner.isEmpty() ? reader->entryInfo(inner) : DiscEntry();
+    if (inner.isEmpty() || entry.isDirectory) {
         qCDebug(lcHttp, "<parseIsoFile>    isDir!");
-        QList<UdfEntry> entries;
-        const QString folder = listStreamFolder(parser, &entries);
+        QList<DiscEntry> entries;
+        // An image that cannot be read shows as an empty folder.
+        const QString folder = reader ? listStreamFolder(*reader, &entries) : QString();
         QVector<ImageFolderEntry> rows;
-        for (const UdfEntry &e : qAsConst(entries))
-            rows.append({e.name, e.isDirectory(), e.timeText(), qint64(e.size)});
-        ListingPage::imageFolderPage(rsp, rows, localImage + folder);
+        for (const DiscEntry &e : qAsConst(entries))
+            rows.append({e.name, e.isDirectory, e.timeText, e.size});
+        // Links name the image as the TV asked for it, so they pass the same check.
+        ListingPage::imageFolderPage(rsp, rows, imagePath + folder);
         return;
     }
-    if (entry.isEmpty()) {
+    if (!reader) {
+        qCDebug(lcHttp, "forbidden");
+        answerEmpty(rsp, 403);
+        return;
+    }
+    if (!entry.found) {
         // Nothing of that name inside the image.
         answerEmpty(rsp, 404);
         return;
     }
     auto *t = new HttpTransfer;
-    t->file.setFileName(localImage);
-    if (!t->file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcHttp, "forbidden");
-        delete t;
-        answerEmpty(rsp, 403);
-        return;
-    }
-    t->sourceMode = HttpTransfer::UdfImage;
+    t->disc = std::move(reader);
     t->innerPath = inner;
-    t->udf = std::make_shared<UdfParser>(&t->file);
-    answerFile(rsp, t, qint64(entry.size), entry.timeText(),
+    answerFile(rsp, t, entry.size, entry.timeText,
                inner.mid(inner.lastIndexOf(QLatin1Char('/')) + 1),
                req->header(QStringLiteral("Range")));
-}
-
-void HttpDownServer::serveIsoImage(const QString &imagePath, const QString &localImage,
-                                   const QString &inner, QHttpResponse *rsp, QHttpRequest *req)
-{
-    Iso9660Parser parser(localImage, inner);
-    const IsoEntry entry = inner.isEmpty() ? IsoEntry() : parser.fileInfo();
-    if (inner.isEmpty() || entry.isDirectory()) {
-        qCDebug(lcHttp, "<parseIsoFile>    isDir!");
-        QList<IsoEntry> entries;
-        const QString folder = listStreamFolder(parser, &entries);
-        QVector<ImageFolderEntry> rows;
-        for (const IsoEntry &e : qAsConst(entries))
-            rows.append({e.name, e.isDirectory(), e.date, qint64(e.size)});
-        ListingPage::imageFolderPage(rsp, rows, imagePath + folder);
-        return;
-    }
-    if (entry.isEmpty()) {
-        answerEmpty(rsp, 404);
-        return;
-    }
-    auto *t = new HttpTransfer;
-    t->file.setFileName(localImage);
-    if (!t->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        qCDebug(lcHttp, "forbidden");
-        delete t;
-        answerEmpty(rsp, 403);
-        return;
-    }
-    t->sourceMode = HttpTransfer::IsoImage;
-    t->fileOffset = qint64(entry.extent) * Iso9660Parser::SectorSize;
-    const QString rangeHeader = req->header(QStringLiteral("Range"));
-    const HttpRange range = HttpRange::parse(rangeHeader, qint64(entry.size));
-    const qint64 first = range.kind() == HttpRange::Partial ? range.first() : 0;
-    qCDebug(lcHttp, "seek ret:%d", int(t->file.seek(t->fileOffset + first)));
-    answerFile(rsp, t, qint64(entry.size), entry.date, entry.name, rangeHeader);
 }
 
 void HttpDownServer::servePlainFile(const QString &path, const QString &localPath,
@@ -216,7 +153,7 @@ void HttpDownServer::servePlainFile(const QString &path, const QString &localPat
         if (req->url().hasQuery())
             m_sortKey =
                 QUrlQuery(req->url()).queryItemValue(QStringLiteral("sort"), QUrl::FullyDecoded);
-        ListingPage::localFolderPage(rsp, path, m_sortKey);
+        ListingPage::localFolderPage(rsp, path, m_sortKey, m_folders->offeredFolders());
         return;
     }
     if (!info.isFile()) {
@@ -232,7 +169,6 @@ void HttpDownServer::servePlainFile(const QString &path, const QString &localPat
         answerEmpty(rsp, 403);
         return;
     }
-    t->sourceMode = HttpTransfer::PlainFile;
     answerFile(rsp, t, info.size(), ListingPage::timeText(info.lastModified()), path,
                req->header(QStringLiteral("Range")));
 }
@@ -293,28 +229,19 @@ void HttpDownServer::onWriteBufferHunger()
 
 qint64 HttpDownServer::readBlock(HttpTransfer *t, char *into, qint64 n)
 {
-    switch (t->sourceMode) {
-    case HttpTransfer::PlainFile:
-    case HttpTransfer::IsoImage: {
-        if (!t->file.seek(t->fileOffset + t->rangeStart + t->sent))
-            return -1;
-        qint64 got = 0;
-        while (got < n) {
-            const qint64 r = t->file.read(into + got, n - got);
-            if (r <= 0)
-                break;
-            got += r;
-        }
-        return got;
-    }
-    case HttpTransfer::UdfImage: {
-        if (!t->udf)
-            return -1;
-        return t->udf->readFileData(t->innerPath, t->rangeStart + t->sent, n, into);
-    }
-    default:
+    const qint64 at = t->rangeStart + t->sent;
+    if (t->disc)
+        return t->disc->read(t->innerPath, at, n, into);
+    if (!t->file.seek(at))
         return -1;
+    qint64 got = 0;
+    while (got < n) {
+        const qint64 r = t->file.read(into + got, n - got);
+        if (r <= 0)
+            break;
+        got += r;
     }
+    return got;
 }
 
 void HttpDownServer::pump(HttpTransfer *t)
@@ -331,7 +258,7 @@ void HttpDownServer::pump(HttpTransfer *t)
         // The promised length can no longer be kept (the file shrank or a
         // read failed): dropping the connection tells the client so.
         qCWarning(lcHttp, "read of %s failed at %lld, transfer dropped",
-                  qPrintable(t->file.fileName()), t->rangeStart + t->sent);
+                  qPrintable(t->sourceName()), t->rangeStart + t->sent);
         dropTransfer(t);
         if (rsp)
             rsp->abortConnection();

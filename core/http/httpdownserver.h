@@ -6,29 +6,29 @@
 #include <QHostAddress>
 #include <QString>
 
+class FolderOffer;
 struct HttpTransfer;
 class QFileInfo;
 class QHttpRequest;
 class QHttpResponse;
 
 // The server the TV fetches pushed files, shared folders and their listings
-// from. The URL path is the local path; only paths inside an offered folder
-// (AccessCheck) are answered. Files go out in 4 MiB blocks, the next block read
-// only once the connection confirmed every byte queued before, with single
-// byte ranges for seeking. Every response has its own transfer, so a player
-// may read a file's head and its index over two connections at once.
+// from. The URL path is the local path; only paths inside a folder on offer
+// (FolderOffer, asked on every request; AccessCheck) are answered. Files go out in 4 MiB blocks,
+// the next block read only once the connection confirmed every byte queued before, with single byte
+// ranges for seeking. Every response has its own transfer, so a player may read a file's head and
+// its index over two connections at once.
 //
 // Disc images plug in at three places:
 //  - newRequest() hands a path naming "<folder>/x.iso" or something inside it
 //    to parseIsoFile() once the path was admitted;
-//  - a transfer carries its source mode (HttpTransfer::SourceMode), and
-//    readBlock() is the one place that reads the next block of any mode;
+//  - a transfer of a file inside an image carries the image's DiscReader, and
+//    readBlock() is the one place that reads the next block of either kind;
 //  - answerFile() writes the headers of a file answer (range, 206/416, HEAD)
-//    and starts its transfer, queuing the first block, whatever the source:
-//    set sourceMode, fileOffset (ISO 9660) or innerPath (UDF) on the transfer
-//    first. onWriteBufferHunger() only serves the drains of a running
-//    transfer's connection. ListingPage::entryKind() and
-//    ListingPage::imageFolderPage() do the pages.
+//    and starts its transfer, queuing the first block, whatever the source.
+//    onWriteBufferHunger() only serves the drains of a running transfer's
+//    connection. ListingPage::entryKind() and ListingPage::imageFolderPage()
+//    do the pages.
 class HttpDownServer : public QHttpServer
 {
     Q_OBJECT
@@ -36,7 +36,8 @@ class HttpDownServer : public QHttpServer
 public:
     static constexpr qint64 blockSize = 4194304;
 
-    explicit HttpDownServer(QObject *parent = nullptr);
+    // folders says what may be served; the caller keeps it alive as long as the server.
+    explicit HttpDownServer(const FolderOffer *folders, QObject *parent = nullptr);
     ~HttpDownServer() override;
 
     const QString &sortKey() const { return m_sortKey; }
@@ -52,11 +53,10 @@ public slots:
     void onWriteBufferHunger();
 
 protected:
-    // True when path names a disc image or something inside one; imagePath
-    // is then the path up to and including its first ".iso".
-    static bool discImagePath(const QString &path, QString *imagePath);
-    // Answers a path that names a disc image or a path inside one (both admitted).
-    void parseIsoFile(const QString &path, QHttpResponse *rsp, QHttpRequest *req);
+    // Answers a path that names a disc image or a path inside one: imagePath
+    // as requested, localImage as admitted, inner the path inside the image.
+    void parseIsoFile(const QString &imagePath, const QString &localImage, const QString &inner,
+                      QHttpResponse *rsp, QHttpRequest *req);
 
     void servePlainFile(const QString &path, const QString &localPath, QHttpResponse *rsp,
                         QHttpRequest *req);
@@ -70,13 +70,10 @@ protected:
     static void answerEmpty(QHttpResponse *rsp, int status);
 
 private:
-    void serveUdfImage(const QString &imagePath, const QString &localImage, const QString &inner,
-                       QHttpResponse *rsp, QHttpRequest *req);
-    void serveIsoImage(const QString &imagePath, const QString &localImage, const QString &inner,
-                       QHttpResponse *rsp, QHttpRequest *req);
     void pump(HttpTransfer *t);
     void dropTransfer(HttpTransfer *t);
 
+    const FolderOffer *m_folders;
     QHash<QHttpResponse *, HttpTransfer *> m_transfers;
     qint64 m_totalWritten = 0;
     qint64 m_rangeStart = 0;

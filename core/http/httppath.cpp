@@ -44,6 +44,11 @@ bool HttpPath::decode(const QString &escaped, QString *decoded)
     return true;
 }
 
+QString HttpPath::encode(const QString &path)
+{
+    return QString::fromLatin1(path.toUtf8().toPercentEncoding(":/&[]"));
+}
+
 bool HttpPath::isDrivePath(const QString &path)
 {
     return path.size() >= 3 && path.at(1) == QLatin1Char(':') && path.at(2) == QLatin1Char('/') &&

@@ -13,6 +13,11 @@ public:
     // which no file name of ours can match. A "%" that starts no escape stays.
     static bool decode(const QString &escaped, QString *decoded);
 
+    // The path as it goes into a URL or a link: UTF-8, every byte but the
+    // unreserved ones and ":/&[]" percent-encoded ("%" included), so that
+    // decode() gives the path back exactly.
+    static QString encode(const QString &path);
+
     // True for "C:/..." (after the leading "/" of the URL was removed).
     static bool isDrivePath(const QString &path);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/disc/discreader.h"
 #include "core/http/qhttpresponse.h"
 
 #include <QFile>
@@ -7,30 +8,19 @@
 #include <QString>
 #include <memory>
 
-class UdfParser;
-
 // One file body on its way to one response. Each transfer is paced by its own
 // connection's write confirmations and holds at most one block in memory.
+// The bytes come from a plain file, or from a file inside a disc image when
+// disc is set.
 struct HttpTransfer
 {
-    // Where the bytes come from.
-    enum SourceMode
-    {
-        PlainFile = 0, // the file itself
-        IsoImage = 1,  // a byte range of an ISO 9660 image, starting at fileOffset
-        UdfImage = 2   // the extents of a file inside a UDF image, read by innerPath
-    };
-
     QPointer<QHttpResponse> response;
-    QFile file; // the plain file, or the image file
-    int sourceMode = PlainFile;
-    qint64 fileOffset = 0; // where the served body starts inside file (IsoImage)
-    QString innerPath;     // the path inside the disc image (UdfImage)
-    // The reader of a UdfImage transfer, on file; it keeps the mounted volume
-    // and the file's extents from block to block. Declared after file, so it
-    // goes first.
-    std::shared_ptr<UdfParser> udf;
-    qint64 rangeStart = 0; // logical position of the first byte sent
-    qint64 sent = 0;       // bytes read and queued so far
+    QFile file;                       // the plain file
+    std::unique_ptr<DiscReader> disc; // the image's reader, for a file inside an image
+    QString innerPath;                // the path inside the image
+    qint64 rangeStart = 0;            // logical position of the first byte sent
+    qint64 sent = 0;                  // bytes read and queued so far
     qint64 remainingBytes = 0;
+
+    QString sourceName() const { return disc ? innerPath : file.fileName(); }
 };

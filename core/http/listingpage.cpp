@@ -1,6 +1,6 @@
 #include "core/http/listingpage.h"
 
-#include "core/base/config.h"
+#include "core/disc/discreader.h"
 #include "core/disc/iso9660parser.h"
 #include "core/disc/udfparser.h"
 #include "core/http/accesscheck.h"
@@ -47,7 +47,7 @@ QString ListingPage::escapeHtml(const QString &text)
 
 QString ListingPage::linkPath(const QString &path)
 {
-    return QString::fromLatin1(path.toUtf8().toPercentEncoding(":/&%[]"));
+    return HttpPath::encode(path);
 }
 
 QString ListingPage::timeText(const QDateTime &time)
@@ -86,15 +86,10 @@ QByteArray ListingPage::build(const QString &headerRow, const QVector<ListingRow
     return page.toUtf8();
 }
 
-QVector<ListingRow> ListingPage::sharedFolderRows()
+QVector<ListingRow> ListingPage::sharedFolderRows(const QStringList &sharedFolders)
 {
     QVector<ListingRow> rows;
-    for (int i = 0; i < 10; ++i) {
-        QString value =
-            Config::value(QStringLiteral("SHARE_FOLDER") + QString::number(i), QStringLiteral("0"));
-        if (!value.startsWith(QLatin1Char('1')))
-            continue;
-        QString folder = value.mid(1);
+    for (QString folder : sharedFolders) {
         // Drive-letter paths name folders whatever their case; POSIX paths
         // must stay exactly as they are or they name another folder.
         if (HttpPath::isDrivePath(folder))
@@ -112,7 +107,7 @@ QString ListingPage::entryKind(const QFileInfo &entry)
 {
     if (entry.isDir())
         return QStringLiteral("DIR");
-    if (!entry.fileName().endsWith(QLatin1String(".iso"), Qt::CaseInsensitive))
+    if (!DiscReader::isImageName(entry.fileName()))
         return QStringLiteral("FILE");
     const QString path = entry.absoluteFilePath();
     if (isUdfIso(path))
@@ -123,7 +118,8 @@ QString ListingPage::entryKind(const QFileInfo &entry)
     return QStringLiteral("FILE");
 }
 
-QVector<ListingRow> ListingPage::localFolderRows(const QString &folderPath, const QString &sortKey)
+QVector<ListingRow> ListingPage::localFolderRows(const QString &folderPath, const QString &sortKey,
+                                                 const QStringList &offeredFolders)
 {
     const QString key = sortKey.toLower();
     QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::AllEntries, QDir::Unsorted);
@@ -163,7 +159,8 @@ QVector<ListingRow> ListingPage::localFolderRows(const QString &folderPath, cons
         const QString path = base + name;
         // A link that leads out of the offered folders is not shown: its link
         // would be refused anyway, and its details belong to the outside.
-        if (entry.isSymLink() && AccessCheck::admit(HttpPath::normalize(path)).isEmpty())
+        if (entry.isSymLink() &&
+            AccessCheck::admit(HttpPath::normalize(path), offeredFolders).isEmpty())
             continue;
         ListingRow row;
         row.kind = entryKind(entry);
@@ -201,15 +198,16 @@ void ListingPage::send(QHttpResponse *rsp, const QByteArray &page, const QString
     rsp->end(page);
 }
 
-void ListingPage::sharedFolderPage(QHttpResponse *rsp)
+void ListingPage::sharedFolderPage(QHttpResponse *rsp, const QStringList &sharedFolders)
 {
-    send(rsp, build(plainHeaderRow(), sharedFolderRows()), QStringLiteral("text/html"));
+    send(rsp, build(plainHeaderRow(), sharedFolderRows(sharedFolders)),
+         QStringLiteral("text/html"));
 }
 
 void ListingPage::localFolderPage(QHttpResponse *rsp, const QString &folderPath,
-                                  const QString &sortKey)
+                                  const QString &sortKey, const QStringList &offeredFolders)
 {
-    send(rsp, build(sortHeaderRow(sortKey), localFolderRows(folderPath, sortKey)),
+    send(rsp, build(sortHeaderRow(sortKey), localFolderRows(folderPath, sortKey, offeredFolders)),
          QStringLiteral("text/html;charset=utf-8"));
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QHttpResponse;
@@ -33,9 +34,12 @@ struct ImageFolderEntry
 class ListingPage
 {
 public:
-    static void sharedFolderPage(QHttpResponse *rsp);
+    // sharedFolders: the enabled shared folders as configured.
+    static void sharedFolderPage(QHttpResponse *rsp, const QStringList &sharedFolders);
+    // offeredFolders: every folder on offer; links inside the folder that lead
+    // out of them are left out.
     static void localFolderPage(QHttpResponse *rsp, const QString &folderPath,
-                                const QString &sortKey);
+                                const QString &sortKey, const QStringList &offeredFolders);
     static void imageFolderPage(QHttpResponse *rsp, const QVector<ImageFolderEntry> &entries,
                                 const QString &linkBase);
 
@@ -48,8 +52,9 @@ public:
     static QByteArray build(const QString &headerRow, const QVector<ListingRow> &rows);
     static QString plainHeaderRow();
     static QString sortHeaderRow(const QString &sortKey);
-    static QVector<ListingRow> sharedFolderRows();
-    static QVector<ListingRow> localFolderRows(const QString &folderPath, const QString &sortKey);
+    static QVector<ListingRow> sharedFolderRows(const QStringList &sharedFolders);
+    static QVector<ListingRow> localFolderRows(const QString &folderPath, const QString &sortKey,
+                                               const QStringList &offeredFolders);
     static QVector<ListingRow> imageFolderRows(const QVector<ImageFolderEntry> &entries,
                                                const QString &linkBase);
     static QString escapeHtml(const QString &text);

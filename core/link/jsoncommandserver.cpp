@@ -1,8 +1,8 @@
 #include "core/link/jsoncommandserver.h"
 
+#include "core/http/httppath.h"
 #include "core/link/commandcipher.h"
-#include "core/link/currenttv.h"
-#include "core/link/lastpushdir.h"
+#include "core/link/commandcode.h"
 #include "core/link/linklog.h"
 
 #include <QFileInfo>
@@ -20,8 +20,8 @@ QString plainIpv4(const QHostAddress &address)
 }
 } // namespace
 
-JsonCommandServer::JsonCommandServer(QObject *parent, quint16 httpPort)
-    : QTcpServer(parent), m_httpPort(httpPort)
+JsonCommandServer::JsonCommandServer(const TvEntry *currentTv, QObject *parent, quint16 httpPort)
+    : QTcpServer(parent), m_currentTv(currentTv), m_httpPort(httpPort)
 {
     connect(this, &QTcpServer::newConnection, this, &JsonCommandServer::acceptConnect);
 }
@@ -52,7 +52,7 @@ QString JsonCommandServer::fileUrl(const QString &host, quint16 port, const QStr
     // A POSIX path already starts with "/"; a drive-letter path gets one.
     const QString path =
         localPath.startsWith(QLatin1Char('/')) ? localPath : QLatin1Char('/') + localPath;
-    return QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(HttpPath::encode(path));
 }
 
 void JsonCommandServer::acceptConnect()
@@ -60,7 +60,7 @@ void JsonCommandServer::acceptConnect()
     while (QTcpSocket *socket = nextPendingConnection()) {
         qCDebug(lcLink).noquote() << "peer is " << socket->peerName() << socket->peerPort()
                                   << socket->peerAddress().toString();
-        if (plainIpv4(socket->peerAddress()) != CurrentTv.ip) {
+        if (plainIpv4(socket->peerAddress()) != m_currentTv->ip) {
             qCDebug(lcLink, "not the selected one. it will be droped.");
             socket->close();
             socket->deleteLater();
@@ -114,7 +114,7 @@ void JsonCommandServer::sendCommand(int cmd, const QString &data)
 {
     if (!tcpRwSocket)
         return;
-    tcpRwSocket->write(commandPacket(CommandMessage::command(cmd, data), CurrentTv.isNewerTv()));
+    tcpRwSocket->write(commandPacket(CommandMessage::command(cmd, data), m_currentTv->isNewerTv()));
     tcpRwSocket->flush();
 }
 
@@ -126,7 +126,7 @@ void JsonCommandServer::pushUri(int cmd, const QString &path, bool allowHttp)
     if (allowHttp && path.toLower().startsWith(QLatin1String("http://"))) {
         url = path;
     } else {
-        lastPushDir = path.left(path.lastIndexOf(QLatin1Char('/')));
+        emit filePushed(path.left(path.lastIndexOf(QLatin1Char('/'))));
         url = fileUrl(plainIpv4(tcpRwSocket->localAddress()), m_httpPort, path);
     }
     qCDebug(lcLink).noquote() << QStringLiteral("Chose a file named:%1").arg(url);
@@ -135,22 +135,22 @@ void JsonCommandServer::pushUri(int cmd, const QString &path, bool allowHttp)
 
 void JsonCommandServer::pushAppUriToClient(QString appname)
 {
-    pushUri(101, appname, true);
+    pushUri(CommandCode::InstallApp, appname, true);
 }
 
 void JsonCommandServer::pushMovieUriToClient(QString moviename)
 {
-    pushUri(102, moviename, false);
+    pushUri(CommandCode::PlayMedia, moviename, false);
 }
 
 void JsonCommandServer::sendRcKeycodeToClient(int keycode)
 {
-    sendCommand(103, QString::number(keycode));
+    sendCommand(CommandCode::RemoteKey, QString::number(keycode));
 }
 
 void JsonCommandServer::sendScrShotReq(bool autoSync)
 {
-    sendCommand(104, autoSync ? QStringLiteral("auto") : QStringLiteral("req"));
+    sendCommand(CommandCode::Screenshot, autoSync ? QStringLiteral("auto") : QStringLiteral("req"));
 }
 
 void JsonCommandServer::pushKivoAppToClient(AppInfo kivoAppInfo)
@@ -158,12 +158,12 @@ void JsonCommandServer::pushKivoAppToClient(AppInfo kivoAppInfo)
     qCDebug(lcLink).noquote() << "push KIVO app named " << kivoAppInfo.title;
     if (kivoAppInfo.appid.isEmpty())
         return;
-    sendCommand(105, kivoAppInfo.appid);
+    sendCommand(CommandCode::InstallStoreApp, kivoAppInfo.appid);
 }
 
 void JsonCommandServer::sendFastCmdCodeToTv(QByteArray cmd)
 {
-    sendCommand(107, QString::fromUtf8(cmd));
+    sendCommand(CommandCode::Maintenance, QString::fromUtf8(cmd));
 }
 
 void JsonCommandServer::sendTvFileListReq(QString dirpath)
@@ -172,15 +172,13 @@ void JsonCommandServer::sendTvFileListReq(QString dirpath)
         qCDebug(lcLink, "tcpRwSocket not ready");
         return;
     }
-    sendCommand(108, dirpath);
+    sendCommand(CommandCode::ListFiles, dirpath);
 }
 
-void JsonCommandServer::sendDelReq(QStringList *list)
+void JsonCommandServer::sendDelReq(const QStringList &list)
 {
-    if (!list)
-        return;
-    for (const QString &path : *list)
-        sendCommand(111, path);
+    for (const QString &path : list)
+        sendCommand(CommandCode::DeleteFile, path);
 }
 
 void JsonCommandServer::sendTvAppListReq()
@@ -189,15 +187,13 @@ void JsonCommandServer::sendTvAppListReq()
         qCDebug(lcLink, "tcpRwSocket not ready");
         return;
     }
-    sendCommand(112, QStringLiteral("req"));
+    sendCommand(CommandCode::ListApps, QStringLiteral("req"));
 }
 
-void JsonCommandServer::sendUninstallReq(QStringList *list)
+void JsonCommandServer::sendUninstallReq(const QStringList &list)
 {
-    if (!list)
-        return;
-    for (const QString &package : *list)
-        sendCommand(115, package);
+    for (const QString &package : list)
+        sendCommand(CommandCode::Uninstall, package);
 }
 
 void JsonCommandServer::recvMsg()
@@ -230,21 +226,23 @@ void JsonCommandServer::dispatch(const QJsonObject &object)
     const int type = CommandMessage::readCode(object.value(QStringLiteral("type")));
     const int cmd = CommandMessage::readCode(object.value(QStringLiteral("cmd")));
     const QJsonValue data = object.value(QStringLiteral("data"));
-    if (type == 1 && cmd == 101) {
+    using namespace CommandCode;
+    if (type == TypeCommand && cmd == InstallResult) {
         const QString item = data.toString();
         if (!item.isEmpty())
             emit packageInstalled(item, object.value(QStringLiteral("result")).toString() ==
                                             QLatin1String("ok"));
-    } else if (type == 1 && cmd == 109) {
-        emit signalGotFileList(RecordListParser::fileList(data));
-    } else if (type == 1 && cmd == 113) {
-        if (RecordList *list = RecordListParser::appList(data))
-            emit signalGotAppList(list);
-    } else if (type == 2 && cmd == 201) {
+    } else if (type == TypeCommand && cmd == FileList) {
+        const std::optional<RecordList> list = RecordListParser::fileList(data);
+        emit signalGotFileList(list.value_or(RecordList()), list.has_value());
+    } else if (type == TypeCommand && cmd == AppList) {
+        if (const std::optional<RecordList> list = RecordListParser::appList(data))
+            emit signalGotAppList(*list);
+    } else if (type == TypeData && cmd == CannotReceive) {
         qCDebug(lcLink, "I cannot receive a file now.");
-    } else if (type == 2 && cmd == 202) {
+    } else if (type == TypeData && cmd == ScreenshotImage) {
         emit signalReadyImgBytes(data.toString().toLatin1());
-    } else if (type == 3 && (cmd == 301 || cmd == 302)) {
+    } else if (type == TypeNotice && (cmd == Notice1 || cmd == Notice2)) {
         // Notices need no action.
     } else {
         qCDebug(lcLink, "Not supported message.");

@@ -17,13 +17,13 @@ QString RecordListParser::formatNumber(double value)
     return QString::fromLatin1(buf, int(r.ptr - buf));
 }
 
-RecordList *RecordListParser::fileList(const QJsonValue &data)
+std::optional<RecordList> RecordListParser::fileList(const QJsonValue &data)
 {
     if (!data.isArray())
-        return nullptr;
+        return std::nullopt;
     const QJsonArray array = data.toArray();
-    auto *list = new RecordList;
-    list->reserve(array.size());
+    RecordList list;
+    list.reserve(array.size());
     const QString name = QStringLiteral("name");
     const QString type = QStringLiteral("type");
     const QString modifed = QStringLiteral("modifed");
@@ -37,19 +37,19 @@ RecordList *RecordListParser::fileList(const QJsonValue &data)
         const QJsonValue size = o.value(QLatin1String("size"));
         m.insert(QStringLiteral("size"),
                  size.isDouble() ? formatNumber(size.toDouble()) : size.toString());
-        list->append(m);
+        list.append(m);
     }
     return list;
 }
 
-RecordList *RecordListParser::appList(const QJsonValue &data)
+std::optional<RecordList> RecordListParser::appList(const QJsonValue &data)
 {
     static const char *const keys[] = {"name", "version", "size", "package", "remove", "update"};
     if (!data.isArray())
-        return nullptr;
+        return std::nullopt;
     const QJsonArray array = data.toArray();
-    auto *list = new RecordList;
-    list->reserve(array.size());
+    RecordList list;
+    list.reserve(array.size());
     for (const QJsonValue &v : array) {
         const QJsonObject o = v.toObject();
         QMap<QString, QString> m;
@@ -57,7 +57,7 @@ RecordList *RecordListParser::appList(const QJsonValue &data)
             const QString k = QLatin1String(key);
             m.insert(k, o.value(k).toString());
         }
-        list->append(m);
+        list.append(m);
     }
     return list;
 }

@@ -1,14 +1,12 @@
 #include "core/link/udpconnection.h"
 
-#include "core/base/config.h"
-#include "core/link/currenttv.h"
 #include "core/link/linklog.h"
 
 #include <QHostInfo>
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace {
 QString plainIpv4(const QHostAddress &address)
@@ -23,17 +21,34 @@ UdpConnection::UdpConnection(QObject *parent, quint16 port) : QObject(parent), m
 {
     lanScanSocket = new QUdpSocket;
     connect(lanScanSocket, &QUdpSocket::readyRead, this, &UdpConnection::slotReadUdp);
-    if (!lanScanSocket->bind(QHostAddress::AnyIPv4, m_port)) {
-        qCWarning(lcLink, "ERROR:Udp bind error! (%s)", qPrintable(lanScanSocket->errorString()));
-        std::exit(1);
-    }
     m_bootTimer = new QTimer(this);
     m_bootTimer->setSingleShot(true);
     m_bootTimer->setInterval(6000);
-    if (!Config::value(QStringLiteral("AUTO_LINK")).isEmpty()) {
-        m_bootTimer->start();
-        scanTv();
-    }
+}
+
+bool UdpConnection::bind()
+{
+    return lanScanSocket->bind(QHostAddress::AnyIPv4, m_port);
+}
+
+QString UdpConnection::errorString() const
+{
+    return lanScanSocket->errorString();
+}
+
+void UdpConnection::startAutoLink(const QString &lastMac)
+{
+    m_lastMac = lastMac;
+    m_bootTimer->start();
+    scanTv();
+}
+
+QStringList UdpConnection::tvList() const
+{
+    QStringList texts;
+    for (const TvEntry &entry : m_tvList)
+        texts.append(entry.text);
+    return texts;
 }
 
 UdpConnection::~UdpConnection()
@@ -69,7 +84,7 @@ void UdpConnection::scanTv()
 
 void UdpConnection::emitScreenCaptureList()
 {
-    emit updatePCSreenCaptureTVList(m_tvList);
+    emit updatePCSreenCaptureTVList(tvList());
 }
 
 void UdpConnection::sendBeacon()
@@ -103,23 +118,22 @@ void UdpConnection::slotReadUdp()
 
         const QString from = plainIpv4(sender) + QLatin1Char(':') + QString::number(senderPort);
         if (datagram.startsWith("lumavane:tv:")) {
-            const QString entry = from + QString::fromUtf8(datagram.mid(11));
-            if (!m_tvList.contains(entry))
+            const TvEntry entry = TvEntry::parse(from + QString::fromUtf8(datagram.mid(11)));
+            const bool known = std::any_of(m_tvList.cbegin(), m_tvList.cend(),
+                                           [&](const TvEntry &e) { return e.text == entry.text; });
+            if (!known)
                 m_tvList.append(entry);
-            const QStringList fields = entry.split(QLatin1Char(':'));
-            if (m_bootTimer->isActive() && fields.size() > 2 &&
-                fields.at(2) == Config::value(QStringLiteral("LAST_MAC"))) {
+            if (m_bootTimer->isActive() && entry.fieldCount > 2 && entry.mac == m_lastMac) {
                 m_bootTimer->stop();
-                slotConnectReq(entry);
+                slotConnectReq(entry.text);
             } else {
-                emit updateTvList(m_tvList);
+                emit updateTvList(tvList());
             }
         } else if (datagram.startsWith("lumavane:down")) {
             for (int i = 0; i < m_tvList.size(); ++i) {
-                const QStringList fields = m_tvList.at(i).split(QLatin1Char(':'));
-                if (fields.size() > 1 && fields.at(0) + QLatin1Char(':') + fields.at(1) == from) {
+                if (m_tvList.at(i).fieldCount > 1 && m_tvList.at(i).source() == from) {
                     m_tvList.removeAt(i);
-                    emit updateTvList(m_tvList);
+                    emit updateTvList(tvList());
                     break;
                 }
             }
@@ -129,20 +143,8 @@ void UdpConnection::slotReadUdp()
 
 void UdpConnection::slotConnectReq(QString address)
 {
-    const QStringList fields = address.split(QLatin1Char(':'));
-    m_boundAddress = fields.at(0);
+    const TvEntry entry = TvEntry::parse(address);
+    m_boundAddress = entry.ip;
     writeToUdp("lumavane:bind", QHostAddress(m_boundAddress));
-    CurrentTv.ip = fields.at(0);
-    if (fields.size() > 3) {
-        CurrentTv.mac = fields.at(2);
-        CurrentTv.name = fields.at(3);
-        if (fields.size() > 4)
-            CurrentTv.capability = fields.at(4);
-    } else {
-        CurrentTv.mac = QString();
-        CurrentTv.name = fields.value(1);
-    }
-    Config::set(QStringLiteral("LAST_MAC"), CurrentTv.mac);
-    Config::saveConfig();
-    emit closeDeviceListDialog();
+    emit bindRequested(entry);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/link/tventry.h"
+
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -10,26 +13,35 @@ class QUdpSocket;
 // LAN discovery and binding over UDP: broadcasts scans and beacons, keeps the
 // list of TVs that answered and sends the bind datagram to the chosen one.
 // Each TV entry is "address:port:mac:name:capability", fields missing from the
-// end when the TV sent fewer.
+// end when the TV sent fewer (see TvEntry).
 class UdpConnection : public QObject
 {
     Q_OBJECT
 
 public:
-    // Binds port (11006 in the program) on all IPv4 addresses; ends the
-    // process with status 1 when that fails.
     explicit UdpConnection(QObject *parent = nullptr, quint16 port = 11006);
     ~UdpConnection() override;
 
+    // Binds the port on all IPv4 addresses; false (see errorString()) when
+    // that fails, e.g. because another program holds it.
+    bool bind();
+    QString errorString() const;
+
+    // The automatic link at start: for the next 6 s a TV that answers with
+    // lastMac is bound without asking; scans at once. The first scan after
+    // this one ends the window.
+    void startAutoLink(const QString &lastMac);
+
     void scanTv();
     int tvCount() const { return m_tvList.size(); }
-    QStringList tvList() const { return m_tvList; }
+    QStringList tvList() const;
     void emitScreenCaptureList();
     void writeToUdp(const QByteArray &data, const QHostAddress &to);
     bool bootTimerActive() const;
 
 signals:
-    void closeDeviceListDialog();
+    // A bind datagram went to entry's TV (the user's choice or the automatic link).
+    void bindRequested(const TvEntry &entry);
     void updateTvList(QStringList list);
     void updatePCSreenCaptureTVList(QStringList list);
 
@@ -44,7 +56,8 @@ private:
     bool m_boot = true;
     QTimer *m_bootTimer = nullptr;
     QUdpSocket *lanScanSocket = nullptr;
-    QStringList m_tvList;
+    QList<TvEntry> m_tvList;
+    QString m_lastMac;
     QString m_boundAddress;
     quint16 m_port;
 };

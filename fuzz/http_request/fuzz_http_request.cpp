@@ -3,9 +3,9 @@
 // reading outside its shared folder. The connection runs over a socket pair,
 // so no port is opened.
 #include "core/base/config.h"
+#include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 #include "core/http/qhttpconnection.h"
-#include "core/link/lastpushdir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,7 +30,9 @@ struct World
     QCoreApplication app{argc, argv};
     // A fixed place, so that the seeds can name the shared folder.
     QString dir = QStringLiteral("/tmp/lumavane-fuzz-http");
-    HttpDownServer server;
+    Config config{QString()};
+    FolderOffer offer{&config};
+    HttpDownServer server{&offer};
 
     World()
     {
@@ -45,8 +47,8 @@ struct World
         secret.open(QIODevice::WriteOnly);
         secret.write("SECRET");
         secret.close();
-        Config::set(QStringLiteral("SHARE_FOLDER0"), QStringLiteral("1") + share);
-        lastPushDir = share + "/sub";
+        config.set(QStringLiteral("SHARE_FOLDER0"), QStringLiteral("1") + share);
+        offer.setLastPushDir(share + "/sub");
     }
 };
 } // namespace

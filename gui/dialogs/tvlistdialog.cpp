@@ -1,8 +1,9 @@
 #include "gui/dialogs/tvlistdialog.h"
 
-#include "gui/widgets/imagebutton.h"
 #include "core/link/linklog.h"
+#include "core/link/tventry.h"
 #include "gui/dialogs/tvlistlistitem.h"
+#include "gui/widgets/imagebutton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,24 +68,6 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     connect(m_closeButton, &QPushButton::clicked, this, &TvlistDialog::on_closeButton_clicked);
 }
 
-QString TvlistDialog::shownTextFor(const QString &entry)
-{
-    const QStringList f = entry.split(QLatin1Char(':'));
-    if (f.size() >= 4)
-        return f.at(3);
-    return QStringLiteral("%1:%2").arg(f.value(0), f.value(1));
-}
-
-QString TvlistDialog::storedEntryFor(const QString &entry)
-{
-    const QStringList f = entry.split(QLatin1Char(':'));
-    if (f.size() >= 5)
-        return QStringList(f.mid(0, 5)).join(QLatin1Char(':'));
-    if (f.size() == 4)
-        return f.join(QLatin1Char(':'));
-    return QStringLiteral("%1:%2").arg(f.value(0), f.value(1));
-}
-
 void TvlistDialog::updateTvList(QStringList list)
 {
     m_list->clear();
@@ -93,10 +76,11 @@ void TvlistDialog::updateTvList(QStringList list)
             continue;
         qCDebug(lcLink).noquote() << "add -> " + entry;
         auto *item = new QListWidgetItem(m_list);
-        item->setData(Qt::UserRole, storedEntryFor(entry));
+        const TvEntry tv = TvEntry::parse(entry);
+        item->setData(Qt::UserRole, tv.bindText());
         item->setFlags(Qt::NoItemFlags);
         item->setSizeHint(QSize(0, 60));
-        auto *row = new TvlistListItem(shownTextFor(entry));
+        auto *row = new TvlistListItem(tv.shownText());
         connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
         m_list->setItemWidget(item, row);
     }

@@ -20,10 +20,6 @@ public:
 
     QListWidget *listWidget() const { return m_list; }
 
-    // The row text and stored entry for one TV entry string.
-    static QString shownTextFor(const QString &entry);
-    static QString storedEntryFor(const QString &entry);
-
 signals:
     void signalConnReqest(QString entry);
 

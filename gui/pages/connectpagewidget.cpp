@@ -1,18 +1,18 @@
 #include "gui/pages/connectpagewidget.h"
 #include "ui_connectpagewidget.h"
 
-#include "core/link/currenttv.h"
 #include "core/link/linklog.h"
-#include "gui/dialogs/tvlistdialog.h"
 #include "core/link/udpconnection.h"
+#include "core/session/tvsession.h"
+#include "gui/dialogs/tvlistdialog.h"
 
 #include <QHostInfo>
 #include <QPixmap>
 #include <QTimer>
 
-ConnectPageWidget::ConnectPageWidget(QWidget *parent, quint16 udpPort)
-    : QWidget(parent), ui(new Ui::ConnectPageWidget),
-      m_discovery(new UdpConnection(nullptr, udpPort)), m_chooser(new TvlistDialog),
+ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
+    : QWidget(parent), ui(new Ui::ConnectPageWidget), m_session(session),
+      m_discovery(session->discovery()), m_chooser(new TvlistDialog),
       m_repeatBindTimer(new QTimer(this))
 {
     ui->setupUi(this);
@@ -33,8 +33,8 @@ ConnectPageWidget::ConnectPageWidget(QWidget *parent, quint16 udpPort)
     connect(m_chooser, &TvlistDialog::signalConnReqest, m_discovery,
             &UdpConnection::slotConnectReq);
     connect(m_discovery, &UdpConnection::updateTvList, m_chooser, &TvlistDialog::updateTvList);
-    connect(m_discovery, &UdpConnection::closeDeviceListDialog, m_chooser, &QDialog::close);
-    connect(m_discovery, &UdpConnection::closeDeviceListDialog, this,
+    connect(m_session, &TvSession::tvBindRequested, m_chooser, &QDialog::close);
+    connect(m_session, &TvSession::tvBindRequested, this,
             &ConnectPageWidget::closeDeviceListDialog);
     QTimer::singleShot(10000, this, &ConnectPageWidget::sendBeacon);
     QTimer::singleShot(500, this, &ConnectPageWidget::startScan);
@@ -44,8 +44,6 @@ ConnectPageWidget::ConnectPageWidget(QWidget *parent, quint16 udpPort)
 
 ConnectPageWidget::~ConnectPageWidget()
 {
-    // The discovery socket may be in the middle of delivering a datagram.
-    m_discovery->deleteLater();
     delete m_chooser;
     delete ui;
 }
@@ -85,7 +83,7 @@ void ConnectPageWidget::sendBeacon()
 
 void ConnectPageWidget::on_connDeviceBtn_clicked()
 {
-    if (!CurrentTv.isSelected()) {
+    if (!m_session->CurrentTv().isSelected()) {
         // The chooser has no parent; put it in the middle of our window.
         m_chooser->move(window()->geometry().center() - m_chooser->rect().center());
         m_chooser->show();
@@ -93,7 +91,7 @@ void ConnectPageWidget::on_connDeviceBtn_clicked()
         return;
     }
     emit unBindCurrDevice();
-    CurrentTv.clear();
+    m_session->clearCurrentTv();
     ui->connDeviceBtn->setText(QObject::tr("Connect device"));
 }
 
@@ -109,7 +107,7 @@ void ConnectPageWidget::onConnStatusChanged(bool conn)
         emit deviceBinded();
         return;
     }
-    CurrentTv.clear();
+    m_session->clearCurrentTv();
     ui->connDeviceBtn->setText(QObject::tr("Connect device"));
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QTimer;
+class TvSession;
 class TvlistDialog;
 class UdpConnection;
 
@@ -11,14 +12,15 @@ namespace Ui {
 class ConnectPageWidget;
 }
 
-// The first page: finds TVs (scans every 500 ms until one answers, then every
-// 5 s), shows them in the chooser, repeats the bind until the chosen TV
-// connects back, and shows the link state on its one button.
+// The first page: finds TVs through the session's discovery (scans every
+// 500 ms until one answers, then every 5 s), shows them in the chooser,
+// repeats the bind until the chosen TV connects back, and shows the link
+// state on its one button.
 class ConnectPageWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ConnectPageWidget(QWidget *parent = nullptr, quint16 udpPort = 11006);
+    explicit ConnectPageWidget(TvSession *session, QWidget *parent = nullptr);
     ~ConnectPageWidget() override;
 
     UdpConnection *discovery() const { return m_discovery; }
@@ -44,6 +46,7 @@ public slots:
 
 private:
     Ui::ConnectPageWidget *ui;
+    TvSession *m_session;
     UdpConnection *m_discovery;
     TvlistDialog *m_chooser;
     QTimer *m_repeatBindTimer;

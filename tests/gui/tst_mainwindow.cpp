@@ -1,15 +1,15 @@
 #include "core/base/config.h"
-#include "core/base/datadir.h"
-#include "gui/mainwindow.h"
-#include "gui/widgets/tabbutton.h"
-#include "gui/widgets/textbutton.h"
 #include "core/http/httpdownserver.h"
-#include "gui/pages/connectpagewidget.h"
-#include "core/link/currenttv.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/link/udpconnection.h"
+#include "core/session/tvsession.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "tests/common/skip.h"
+#include "gui/mainwindow.h"
+#include "gui/pages/connectpagewidget.h"
+#include "gui/widgets/tabbutton.h"
+#include "gui/widgets/textbutton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,24 +25,22 @@ class MainWindowTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        DataDir = m_dir.path();
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void init()
     {
-        Config::clear();
-        CurrentTv.clear();
-        m_window.reset(new MainWindow);
+        m_config.reset(new Config(m_dir.path() + "/lumavane.cfg"));
+        m_session.reset(new TvSession(*m_config));
+        QVERIFY(m_session->bindDiscovery());
+        m_window.reset(new MainWindow(m_session.data()));
+        m_session->start();
     }
 
     void cleanup()
     {
         m_window.reset();
-        // The discovery socket goes with the event loop; free the port for the next window.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_session.reset();
+        m_config.reset();
     }
 
     void startsOnConnectTabWithTvPagesDisabled()
@@ -81,7 +79,7 @@ private slots:
 
     void bindingEnablesPagesAndDropKeepsThem()
     {
-        CurrentTv.name = "Living room";
+        m_session->discovery()->slotConnectReq("10.1.1.2:11006:A0B1:Living room");
         m_window->onConnStatusChanged(true);
         m_window->onDevBinded();
         for (QWidget *page : m_window->tvPages())
@@ -110,11 +108,12 @@ private slots:
         for (QWidget *w : m_window->tvPages())
             QVERIFY(w->isEnabled());
 
-        CurrentTv.ip = "10.1.1.2";
+        m_session->discovery()->slotConnectReq("10.1.1.2:11006");
+        QCOMPARE(m_session->CurrentTv().ip, QString("10.1.1.2"));
         QSignalSpy unbind(page, &ConnectPageWidget::unBindCurrDevice);
         page->on_connDeviceBtn_clicked();
         QCOMPARE(unbind.count(), 1);
-        QVERIFY(CurrentTv.ip.isEmpty());
+        QVERIFY(!m_session->CurrentTv().isSelected());
         QCOMPARE(page->buttonText(), QString::fromUtf8("连接设备"));
         for (QWidget *w : m_window->tvPages())
             QVERIFY(!w->isEnabled());
@@ -143,7 +142,7 @@ private slots:
     {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             LUMAVANE_SKIP("this platform has a notification area");
-        Config::set("ICON_MIN", "true");
+        m_config->set("ICON_MIN", "true");
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
         m_window->on_minBtn_clicked();
@@ -215,6 +214,8 @@ private:
     QStackedWidget *stack() const { return m_window->findChild<QStackedWidget *>("middle_wgt"); }
 
     QTemporaryDir m_dir;
+    QScopedPointer<Config> m_config;
+    QScopedPointer<TvSession> m_session;
     QScopedPointer<MainWindow> m_window;
 };
 

@@ -2,14 +2,13 @@
 // network namespaces made by netns-run: the window runs offscreen in "pc",
 // an older TV in "tv1" and a newer one in "tv2".
 #include "core/base/config.h"
-#include "core/base/datadir.h"
-#include "gui/mainwindow.h"
-#include "gui/widgets/textbutton.h"
-#include "gui/pages/connectpagewidget.h"
-#include "core/link/currenttv.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/session/tvsession.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
+#include "gui/mainwindow.h"
+#include "gui/pages/connectpagewidget.h"
+#include "gui/widgets/textbutton.h"
 #include "tvsimprocess.h"
 #include "tests/common/skip.h"
 
@@ -27,7 +26,6 @@ private slots:
         if (qEnvironmentVariableIsEmpty("LUMAVANE_NETNS_TV2"))
             LUMAVANE_SKIP("needs the namespaces of netns-run");
         QVERIFY(m_dir.isValid());
-        DataDir = m_dir.path();
         QVERIFY(m_older.start({"--name", "Living room", "--mac", "A1A1A1A1A1A1"}, ns(1)));
         QVERIFY(m_newer.start(
             {"--name", "Bedroom", "--mac", "B2B2B2B2B2B2", "--capability", "10010"}, ns(2)));
@@ -39,16 +37,12 @@ private slots:
         m_newer.stop();
     }
 
-    void init()
-    {
-        Config::clear();
-        CurrentTv.clear();
-    }
+    void init() { m_config.reset(new Config(m_dir.path() + "/lumavane.cfg")); }
 
     void cleanup()
     {
         m_window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_session.reset();
     }
 
     void userConnectsAndDisconnects_data()
@@ -65,7 +59,7 @@ private slots:
         QFETCH(int, tv);
         TvSimProcess &sim = tv == 1 ? m_older : m_newer;
         const int connectionsBefore = sim.count("connected");
-        m_window.reset(new MainWindow);
+        openWindow();
         m_window->show();
         ConnectPageWidget *page = m_window->connectPage();
         TextButton *button = page->findChild<TextButton *>("connDeviceBtn");
@@ -83,7 +77,7 @@ private slots:
         // "connect": the chooser closes, the bind repeats until the TV connects back.
         QTest::mouseClick(row->connectButton(), Qt::LeftButton);
         QVERIFY(!chooser->isVisible());
-        QCOMPARE(CurrentTv.name, name);
+        QCOMPARE(m_session->CurrentTv().name, name);
         QTRY_COMPARE_WITH_TIMEOUT(sim.count("connected"), connectionsBefore + 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!label("bindLabel")->isHidden(), 20000);
         QCOMPARE(label("bindLabel")->text(), QString::fromUtf8("已连接"));
@@ -103,7 +97,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sim.count("disconnected"), disconnectsBefore + 1, 20000);
         QCOMPARE(button->text(), QString::fromUtf8("连接设备"));
-        QVERIFY(CurrentTv.ip.isEmpty());
+        QVERIFY(m_session->CurrentTv().ip.isEmpty());
         QTRY_VERIFY(label("bindLabel")->isHidden());
         for (QWidget *w : m_window->tvPages())
             QVERIFY(!w->isEnabled());
@@ -111,18 +105,18 @@ private slots:
 
     void automaticLinkBindsLastTvAtStart()
     {
-        Config::set("AUTO_LINK", "true");
-        Config::set("LAST_MAC", "B2B2B2B2B2B2");
-        QVERIFY(Config::saveConfig());
+        m_config->set("AUTO_LINK", "true");
+        m_config->set("LAST_MAC", "B2B2B2B2B2B2");
+        QVERIFY(m_config->saveConfig());
         const int connectionsBefore = m_newer.count("connected");
-        m_window.reset(new MainWindow);
+        openWindow();
         QTRY_COMPARE_WITH_TIMEOUT(m_newer.count("connected"), connectionsBefore + 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(label("bindLabel_2")->text(), QString("Bedroom"), 20000);
         QVERIFY(!m_window->connectPage()->chooser()->isVisible());
-        QCOMPARE(CurrentTv.capability, QString("10010"));
+        QCOMPARE(m_session->CurrentTv().capability, QString("10010"));
         for (QWidget *w : m_window->tvPages())
             QVERIFY(w->isEnabled());
-        QCOMPARE(Config::value("LAST_MAC"), QString("B2B2B2B2B2B2"));
+        QCOMPARE(m_config->value("LAST_MAC"), QString("B2B2B2B2B2B2"));
     }
 
     void scanAndBeaconCycle()
@@ -136,7 +130,7 @@ private slots:
             }
             return ms;
         };
-        m_window.reset(new MainWindow);
+        openWindow();
         ConnectPageWidget *page = m_window->connectPage();
         QSignalSpy lists(page, &ConnectPageWidget::updatePCSreenCaptureTVList);
 
@@ -162,6 +156,16 @@ private slots:
     }
 
 private:
+    // What the program's entry point does: a session on the configuration, the window on it.
+    void openWindow()
+    {
+        m_window.reset();
+        m_session.reset(new TvSession(*m_config));
+        QVERIFY(m_session->bindDiscovery());
+        m_window.reset(new MainWindow(m_session.data()));
+        m_session->start();
+    }
+
     static QString ns(int tv)
     {
         return qEnvironmentVariable(qPrintable(QString("LUMAVANE_NETNS_TV%1").arg(tv)));
@@ -183,6 +187,8 @@ private:
     QTemporaryDir m_dir;
     TvSimProcess m_older;
     TvSimProcess m_newer;
+    QScopedPointer<Config> m_config;
+    QScopedPointer<TvSession> m_session;
     QScopedPointer<MainWindow> m_window;
 };
 

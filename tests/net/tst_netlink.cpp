@@ -2,15 +2,16 @@
 // namespaces made by netns-run: this binary runs in "pc", simulated TVs in
 // the "tv" namespaces.
 #include "core/base/config.h"
-#include "core/base/datadir.h"
-#include "core/link/currenttv.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
+#include "core/session/tvsession.h"
 #include "logcapture.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
+#include <QCryptographicHash>
 #include <QHostInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,20 +45,19 @@ private:
     }
 
     QTemporaryDir *m_data = nullptr;
+    Config *m_config = nullptr;
 };
 
 void TstNetLink::init()
 {
     m_data = new QTemporaryDir;
-    DataDir = m_data->path();
-    Config::clear();
-    CurrentTv.clear();
+    m_config = new Config(m_data->path() + "/lumavane.cfg");
 }
 
 void TstNetLink::cleanup()
 {
-    // The discovery socket goes with the event loop; free the port for the next test.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete m_config;
+    m_config = nullptr;
     delete m_data;
     m_data = nullptr;
 }
@@ -70,6 +70,7 @@ void TstNetLink::twoTvsListedOnceEach()
                       ns(1)));
     QVERIFY(tv2.start({"--name", "Kitchen", "--mac", "B2B2B2B2B2B2", "--http-port", "0"}, ns(2)));
     UdpConnection udp;
+    QVERIFY(udp.bind());
     QSignalSpy lists(&udp, &UdpConnection::updateTvList);
     udp.scanTv();
     QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 2, 20000);
@@ -108,6 +109,7 @@ void TstNetLink::secondSourcePortListedTwiceAndDownRemoves()
     QVERIFY(sameTvOtherPort.start(same + QStringList{"--source-port", "12000"}, ns(1)));
     QVERIFY(other.start({"--name", "Hall", "--http-port", "0"}, ns(2)));
     UdpConnection udp;
+    QVERIFY(udp.bind());
     QSignalSpy lists(&udp, &UdpConnection::updateTvList);
     udp.scanTv();
     QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 3, 20000);
@@ -133,8 +135,8 @@ void TstNetLink::ownScanAndBeaconIgnored()
     TvSimProcess listener;
     QVERIFY(listener.start({"--http-port", "0", "--no-connect"}, ns(1)));
     UdpConnection udp;
+    QVERIFY(udp.bind());
     QSignalSpy lists(&udp, &UdpConnection::updateTvList);
-    QSignalSpy bound(&udp, &UdpConnection::closeDeviceListDialog);
     udp.sendBeacon();
     QVERIFY(listener.waitFor("beacon"));
     QCOMPARE(listener.events("beacon").at(0)["host"].toString(), QHostInfo::localHostName());
@@ -145,31 +147,31 @@ void TstNetLink::ownScanAndBeaconIgnored()
     QVERIFY(listener.waitFor("answer"));
     QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 1, 20000);
     QCOMPARE(lists.count(), 1);
-    QCOMPARE(bound.count(), 0);
 }
 
 void TstNetLink::autoLinkBindsLastMacInBootWindow()
 {
-    Config::set("AUTO_LINK", "true");
-    Config::set("LAST_MAC", "A1A1A1A1A1A1");
+    m_config->set("AUTO_LINK", "true");
+    m_config->set("LAST_MAC", "A1A1A1A1A1A1");
     TvSimProcess tv1, tv2;
     QVERIFY(tv1.start({"--name", "Living room", "--mac", "A1A1A1A1A1A1", "--capability", "10010",
                        "--http-port", "0"},
                       ns(1)));
     QVERIFY(tv2.start({"--name", "Kitchen", "--mac", "B2B2B2B2B2B2", "--http-port", "0"}, ns(2)));
-    JsonCommandServer server;
-    QVERIFY(server.listen(QHostAddress::AnyIPv4, 11007));
-    QSignalSpy connected(&server, &JsonCommandServer::signalClientConnected);
+    TvSession session(*m_config);
+    QVERIFY(session.bindDiscovery());
+    QSignalSpy connected(session.commandServer(), &JsonCommandServer::signalClientConnected);
+    QSignalSpy bound(&session, &TvSession::tvBindRequested);
+    UdpConnection &udp = *session.discovery();
 
-    // The constructor scans at once; the TV with the last MAC is bound without a choice.
-    UdpConnection udp;
-    QSignalSpy bound(&udp, &UdpConnection::closeDeviceListDialog);
+    // The start scans at once; the TV with the last MAC is bound without a choice.
+    session.start();
     QVERIFY(udp.bootTimerActive());
     QTRY_COMPARE_WITH_TIMEOUT(bound.count(), 1, 20000);
-    QCOMPARE(CurrentTv.ip, ip(1));
-    QCOMPARE(CurrentTv.mac, QString("A1A1A1A1A1A1"));
-    QCOMPARE(CurrentTv.name, QString("Living room"));
-    QCOMPARE(CurrentTv.capability, QString("10010"));
+    QCOMPARE(session.CurrentTv().ip, ip(1));
+    QCOMPARE(session.CurrentTv().mac, QString("A1A1A1A1A1A1"));
+    QCOMPARE(session.CurrentTv().name, QString("Living room"));
+    QCOMPARE(session.CurrentTv().capability, QString("10010"));
     QVERIFY(!udp.bootTimerActive());
     QVERIFY(tv1.waitFor("bind"));
     QCOMPARE(tv2.count("bind"), 0);
@@ -181,13 +183,16 @@ void TstNetLink::autoLinkBindsLastMacInBootWindow()
 
 void TstNetLink::autoLinkAfterFirstScanOnlyLists()
 {
-    Config::set("AUTO_LINK", "true");
-    Config::set("LAST_MAC", "A1A1A1A1A1A1");
+    m_config->set("AUTO_LINK", "true");
+    m_config->set("LAST_MAC", "A1A1A1A1A1A1");
     TvSimProcess tv1;
     QVERIFY(tv1.start({"--mac", "A1A1A1A1A1A1", "--http-port", "0"}, ns(1)));
-    UdpConnection udp;
-    QSignalSpy bound(&udp, &UdpConnection::closeDeviceListDialog);
+    TvSession session(*m_config);
+    QVERIFY(session.bindDiscovery());
+    UdpConnection &udp = *session.discovery();
+    QSignalSpy bound(&session, &TvSession::tvBindRequested);
     QSignalSpy lists(&udp, &UdpConnection::updateTvList);
+    session.start();
     // The connect page's first scan ends the boot window before any answer is read.
     udp.scanTv();
     QVERIFY(!udp.bootTimerActive());
@@ -195,47 +200,53 @@ void TstNetLink::autoLinkAfterFirstScanOnlyLists()
     QTRY_VERIFY_WITH_TIMEOUT(lists.count() >= 2, 20000);
     QCOMPARE(udp.tvCount(), 1);
     QCOMPARE(bound.count(), 0);
-    QVERIFY(CurrentTv.ip.isEmpty());
+    QVERIFY(!session.CurrentTv().isSelected());
     QCOMPARE(tv1.count("bind"), 0);
 }
 
 void TstNetLink::autoLinkOffOnlyLists()
 {
-    Config::set("LAST_MAC", "A1A1A1A1A1A1");
+    m_config->set("LAST_MAC", "A1A1A1A1A1A1");
     TvSimProcess tv1;
     QVERIFY(tv1.start({"--mac", "A1A1A1A1A1A1", "--http-port", "0"}, ns(1)));
-    UdpConnection udp;
+    TvSession session(*m_config);
+    QVERIFY(session.bindDiscovery());
+    session.start();
+    UdpConnection &udp = *session.discovery();
     QVERIFY(!udp.bootTimerActive());
-    QSignalSpy bound(&udp, &UdpConnection::closeDeviceListDialog);
+    QSignalSpy bound(&session, &TvSession::tvBindRequested);
     udp.scanTv();
     QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 1, 20000);
     QCOMPARE(bound.count(), 0);
-    QVERIFY(CurrentTv.ip.isEmpty());
+    QVERIFY(!session.CurrentTv().isSelected());
 }
 
 void TstNetLink::threeFieldEntryBindsWithEmptyLastMac()
 {
-    Config::set("LAST_MAC", "OLDMAC");
-    CurrentTv.capability = "10010";
+    m_config->set("LAST_MAC", "OLDMAC");
     TvSimProcess tv;
     QVERIFY(tv.start({"--fields", "0", "--http-port", "0", "--no-connect"}, ns(1)));
-    UdpConnection udp;
+    TvSession session(*m_config);
+    QVERIFY(session.bindDiscovery());
+    UdpConnection &udp = *session.discovery();
+    // A newer TV was bound before.
+    udp.slotConnectReq("10.77.0.99:11006:OLDMAC:Old:10010");
     udp.scanTv();
     QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 1, 20000);
     const QString entry = udp.tvList().at(0);
     QCOMPARE(entry, ip(1) + ":11006:");
-    QSignalSpy bound(&udp, &UdpConnection::closeDeviceListDialog);
+    QSignalSpy bound(&session, &TvSession::tvBindRequested);
     udp.slotConnectReq(entry);
     QCOMPARE(bound.count(), 1);
-    QCOMPARE(CurrentTv.ip, ip(1));
-    QCOMPARE(CurrentTv.mac, QString());
-    QCOMPARE(CurrentTv.name, QString("11006"));
-    QCOMPARE(CurrentTv.capability, QString("10010")); // kept
+    QCOMPARE(session.CurrentTv().ip, ip(1));
+    QCOMPARE(session.CurrentTv().mac, QString());
+    QCOMPARE(session.CurrentTv().name, QString("11006"));
+    QCOMPARE(session.CurrentTv().capability, QString("10010")); // kept
     // The empty MAC is stored and saved.
-    Config::clear();
-    QVERIFY(Config::loadConfig());
-    QVERIFY(Config::contains("LAST_MAC"));
-    QCOMPARE(Config::value("LAST_MAC", "absent"), QString());
+    m_config->clear();
+    QVERIFY(m_config->loadConfig());
+    QVERIFY(m_config->contains("LAST_MAC"));
+    QCOMPARE(m_config->value("LAST_MAC", "absent"), QString());
     QVERIFY(tv.waitFor("bind"));
     // The bind repeats to the same TV until it connects.
     udp.reConnectReq();
@@ -244,26 +255,57 @@ void TstNetLink::threeFieldEntryBindsWithEmptyLastMac()
     QCOMPARE(tv.events("bind").at(2)["from"].toString(), qEnvironmentVariable("LUMAVANE_PC_IP"));
 }
 
+namespace {
+// SHA-256 of length bytes of the file at path from offset, read straight from the file.
+QString sha256Of(const QString &path, qint64 offset, qint64 length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (length > 0) {
+        const QByteArray chunk = file.read(qMin<qint64>(length, 1 << 20));
+        if (chunk.isEmpty())
+            break;
+        hash.addData(chunk);
+        length -= chunk.size();
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray bytes((n + 3) & ~3, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          bytes.size() / 4);
+    bytes.truncate(n);
+    return bytes;
+}
+} // namespace
+
 void TstNetLink::endToEnd()
 {
-    // The PC as the program sets it up: discovery on 11006, commands on
-    // 11007, and a stand-in for its file server on 11008.
+    // The PC as the program sets it up: one session with discovery on 11006,
+    // commands on 11007 and the file server on 11008. The TV reads at most
+    // 1 MiB of each fetch, as a player reads a file's head before it seeks.
+    const qint64 readLimit = 1 << 20;
     QTemporaryDir tvRoot, pcFiles;
     QDir(tvRoot.path()).mkpath("Music");
-    TvSimProcess tv, web;
+    TvSimProcess tv;
     QVERIFY(tv.start({"--name", "Bedroom", "--mac", "D4D4D4D4D4D4", "--capability", "10010",
-                      "--root", tvRoot.path()},
+                      "--root", tvRoot.path(), "--read-limit", QString::number(readLimit)},
                      ns(1)));
-    QVERIFY(web.start({"--udp-port", "0", "--http-port", "11008", "--root", "/"}));
-    JsonCommandServer server;
-    QVERIFY(server.listen(QHostAddress::AnyIPv4, 11007));
+    TvSession session(*m_config);
+    QVERIFY(session.bindDiscovery());
+    session.start();
+    JsonCommandServer &server = *session.commandServer();
+    UdpConnection &udp = *session.discovery();
     QSignalSpy connected(&server, &JsonCommandServer::signalClientConnected);
     QSignalSpy installed(&server, &JsonCommandServer::packageInstalled);
     QSignalSpy images(&server, &JsonCommandServer::signalReadyImgBytes);
-    QList<Records *> files;
+    QList<Records> files;
     connect(&server, &JsonCommandServer::signalGotFileList, this,
-            [&](Records *l) { files.append(l); });
-    UdpConnection udp;
+            [&](const Records &l, bool) { files.append(l); });
 
     // Scan, list, bind: the TV connects back.
     udp.scanTv();
@@ -273,22 +315,59 @@ void TstNetLink::endToEnd()
     QVERIFY(tv.waitFor("connected"));
     QCOMPARE(tv.events("connected").at(0)["pc"].toString(), qEnvironmentVariable("LUMAVANE_PC_IP"));
 
-    // A push: the URL carries the PC's address on the TV link and the local path.
-    QFile movie(pcFiles.path() + "/film.mkv");
-    QVERIFY(movie.open(QIODevice::WriteOnly));
-    movie.write(QByteArray(20000, 'm'));
-    movie.close();
-    server.pushMovieUriToClient(movie.fileName());
-    QVERIFY(tv.waitFor("fetch", [](const QJsonObject &e) { return e["status"].toInt() == 206; }));
-    const QJsonObject fetch = tv.events("fetch").at(0);
-    QCOMPARE(fetch["url"].toString(),
-             "http://" + qEnvironmentVariable("LUMAVANE_PC_IP") + ":11008" + movie.fileName());
-    QCOMPARE(fetch["size"].toDouble(), 20000.0);
+    // Pushes of awkward names: the TV fetches each from the file server, then
+    // seeks to its middle; what it read matches the file on the PC.
+    const qint64 overFourGiB = (qint64(1) << 32) + 123457;
+    const QList<QPair<QString, qint64>> pushes{
+        {"plain.mkv", 20000},     {"a b.mkv", 70001},
+        {"a#b.mkv", 4096},        {"what?.mp4", 3000},
+        {"50% off.mp4", 12345},   {"%41 & more.avi", 999},
+        {"日本語 ü.mkv", 300000}, {"big film.mkv", overFourGiB},
+    };
+    const QString pcIp = qEnvironmentVariable("LUMAVANE_PC_IP");
+    for (const auto &push : pushes) {
+        const QString path = pcFiles.path() + "/" + push.first;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (push.second > (qint64(1) << 30)) {
+            // Sparse: data at the start, at the middle and at the end only.
+            QVERIFY(file.write(randomBytes(1 << 16)) == 1 << 16);
+            QVERIFY(file.seek(push.second / 2 - 1000));
+            QVERIFY(file.write(randomBytes(1 << 16)) == 1 << 16);
+            QVERIFY(file.resize(push.second));
+        } else {
+            QVERIFY(file.write(randomBytes(int(push.second))) == push.second);
+        }
+        file.close();
+
+        const int before = tv.count("fetch");
+        server.pushMovieUriToClient(path);
+        QVERIFY2(tv.waitFor("fetch", {}, before + 2), qPrintable(push.first));
+        const QList<QJsonObject> fetches = tv.events("fetch").mid(before);
+        const QJsonObject head = fetches.at(0);
+        const QJsonObject seek = fetches.at(1);
+        // The URL names the file: decoded once, it is the local path.
+        const QUrl url(head["url"].toString());
+        QCOMPARE(url.host(), pcIp);
+        QCOMPARE(url.port(), 11008);
+        QCOMPARE(QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), path);
+        QCOMPARE(head["status"].toInt(), 200);
+        QCOMPARE(qint64(head["length"].toDouble()), push.second);
+        QCOMPARE(head["sha256"].toString(), sha256Of(path, 0, qMin(push.second, readLimit)));
+        QCOMPARE(seek["status"].toInt(), 206);
+        const qint64 middle = push.second / 2;
+        QCOMPARE(seek["range"].toString(), QString("bytes=%1-").arg(middle));
+        QCOMPARE(seek["contentRange"].toString(),
+                 QString("bytes %1-%2/%3").arg(middle).arg(push.second - 1).arg(push.second));
+        QCOMPARE(seek["sha256"].toString(),
+                 sha256Of(path, middle, qMin(push.second - middle, readLimit)));
+    }
+    QCOMPARE(session.lastPushDir(), pcFiles.path());
 
     // Replies both ways.
     server.sendTvFileListReq("/");
     QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 20000);
-    QCOMPARE(files.at(0)->at(0).value("name"), QString("Music"));
+    QCOMPARE(files.at(0).at(0).value("name"), QString("Music"));
     server.sendScrShotReq(false);
     QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, 20000);
     AppInfo app;
@@ -299,11 +378,9 @@ void TstNetLink::endToEnd()
         QVERIFY(c["enciphered"].toBool());
 
     // The TV goes away: it leaves the list and the link drops.
-    QSignalSpy lists(&udp, &UdpConnection::updateTvList);
     tv.stop();
     QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!connected.last().at(0).toBool(), 20000);
-    qDeleteAll(files);
 }
 
 int main(int argc, char **argv)

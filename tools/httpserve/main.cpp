@@ -5,6 +5,7 @@
 // use is printed as "listening on PORT".
 
 #include "core/base/config.h"
+#include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 
 #include <QCommandLineParser>
@@ -26,12 +27,15 @@ int main(int argc, char **argv)
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Folders to share."));
     parser.process(app);
 
+    // The shares live in a configuration that is never saved.
+    Config config(QString{});
     const QStringList folders = parser.positionalArguments();
     for (int i = 0; i < folders.size() && i < 10; ++i)
-        Config::set(QStringLiteral("SHARE_FOLDER") + QString::number(i),
-                    QStringLiteral("1") + QFileInfo(folders.at(i)).absoluteFilePath());
+        config.set(QStringLiteral("SHARE_FOLDER") + QString::number(i),
+                   QStringLiteral("1") + QFileInfo(folders.at(i)).absoluteFilePath());
 
-    HttpDownServer server;
+    const FolderOffer offer(&config);
+    HttpDownServer server(&offer);
     if (!server.listen(QHostAddress(parser.value(addressOption)),
                        quint16(parser.value(portOption).toUInt()))) {
         QTextStream(stderr) << "cannot listen\n";

@@ -64,6 +64,8 @@ int main(int argc, char **argv)
         {"connect", "Connect to this PC address at start, without a bind.", "address"},
         {"http-redirect", "Answer every export with a redirect first."},
         {"drop-after", "Close the command connection after n commands.", "n", "0"},
+        {"read-limit", "Read at most n bytes of each fetch, as a player reads a file's head.", "n",
+         "0"},
         {"fault", "Reply framing fault: junk, two-in-one, split, three-packets, oversize.", "kind"},
         {"hold", "Later pieces of a faulty reply wait for a line on stdin each (event \"hold\")."},
     });
@@ -87,6 +89,7 @@ int main(int argc, char **argv)
     o.connectHost = p.value("connect");
     o.httpRedirect = p.isSet("http-redirect");
     o.dropAfter = p.value("drop-after").toInt();
+    o.readLimit = p.value("read-limit").toLongLong();
     o.fault = p.value("fault");
     o.hold = p.isSet("hold");
     static const QStringList faults{"", "junk", "two-in-one", "split", "three-packets", "oversize"};

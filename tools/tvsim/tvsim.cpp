@@ -1,8 +1,10 @@
 #include "tvsim.h"
 
 #include "core/link/commandcipher.h"
+#include "core/link/commandcode.h"
 #include "core/link/commandmessage.h"
 #include "eventlog.h"
+#include "listenaddress.h"
 #include "screenshotmaker.h"
 #include "tvhttpserver.h"
 #include "tvpaths.h"
@@ -72,14 +74,14 @@ bool TvSim::start()
     const auto share = QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint;
     if (m_options.udpPort) {
         m_udp = new QUdpSocket(this);
-        if (!m_udp->bind(QHostAddress::AnyIPv4, m_options.udpPort, share)) {
+        if (!m_udp->bind(tvListenAddress(), m_options.udpPort, share)) {
             EventLog::write("error", {{"what", "udp bind"}, {"text", m_udp->errorString()}});
             return false;
         }
         connect(m_udp, &QUdpSocket::readyRead, this, &TvSim::readUdp);
         if (m_options.sourcePort) {
             m_answerSocket = new QUdpSocket(this);
-            if (!m_answerSocket->bind(QHostAddress::AnyIPv4, m_options.sourcePort, share)) {
+            if (!m_answerSocket->bind(tvListenAddress(), m_options.sourcePort, share)) {
                 EventLog::write("error", {{"what", "source port bind"},
                                           {"text", m_answerSocket->errorString()}});
                 return false;
@@ -88,7 +90,7 @@ bool TvSim::start()
     }
     if (m_options.httpPort) {
         m_http = new TvHttpServer(m_options.root, m_options.httpRedirect, this);
-        if (!m_http->listen(QHostAddress::AnyIPv4, m_options.httpPort)) {
+        if (!m_http->listen(tvListenAddress(), m_options.httpPort)) {
             EventLog::write("error", {{"what", "http listen"}, {"text", m_http->errorString()}});
             return false;
         }
@@ -110,7 +112,11 @@ void TvSim::shutdown()
 {
     if (m_udp) {
         QUdpSocket *from = m_answerSocket ? m_answerSocket : m_udp;
-        from->writeDatagram("lumavane:down", QHostAddress::Broadcast, m_options.udpPort);
+        // Outside a test namespace nothing leaves loopback, not even this.
+        const QHostAddress to = tvListenAddress() == QHostAddress(QHostAddress::LocalHost)
+                                    ? tvListenAddress()
+                                    : QHostAddress(QHostAddress::Broadcast);
+        from->writeDatagram("lumavane:down", to, m_options.udpPort);
         EventLog::write("down");
     }
     if (m_tcp)
@@ -235,16 +241,16 @@ void TvSim::handleMessage(const QByteArray &text)
 void TvSim::runCommand(int cmd, const QString &data)
 {
     switch (cmd) {
-    case 101:
-        fetch(101, data, QByteArray(), true);
+    case CommandCode::InstallApp:
+        fetch(CommandCode::InstallApp, data, QByteArray(), true);
         break;
-    case 102:
-        fetch(102, data, QByteArray(), false);
+    case CommandCode::PlayMedia:
+        fetch(CommandCode::PlayMedia, data, QByteArray(), false);
         break;
-    case 103:
+    case CommandCode::RemoteKey:
         EventLog::write("key", {{"code", data.toInt()}});
         break;
-    case 104:
+    case CommandCode::Screenshot:
         if (data == QLatin1String("auto")) {
             m_autoShot->start();
         } else {
@@ -252,23 +258,26 @@ void TvSim::runCommand(int cmd, const QString &data)
         }
         sendShot();
         break;
-    case 105:
+    case CommandCode::InstallStoreApp:
         EventLog::write("install", {{"appid", data}, {"result", m_options.installResult}});
-        sendReply({{"type", 1}, {"cmd", 101}, {"data", data}, {"result", m_options.installResult}});
+        sendReply({{"type", CommandCode::TypeCommand},
+                   {"cmd", CommandCode::InstallResult},
+                   {"data", data},
+                   {"result", m_options.installResult}});
         break;
-    case 107:
+    case CommandCode::Maintenance:
         EventLog::write("maintenance", {{"text", data}});
         break;
-    case 108:
+    case CommandCode::ListFiles:
         listDirectory(data);
         break;
-    case 111:
+    case CommandCode::DeleteFile:
         deleteFile(data);
         break;
-    case 112:
+    case CommandCode::ListApps:
         sendAppList();
         break;
-    case 115:
+    case CommandCode::Uninstall:
         uninstall(data);
         break;
     default:
@@ -285,37 +294,59 @@ void TvSim::fetch(int cmd, const QString &url, const QByteArray &range, bool rep
     QNetworkReply *reply = m_net->get(request);
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     auto size = std::make_shared<qint64>(0);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, hash, size] {
-        const QByteArray chunk = reply->readAll();
+    auto truncated = std::make_shared<bool>(false);
+    const qint64 limit = m_options.readLimit;
+    connect(reply, &QNetworkReply::readyRead, this, [reply, hash, size, truncated, limit] {
+        if (*truncated)
+            return;
+        QByteArray chunk = reply->readAll();
+        // A player reads the head of a big file and moves on.
+        if (limit > 0 && *size + chunk.size() >= limit) {
+            chunk.truncate(int(limit - *size));
+            *truncated = true;
+        }
         *size += chunk.size();
         hash->addData(chunk);
+        if (*truncated)
+            reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [=] {
-        const QByteArray rest = reply->readAll();
-        *size += rest.size();
-        hash->addData(rest);
+        if (!*truncated) {
+            const QByteArray rest = reply->readAll();
+            *size += rest.size();
+            hash->addData(rest);
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        EventLog::write(
-            "fetch", {{"cmd", cmd},
-                      {"url", url},
-                      {"range", QString::fromLatin1(range)},
-                      {"status", status},
-                      {"size", double(*size)},
-                      {"sha256", QString::fromLatin1(hash->result().toHex())},
-                      {"contentRange", QString::fromLatin1(reply->rawHeader("Content-Range"))},
-                      {"error", reply->error() == QNetworkReply::NoError ? QString()
-                                                                         : reply->errorString()}});
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        EventLog::write("fetch",
+                        {{"cmd", cmd},
+                         {"url", url},
+                         {"range", QString::fromLatin1(range)},
+                         {"status", status},
+                         {"size", double(*size)},
+                         {"length", double(length)},
+                         {"truncated", *truncated},
+                         {"sha256", QString::fromLatin1(hash->result().toHex())},
+                         {"contentRange", QString::fromLatin1(reply->rawHeader("Content-Range"))},
+                         {"error", reply->error() == QNetworkReply::NoError || *truncated
+                                       ? QString()
+                                       : reply->errorString()}});
         reply->deleteLater();
-        // A player seeks: after the whole file, ask for its second half.
-        if (cmd == 102 && range.isEmpty() && status == 200 && *size > 1)
-            fetch(102, url, "bytes=" + QByteArray::number(*size / 2) + '-', false);
+        // A player seeks: after the head of the file, ask for its second half.
+        const qint64 whole = *truncated ? length : *size;
+        if (cmd == CommandCode::PlayMedia && range.isEmpty() && status == 200 && whole > 1)
+            fetch(CommandCode::PlayMedia, url, "bytes=" + QByteArray::number(whole / 2) + '-',
+                  false);
         if (replyInstall) {
             QString item = QUrl(url).fileName();
             if (item.isEmpty())
                 item = url;
             const QString result =
                 status == 200 ? m_options.installResult : QStringLiteral("failed");
-            sendReply({{"type", 1}, {"cmd", 101}, {"data", item}, {"result", result}});
+            sendReply({{"type", CommandCode::TypeCommand},
+                       {"cmd", CommandCode::InstallResult},
+                       {"data", item},
+                       {"result", result}});
         }
     });
 }
@@ -328,7 +359,9 @@ void TvSim::sendShot()
                              {"bytes", image.size()},
                              {"auto", m_autoShot->isActive()}});
     ++m_frame;
-    sendReply({{"type", 2}, {"cmd", 202}, {"data", QString::fromLatin1(image.toBase64())}});
+    sendReply({{"type", CommandCode::TypeData},
+               {"cmd", CommandCode::ScreenshotImage},
+               {"data", QString::fromLatin1(image.toBase64())}});
 }
 
 void TvSim::listDirectory(const QString &tvPath)
@@ -347,7 +380,8 @@ void TvSim::listDirectory(const QString &tvPath)
         }
     }
     EventLog::write("list", {{"path", tvPath}, {"count", entries.size()}});
-    sendReply({{"type", 1}, {"cmd", 109}, {"data", entries}});
+    sendReply(
+        {{"type", CommandCode::TypeCommand}, {"cmd", CommandCode::FileList}, {"data", entries}});
 }
 
 void TvSim::deleteFile(const QString &tvPath)
@@ -366,7 +400,8 @@ void TvSim::deleteFile(const QString &tvPath)
 void TvSim::sendAppList()
 {
     EventLog::write("applist", {{"count", m_apps.size()}});
-    sendReply({{"type", 1}, {"cmd", 113}, {"data", m_apps}});
+    sendReply(
+        {{"type", CommandCode::TypeCommand}, {"cmd", CommandCode::AppList}, {"data", m_apps}});
 }
 
 void TvSim::uninstall(const QString &package)

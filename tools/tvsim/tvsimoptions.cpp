@@ -1,10 +1,10 @@
 #include "tvsimoptions.h"
 
-#include "core/link/currenttv.h"
+#include "core/link/tventry.h"
 
 bool TvSimOptions::isNewerTv() const
 {
-    return CurrentTvInfo::isNewerCapability(capability);
+    return TvEntry::isNewerCapability(capability);
 }
 
 QStringList TvSimOptions::announcedFields() const

@@ -1,5 +1,4 @@
 #include "core/base/config.h"
-#include "core/base/datadir.h"
 #include "tests/common/skip.h"
 
 #include <QDir>
@@ -58,24 +57,24 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        DataDir = m_dir.path();
-        Config::clear();
-        QFile::remove(Config::filePath());
+        m_config.setFilePath(m_dir.path() + "/lumavane.cfg");
+        m_config.clear();
+        QFile::remove(m_config.filePath());
     }
 
     void savedFileMatchesHandBuiltBytes()
     {
-        Config::set("AUTO_LINK", "true");
-        Config::set("LAST_MAC", "");
-        Config::set("SHARE_FOLDER0", "1/home/u/Vidéos");
-        Config::set("BOOT_RUN", QString());
-        QVERIFY(Config::saveConfig());
+        m_config.set("AUTO_LINK", "true");
+        m_config.set("LAST_MAC", "");
+        m_config.set("SHARE_FOLDER0", "1/home/u/Vidéos");
+        m_config.set("BOOT_RUN", QString());
+        QVERIFY(m_config.saveConfig());
 
         // Greatest key first; the empty value keeps length 0, the null one 0xFFFFFFFF.
         const QByteArray expected = u32(4) + entry("SHARE_FOLDER0", "1/home/u/Vidéos") +
                                     entry("LAST_MAC", "") + entry("BOOT_RUN", QString()) +
                                     entry("AUTO_LINK", "true");
-        QCOMPARE(readFile(Config::filePath()), expected);
+        QCOMPARE(readFile(m_config.filePath()), expected);
     }
 
     void filesInAnyKeyOrderLoadTheSameMap()
@@ -91,28 +90,28 @@ private slots:
         for (int i : {2, 0, 3, 1})
             scrambled += entry(pairs[i].first, pairs[i].second);
 
-        writeFile(Config::filePath(), ascending);
-        QVERIFY(Config::loadConfig());
-        const Config::Map first = Config::map();
-        writeFile(Config::filePath(), scrambled);
-        QVERIFY(Config::loadConfig());
-        QCOMPARE(Config::map(), first);
+        writeFile(m_config.filePath(), ascending);
+        QVERIFY(m_config.loadConfig());
+        const Config::Map first = m_config.map();
+        writeFile(m_config.filePath(), scrambled);
+        QVERIFY(m_config.loadConfig());
+        QCOMPARE(m_config.map(), first);
         QCOMPARE(first.size(), 4);
-        QCOMPARE(Config::value("LAST_MAC"), QString("a0b1c2d3e4f5"));
-        QVERIFY(Config::value("ICON_MIN").isEmpty());
-        QCOMPARE(Config::value("missing", "dflt"), QString("dflt"));
+        QCOMPARE(m_config.value("LAST_MAC"), QString("a0b1c2d3e4f5"));
+        QVERIFY(m_config.value("ICON_MIN").isEmpty());
+        QCOMPARE(m_config.value("missing", "dflt"), QString("dflt"));
     }
 
     void roundTripKeepsNullAndEmptyApart()
     {
-        Config::set("empty", "");
-        Config::set("null", QString());
-        QVERIFY(Config::saveConfig());
-        Config::clear();
-        QVERIFY(Config::loadConfig());
-        QVERIFY(Config::contains("empty"));
-        QVERIFY(!Config::value("empty").isNull());
-        QVERIFY(Config::value("null", "x").isNull());
+        m_config.set("empty", "");
+        m_config.set("null", QString());
+        QVERIFY(m_config.saveConfig());
+        m_config.clear();
+        QVERIFY(m_config.loadConfig());
+        QVERIFY(m_config.contains("empty"));
+        QVERIFY(!m_config.value("empty").isNull());
+        QVERIFY(m_config.value("null", "x").isNull());
     }
 
     void badFilesGiveEmptyConfiguration_data()
@@ -131,17 +130,17 @@ private slots:
     void badFilesGiveEmptyConfiguration()
     {
         QFETCH(QByteArray, bytes);
-        Config::set("stale", "value");
-        writeFile(Config::filePath(), bytes);
-        Config::loadConfig();
-        QVERIFY(Config::map().isEmpty());
+        m_config.set("stale", "value");
+        writeFile(m_config.filePath(), bytes);
+        m_config.loadConfig();
+        QVERIFY(m_config.map().isEmpty());
     }
 
     void missingFileLeavesMapAlone()
     {
-        Config::set("k", "v");
-        QVERIFY(!Config::loadConfig());
-        QCOMPARE(Config::value("k"), QString("v"));
+        m_config.set("k", "v");
+        QVERIFY(!m_config.loadConfig());
+        QCOMPARE(m_config.value("k"), QString("v"));
     }
 
     void failedSaveKeepsOldFile()
@@ -160,10 +159,10 @@ private slots:
             QString path;
             ~Unmount() { QProcess::execute("umount", {path}); }
         } unmount{mnt};
-        DataDir = mnt;
-        Config::set("LAST_MAC", "old");
-        QVERIFY(Config::saveConfig());
-        const QByteArray before = readFile(Config::filePath());
+        m_config.setFilePath(mnt + "/lumavane.cfg");
+        m_config.set("LAST_MAC", "old");
+        QVERIFY(m_config.saveConfig());
+        const QByteArray before = readFile(m_config.filePath());
         {
             QFile filler(mnt + "/filler");
             QVERIFY(filler.open(QIODevice::WriteOnly));
@@ -171,38 +170,39 @@ private slots:
             while (filler.write(chunk) == chunk.size() && filler.flush()) {
             }
         }
-        Config::set("LAST_MAC", "new");
-        Config::set("big", QString(20000, QChar('x')));
+        m_config.set("LAST_MAC", "new");
+        m_config.set("big", QString(20000, QChar('x')));
         QTest::ignoreMessage(QtDebugMsg, "ERROR: save config FAILED.");
-        const bool saved = Config::saveConfig();
+        const bool saved = m_config.saveConfig();
         QVERIFY(!saved);
-        QCOMPARE(readFile(Config::filePath()), before);
+        QCOMPARE(readFile(m_config.filePath()), before);
     }
 
     void saveIntoMissingDirectoryFails()
     {
-        DataDir = m_dir.path() + "/does/not/exist";
-        Config::set("k", "v");
+        m_config.setFilePath(m_dir.path() + "/does/not/exist/lumavane.cfg");
+        m_config.set("k", "v");
         QTest::ignoreMessage(QtDebugMsg, "ERROR: save config FAILED.");
-        QVERIFY(!Config::saveConfig());
-        QVERIFY(!QFile::exists(Config::filePath()));
+        QVERIFY(!m_config.saveConfig());
+        QVERIFY(!QFile::exists(m_config.filePath()));
     }
 
     void saveReplacesWholeFileAndLeavesNoTemporaries()
     {
         for (int i = 0; i < 3; ++i) {
-            Config::set(QString("key%1").arg(i), QString(1000, QChar('x')));
-            QVERIFY(Config::saveConfig());
+            m_config.set(QString("key%1").arg(i), QString(1000, QChar('x')));
+            QVERIFY(m_config.saveConfig());
         }
-        Config::clear();
-        Config::set("only", "1");
-        QVERIFY(Config::saveConfig());
-        QCOMPARE(readFile(Config::filePath()), u32(1) + entry("only", "1"));
+        m_config.clear();
+        m_config.set("only", "1");
+        QVERIFY(m_config.saveConfig());
+        QCOMPARE(readFile(m_config.filePath()), u32(1) + entry("only", "1"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"lumavane.cfg"});
     }
 
 private:
     QTemporaryDir m_dir;
+    Config m_config{QString()};
 };
 
 QTEST_GUILESS_MAIN(ConfigTest)

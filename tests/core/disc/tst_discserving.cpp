@@ -4,8 +4,8 @@
 // served is compared with the files that went into the images, never with
 // what the image readers make of them.
 #include "core/base/config.h"
+#include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
-#include "core/link/lastpushdir.h"
 #include "tests/common/skip.h"
 #include "tests/core/disc/disctestutil.h"
 #include "tests/core/http/httptestutil.h"
@@ -57,6 +57,8 @@ private:
 
     QTemporaryDir mTmp;
     QString mRoot;
+    Config config{QString()};
+    FolderOffer offer{&config};
     HttpDownServer *mServer = nullptr;
     bool mHaveFfmpeg = false;
     QStringList mUdfclientTimes; // udfclient records the time of copying
@@ -192,10 +194,10 @@ void TestDiscServing::initTestCase()
 
 void TestDiscServing::init()
 {
-    Config::clear();
-    Config::set("SHARE_FOLDER0", "1" + share());
-    lastPushDir.clear();
-    mServer = new HttpDownServer;
+    config.clear();
+    config.set("SHARE_FOLDER0", "1" + share());
+    offer.setLastPushDir(QString());
+    mServer = new HttpDownServer(&offer);
     QVERIFY(mServer->listen(QHostAddress::LocalHost, 0));
 }
 
@@ -483,9 +485,14 @@ void TestDiscServing::imageKindsOnTheFolderPage()
     QCOMPARE(kindOf("upper.ISO"), QString("BD ISO FILE"));
     QCOMPARE(kindOf("data.iso"), QString("FILE"));
 
-    // An upper-case extension is no image in a URL: the file itself is sent.
-    const CurlResult whole = runCurl({url(share() + "/upper.ISO")});
-    QVERIFY(whole.body == readFileRange(share() + "/dvd.iso", 0, 1 << 30));
+    // An upper-case extension names an image in a URL too: its stream folder
+    // is listed and the files inside it are served.
+    const CurlResult folder = runCurl({url(share() + "/upper.ISO")});
+    QVERIFY(folder.body.contains("upper.ISO/VIDEO_TS/VTS_01_1.VOB"));
+    const CurlResult inside = runCurl({url(share() + "/upper.ISO/VIDEO_TS/VTS_01_1.VOB")});
+    QCOMPARE(inside.exitCode, 0);
+    QVERIFY(!inside.body.isEmpty());
+    QVERIFY(inside.body == readFileRange(mRoot + "/src/dvd/VIDEO_TS/VTS_01_1.VOB", 0, 1 << 30));
 }
 
 void TestDiscServing::logsAsDescribed()
@@ -498,7 +505,6 @@ void TestDiscServing::logsAsDescribed()
     QVERIFY(lines.contains("it is a UDF file."));
     QVERIFY(lines.contains("<parseIsoFile>    isDir!"));
     QVERIFY(lines.contains("<parseIsoFile>    iso_local_path=/VIDEO_TS/VTS_01_1.VOB"));
-    QVERIFY(lines.contains("seek ret:1"));
 }
 
 void TestDiscServing::playersProbeAndSeek_data()

@@ -3,9 +3,9 @@
 // transfers, pacing, and clients that vanish mid-transfer.
 
 #include "core/base/config.h"
+#include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 #include "core/http/qhttpconnection.h"
-#include "core/link/lastpushdir.h"
 #include "httptestutil.h"
 
 #include <QFileInfo>
@@ -35,6 +35,8 @@ class TstFileServer : public QObject
     QString root;
     QByteArray small;
     QByteArray big;
+    Config config{QString()};
+    FolderOffer offer{&config};
     HttpDownServer *server = nullptr;
 
     QString url(const QString &path) const
@@ -79,10 +81,10 @@ private slots:
 
     void init()
     {
-        Config::clear();
-        Config::set("SHARE_FOLDER0", "1" + share());
-        lastPushDir = root + "/push";
-        server = new HttpDownServer;
+        config.clear();
+        config.set("SHARE_FOLDER0", "1" + share());
+        offer.setLastPushDir(root + "/push");
+        server = new HttpDownServer(&offer);
         QVERIFY(server->listen(QHostAddress::LocalHost, 0));
     }
 
@@ -225,8 +227,8 @@ private slots:
         QCOMPARE(runCurl({url(share() + "/fifo")}).head.left(13), QByteArray("HTTP/1.1 403 "));
         QCOMPARE(runCurl({url(root + "/PUSH/pushed.bin")}).head.left(13),
                  QByteArray("HTTP/1.1 404 "));
-        Config::clear();
-        lastPushDir.clear();
+        config.clear();
+        offer.setLastPushDir(QString());
         QCOMPARE(runCurl({url(share() + "/small.bin")}).head.left(13), QByteArray("HTTP/1.1 404 "));
         const CurlResult page = runCurl({url("/")});
         QVERIFY(page.head.startsWith("HTTP/1.1 200 "));
@@ -422,7 +424,7 @@ private slots:
         server = nullptr;
         c.socket.setReadBufferSize(0);
         QVERIFY(c.waitClosed());
-        server = new HttpDownServer;
+        server = new HttpDownServer(&offer);
         QVERIFY(server->listen(QHostAddress::LocalHost, 0));
     }
 

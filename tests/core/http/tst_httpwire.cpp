@@ -3,10 +3,10 @@
 
 #include "core/base/config.h"
 #include "core/http/accesscheck.h"
+#include "core/http/folderoffer.h"
 #include "core/http/httppath.h"
 #include "core/http/httprange.h"
 #include "core/http/listingpage.h"
-#include "core/link/lastpushdir.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,12 +27,14 @@ bool setModified(const QString &path, const QDateTime &time)
 class TstHttpWire : public QObject
 {
     Q_OBJECT
+    Config config{QString()};
+    FolderOffer offer{&config};
 
 private slots:
     void init()
     {
-        Config::clear();
-        lastPushDir.clear();
+        config.clear();
+        offer.setLastPushDir(QString());
     }
 
     void range_data()
@@ -205,29 +207,33 @@ private slots:
         QVERIFY(QFile::link(root + "/outside/secret.txt", root + "/share/secretlink"));
         QVERIFY(QFile::link(root + "/share/sub", root + "/share/inlink"));
         QVERIFY(QFile::link(root + "/share", root + "/sharelink"));
-        Config::set("SHARE_FOLDER0", "1" + root + "/share/");
-        Config::set("SHARE_FOLDER3", "0" + root + "/off");
-        Config::set("SHARE_FOLDER10", "1" + root + "/outside");
-        Config::set("SHARE_FOLDER4", "1");
-        lastPushDir = root + "/push";
+        config.set("SHARE_FOLDER0", "1" + root + "/share/");
+        config.set("SHARE_FOLDER3", "0" + root + "/off");
+        config.set("SHARE_FOLDER10", "1" + root + "/outside");
+        config.set("SHARE_FOLDER4", "1");
+        offer.setLastPushDir(root + "/push");
 
         const QString path = HttpPath::normalize(root + "/" + relative);
-        const QString local = AccessCheck::admit(path);
+        const QString local = AccessCheck::admit(path, offer.offeredFolders());
         QCOMPARE(!local.isEmpty(), admitted);
         if (relative == "sharelink/a.bin") {
             // The link named by the share itself is followed: the file is the share's.
-            Config::set("SHARE_FOLDER0", "1" + root + "/sharelink");
-            QCOMPARE(AccessCheck::admit(HttpPath::normalize(root + "/share/a.bin")),
+            config.set("SHARE_FOLDER0", "1" + root + "/sharelink");
+            QCOMPARE(AccessCheck::admit(HttpPath::normalize(root + "/share/a.bin"),
+                                        offer.offeredFolders()),
                      root + "/share/a.bin");
         }
     }
 
     void driveLetterShareIgnoresCase()
     {
-        Config::set("SHARE_FOLDER0", "1c:/movies");
-        QVERIFY(!AccessCheck::admit(HttpPath::normalize("/C:/Movies/a.mkv")).isEmpty());
-        QVERIFY(AccessCheck::admit(HttpPath::normalize("/C:/Movies2/a.mkv")).isEmpty());
-        QVERIFY(AccessCheck::admit(HttpPath::normalize("/D:/Movies/a.mkv")).isEmpty());
+        config.set("SHARE_FOLDER0", "1c:/movies");
+        QVERIFY(!AccessCheck::admit(HttpPath::normalize("/C:/Movies/a.mkv"), offer.offeredFolders())
+                     .isEmpty());
+        QVERIFY(AccessCheck::admit(HttpPath::normalize("/C:/Movies2/a.mkv"), offer.offeredFolders())
+                    .isEmpty());
+        QVERIFY(AccessCheck::admit(HttpPath::normalize("/D:/Movies/a.mkv"), offer.offeredFolders())
+                    .isEmpty());
     }
 
     void pageText()
@@ -239,13 +245,13 @@ private slots:
         row.time = "1/2/24 3:04 PM";
         row.size = 1234;
         const QByteArray page = ListingPage::build(ListingPage::plainHeaderRow(), {row});
-        QCOMPARE(page,
-                 QByteArray("<html><body><table>\n"
-                            "           <tr><th>&nbsp</th><th>Name</th><th>Last modified</th>"
-                            "<th>Size</th></tr>\n"
-                            "<tr><td>FILE</td><td><a href=\"/C:/dir/a%20b%.mp4\">a b%.mp4</a></td>"
-                            "<td>1/2/24 3:04 PM</td><td>1234</td></tr>\n"
-                            "</table></body></html>"));
+        QCOMPARE(page, QByteArray(
+                           "<html><body><table>\n"
+                           "           <tr><th>&nbsp</th><th>Name</th><th>Last modified</th>"
+                           "<th>Size</th></tr>\n"
+                           "<tr><td>FILE</td><td><a href=\"/C:/dir/a%20b%25.mp4\">a b%.mp4</a></td>"
+                           "<td>1/2/24 3:04 PM</td><td>1234</td></tr>\n"
+                           "</table></body></html>"));
     }
 
     void pageEscapesNames()
@@ -294,11 +300,11 @@ private slots:
 
     void sharedFolderRows()
     {
-        Config::set("SHARE_FOLDER0", "1/home/u/Videos");
-        Config::set("SHARE_FOLDER1", "0/home/u/Old");
-        Config::set("SHARE_FOLDER2", "1C:/Movies");
-        Config::set("SHARE_FOLDER10", "1/home/u/Never");
-        const QVector<ListingRow> rows = ListingPage::sharedFolderRows();
+        config.set("SHARE_FOLDER0", "1/home/u/Videos");
+        config.set("SHARE_FOLDER1", "0/home/u/Old");
+        config.set("SHARE_FOLDER2", "1C:/Movies");
+        config.set("SHARE_FOLDER10", "1/home/u/Never");
+        const QVector<ListingRow> rows = ListingPage::sharedFolderRows(offer.sharedFolders());
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].kind, QString("DIR"));
         QCOMPARE(rows[0].name, QString("/home/u/Videos"));
@@ -308,8 +314,8 @@ private slots:
         const QByteArray page = ListingPage::build(ListingPage::plainHeaderRow(), rows);
         QVERIFY(page.contains("<tr><td>DIR</td><td><a href=\"/home/u/Videos\">/home/u/Videos</a>"
                               "</td><td></td><td>0</td></tr>\n"));
-        Config::clear();
-        QVERIFY(ListingPage::sharedFolderRows().isEmpty());
+        config.clear();
+        QVERIFY(ListingPage::sharedFolderRows(offer.sharedFolders()).isEmpty());
     }
 
     void localFolderRows_data()
@@ -366,9 +372,10 @@ private slots:
         }
         // A link leading out of the offered folders is not listed.
         QVERIFY(QFile::link("/etc/passwd", dir + "/passwd"));
-        Config::set("SHARE_FOLDER0", "1" + dir);
+        config.set("SHARE_FOLDER0", "1" + dir);
 
-        const QVector<ListingRow> rows = ListingPage::localFolderRows(dir, key);
+        const QVector<ListingRow> rows =
+            ListingPage::localFolderRows(dir, key, offer.offeredFolders());
         QStringList names;
         for (const ListingRow &r : rows)
             names << r.name;

@@ -3,6 +3,7 @@
 // made at test time from ffmpeg's test sources.
 
 #include "core/base/config.h"
+#include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 #include "httptestutil.h"
 #include "tests/common/skip.h"
@@ -17,6 +18,8 @@ class TstPlayers : public QObject
 
     QTemporaryDir tmp;
     QString dir;
+    Config config{QString()};
+    FolderOffer offer{&config};
     HttpDownServer *server = nullptr;
 
     QString url(const QString &name) const
@@ -78,9 +81,9 @@ private slots:
         const QByteArray bytes = mp4.readAll();
         QVERIFY(bytes.indexOf("moov") > bytes.indexOf("mdat"));
 
-        Config::clear();
-        Config::set("SHARE_FOLDER0", "1" + dir);
-        server = new HttpDownServer;
+        config.clear();
+        config.set("SHARE_FOLDER0", "1" + dir);
+        server = new HttpDownServer(&offer);
         QVERIFY(server->listen(QHostAddress::LocalHost, 0));
     }
 

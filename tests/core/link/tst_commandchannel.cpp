@@ -2,9 +2,7 @@
 // command as it goes on the wire, every reply form, reassembly, and the
 // simulated TV carrying out commands and answering.
 #include "core/link/commandcipher.h"
-#include "core/link/currenttv.h"
 #include "core/link/jsoncommandserver.h"
-#include "core/link/lastpushdir.h"
 #include "core/link/packet.h"
 #include "core/link/packetreassembler.h"
 #include "logcapture.h"
@@ -20,6 +18,8 @@
 #include <QtTest>
 
 using Records = QList<QMap<QString, QString>>;
+// What one list signal carried; nothing for a folder the TV could not list.
+using Received = std::optional<Records>;
 
 // True once the command server on serverPort has read everything sent to it:
 // its end of the connection has nothing queued and the peer's end nothing
@@ -87,16 +87,20 @@ private:
     QList<QJsonObject> readCommands(QTcpSocket *client, int n, bool enciphered = false);
     void send(QTcpSocket *client, const QByteArray &body);
 
+    TvEntry m_tv; // the bound TV as the server sees it
+    QString m_pushedFolder;
     JsonCommandServer *m_server = nullptr;
     PacketReassembler m_reader{Packet::LittleEndian};
 };
 
 void TstCommandChannel::init()
 {
-    CurrentTv.clear();
-    lastPushDir.clear();
+    m_tv.clear();
+    m_pushedFolder.clear();
     m_reader.clear();
-    m_server = new JsonCommandServer(nullptr, 18008);
+    m_server = new JsonCommandServer(&m_tv, nullptr, 18008);
+    connect(m_server, &JsonCommandServer::filePushed, this,
+            [this](const QString &folder) { m_pushedFolder = folder; });
     QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
 }
 
@@ -104,7 +108,7 @@ void TstCommandChannel::cleanup()
 {
     delete m_server;
     m_server = nullptr;
-    CurrentTv.clear();
+    m_tv.clear();
 }
 
 QTcpSocket *TstCommandChannel::connectClient(const QString &from)
@@ -163,7 +167,7 @@ void TstCommandChannel::acceptRefuseBusy()
     QVERIFY(log.contains("not the selected one. it will be droped."));
 
     // A host other than the selected TV is refused as well.
-    CurrentTv.ip = "127.0.0.2";
+    m_tv.ip = "127.0.0.2";
     QScopedPointer<QTcpSocket> stranger(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(stranger->state(), QAbstractSocket::UnconnectedState, 20000);
     QCOMPARE(log.count("not the selected one. it will be droped."), 2);
@@ -208,12 +212,12 @@ void TstCommandChannel::nothingSentWithoutTv()
     m_server->sendTvAppListReq();
     m_server->sendScrShotReq(true);
     QCOMPARE(log.count("tcpRwSocket not ready"), 2);
-    QVERIFY(lastPushDir.isEmpty());
+    QVERIFY(m_pushedFolder.isEmpty());
 }
 
 void TstCommandChannel::everyCommandOnTheWire()
 {
-    CurrentTv.ip = "127.0.0.1";
+    m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
@@ -227,12 +231,13 @@ void TstCommandChannel::everyCommandOnTheWire()
     m_server->pushMovieUriToClient(movie);
     m_server->pushMovieUriToClient(dir.path() + "/Videos"); // a folder: not pushed
     m_server->pushMovieUriToClient(QString());              // nothing
-    QCOMPARE(lastPushDir, dir.path() + "/Videos");
+    QCOMPARE(m_pushedFolder, dir.path() + "/Videos");
     m_server->pushAppUriToClient(apk);
-    QCOMPARE(lastPushDir, dir.path());
+    QCOMPARE(m_pushedFolder, dir.path());
     m_server->pushAppUriToClient("HTTP://store.example/x.apk");
     m_server->pushMovieUriToClient("C:/Movies/a.mkv");
-    QCOMPARE(lastPushDir, QString("C:/Movies"));
+    QCOMPARE(m_pushedFolder, QString("C:/Movies"));
+    m_server->pushMovieUriToClient(dir.path() + "/a#b?c%d&e ü.mkv");
     m_server->sendRcKeycodeToClient(24);
     m_server->sendScrShotReq(false);
     m_server->sendScrShotReq(true);
@@ -244,19 +249,21 @@ void TstCommandChannel::everyCommandOnTheWire()
     m_server->sendFastCmdCodeToTv("-a com.orvanta.tvmanager.BoostOnClick");
     m_server->sendTvFileListReq("/mnt/sdcard");
     QStringList none;
-    m_server->sendDelReq(&none);
+    m_server->sendDelReq(none);
     QStringList files{"/mnt/a.txt", "/mnt/ü.txt"};
-    m_server->sendDelReq(&files);
+    m_server->sendDelReq(files);
     m_server->sendTvAppListReq();
     QStringList packages{"org.example.one", "org.example.two"};
-    m_server->sendUninstallReq(&packages);
+    m_server->sendUninstallReq(packages);
 
     const QString base = "http://127.0.0.1:18008";
     const QList<QPair<int, QString>> expected{
-        {102, base + movie},
+        // Paths are percent-encoded by hand here; the temporary folder is plain.
+        {102, base + dir.path() + "/Videos/a%20b.mkv"},
         {101, base + apk},
         {101, "HTTP://store.example/x.apk"},
         {102, base + "/C:/Movies/a.mkv"},
+        {102, base + dir.path() + "/a%23b%3Fc%25d&e%20%C3%BC.mkv"},
         {103, "24"},
         {104, "req"},
         {104, "auto"},
@@ -307,8 +314,8 @@ void TstCommandChannel::newerTvGetsCipherText()
 {
     QFETCH(QString, capability);
     QFETCH(bool, enciphered);
-    CurrentTv.ip = "127.0.0.1";
-    CurrentTv.capability = capability;
+    m_tv.ip = "127.0.0.1";
+    m_tv.capability = capability;
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
@@ -331,19 +338,20 @@ void TstCommandChannel::newerTvGetsCipherText()
 void TstCommandChannel::replies()
 {
     LogCapture log;
-    CurrentTv.ip = "127.0.0.1";
+    m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
     QSignalSpy images(m_server, &JsonCommandServer::signalReadyImgBytes);
-    QList<Records *> files;
-    QList<Records *> apps;
+    QList<Received> files;
+    QList<Received> apps;
     int fileSignals = 0;
-    connect(m_server, &JsonCommandServer::signalGotFileList, this, [&](Records *l) {
-        ++fileSignals;
-        files.append(l);
-    });
+    connect(m_server, &JsonCommandServer::signalGotFileList, this,
+            [&](const Records &l, bool listed) {
+                ++fileSignals;
+                files.append(listed ? Received(l) : std::nullopt);
+            });
     connect(m_server, &JsonCommandServer::signalGotAppList, this,
-            [&](Records *l) { apps.append(l); });
+            [&](const Records &l) { apps.append(l); });
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
 
@@ -362,7 +370,7 @@ void TstCommandChannel::replies()
     QTRY_COMPARE_WITH_TIMEOUT(fileSignals, 2, 20000);
     QVERIFY(files.at(0));
     QCOMPARE(files.at(0)->at(0).value("size"), QString("9.12632e+06"));
-    QVERIFY(!files.at(1)); // data was an object: a null list
+    QVERIFY(!files.at(1)); // data was an object: the TV could not list
 
     send(tv.data(), R"({"type":1,"cmd":113,"data":{"not":"a list"}}/end)");
     send(tv.data(), R"({"type":1,"cmd":113,"data":[{"name":"Music","package":"p"}]}/end)");
@@ -383,13 +391,11 @@ void TstCommandChannel::replies()
     QVERIFY(log.contains("I cannot receive a file now."));
     QCOMPARE(log.count("Not supported message."), 1);
     QVERIFY(log.contains("parseCmds ERR JSON:"));
-    qDeleteAll(files);
-    qDeleteAll(apps);
 }
 
 void TstCommandChannel::reassemblyOverSocket()
 {
-    CurrentTv.ip = "127.0.0.1";
+    m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
@@ -439,7 +445,7 @@ void TstCommandChannel::reassemblyOverSocket()
 
 void TstCommandChannel::oversizeLengthAndUnendedMessage()
 {
-    CurrentTv.ip = "127.0.0.1";
+    m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
@@ -510,17 +516,18 @@ void TstCommandChannel::tvsimCarriesOutCommands_data()
 void TstCommandChannel::tvsimCarriesOutCommands()
 {
     QFETCH(QString, capability);
-    CurrentTv.ip = "127.0.0.1";
-    CurrentTv.capability = capability;
+    m_tv.ip = "127.0.0.1";
+    m_tv.capability = capability;
     const bool newer = !capability.isEmpty();
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
     QSignalSpy images(m_server, &JsonCommandServer::signalReadyImgBytes);
-    QList<Records *> files, apps;
-    connect(m_server, &JsonCommandServer::signalGotFileList, this,
-            [&](Records *l) { files.append(l); });
+    QList<Received> files, apps;
+    connect(
+        m_server, &JsonCommandServer::signalGotFileList, this,
+        [&](const Records &l, bool listed) { files.append(listed ? Received(l) : std::nullopt); });
     connect(m_server, &JsonCommandServer::signalGotAppList, this,
-            [&](Records *l) { apps.append(l); });
+            [&](const Records &l) { apps.append(l); });
 
     LoopbackTv t;
     QStringList extra;
@@ -597,7 +604,7 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     QCOMPARE(files.at(0)->at(1).value("size"), QString("5"));
     QVERIFY(!files.at(0)->at(1).value("modifed").isEmpty());
     QStringList del{"/notes.txt"};
-    m_server->sendDelReq(&del);
+    m_server->sendDelReq(del);
     QVERIFY(t.tv.waitFor("delete"));
     QVERIFY(!QFile::exists(t.tvRoot.path() + "/notes.txt"));
     m_server->sendTvFileListReq("/Movies");
@@ -611,7 +618,7 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     const int appCount = apps.at(0)->size();
     QVERIFY(appCount > 0);
     QStringList uninstall{apps.at(0)->at(0).value("package")};
-    m_server->sendUninstallReq(&uninstall);
+    m_server->sendUninstallReq(uninstall);
     QVERIFY(t.tv.waitFor("uninstall", [](const QJsonObject &e) { return e["ok"].toBool(); }));
     m_server->sendTvAppListReq();
     QTRY_COMPARE_WITH_TIMEOUT(apps.size(), 2, 20000);
@@ -628,8 +635,6 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     for (const QJsonObject &c : commands)
         QCOMPARE(c["enciphered"].toBool(), newer);
     QCOMPARE(t.tv.count("error"), 0);
-    qDeleteAll(files);
-    qDeleteAll(apps);
 }
 
 void TstCommandChannel::tvsimReplyFaults_data()
@@ -649,12 +654,12 @@ void TstCommandChannel::tvsimReplyFaults()
     QFETCH(QString, fault);
     QFETCH(int, held);
     QFETCH(bool, partialRead);
-    CurrentTv.ip = "127.0.0.1";
+    m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
-    QList<Records *> apps;
+    QList<Received> apps;
     connect(m_server, &JsonCommandServer::signalGotAppList, this,
-            [&](Records *l) { apps.append(l); });
+            [&](const Records &l) { apps.append(l); });
     LoopbackTv t;
     QVERIFY(t.start(m_server->serverPort(), {"--fault", fault, "--hold"}));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
@@ -695,12 +700,11 @@ void TstCommandChannel::tvsimReplyFaults()
     QCOMPARE(released, 4 * held);
     QCOMPARE(partial, partialRead ? released : 0);
     QCOMPARE(m_server->pendingBytes(), 0);
-    qDeleteAll(apps);
 }
 
 void TstCommandChannel::tvsimDropsAfterCommands()
 {
-    CurrentTv.ip = "127.0.0.1";
+    m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     LoopbackTv t;
     QVERIFY(t.start(m_server->serverPort(), {"--drop-after", "2"}));

@@ -375,8 +375,8 @@ void TstLinkWire::fileList()
         {"name":5,"type":null,"modifed":[],"size":"77"},
         "not an object"
     ])";
-    QScopedPointer<RecordList> list(
-        RecordListParser::fileList(QJsonDocument::fromJson(json).array()));
+    const std::optional<RecordList> list =
+        RecordListParser::fileList(QJsonDocument::fromJson(json).array());
     QVERIFY(list);
     QCOMPARE(list->size(), 6);
     QCOMPARE(list->at(0).value("name"), QString("Movies"));
@@ -394,7 +394,7 @@ void TstLinkWire::fileList()
 
     QVERIFY(!RecordListParser::fileList(QJsonDocument::fromJson("{\"a\":1}").object()));
     QVERIFY(!RecordListParser::fileList(QJsonValue("text")));
-    QScopedPointer<RecordList> empty(RecordListParser::fileList(QJsonArray()));
+    const std::optional<RecordList> empty = RecordListParser::fileList(QJsonArray());
     QVERIFY(empty && empty->isEmpty());
 }
 
@@ -403,8 +403,8 @@ void TstLinkWire::appList()
     const QByteArray json = R"([{"name":"Player","version":"1.2","size":"3M",
         "package":"org.example.player","remove":"true","update":"false","extra":"x"},
         {"name":"Bare"}])";
-    QScopedPointer<RecordList> list(
-        RecordListParser::appList(QJsonDocument::fromJson(json).array()));
+    const std::optional<RecordList> list =
+        RecordListParser::appList(QJsonDocument::fromJson(json).array());
     QVERIFY(list);
     QCOMPARE(list->size(), 2);
     QCOMPARE(list->at(0).value("package"), QString("org.example.player"));

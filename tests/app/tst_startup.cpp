@@ -2,13 +2,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <signal.h>
 
 // Real processes of the program: the first start owns the instance socket, a
-// second start hands over to it and exits.
-class SingleInstanceTest : public QObject
+// second start hands over to it and exits; a taken discovery port ends the
+// program; plug-ins never come from the working directory.
+class StartupTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -95,6 +97,41 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
     }
 
+    void takenDiscoveryPortEndsWithStatus1()
+    {
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 11006, QUdpSocket::DontShareAddress));
+        QProcess program;
+        program.setProcessEnvironment(environment());
+        program.start(m_binary, QStringList());
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY2(err.contains("ERROR:Udp bind error!"), err.constData());
+        QVERIFY(!err.contains("main window shown."));
+    }
+
+    void pluginsNeverComeFromWorkingDirectory()
+    {
+        // A folder shaped like a plug-in folder where the user starts the program.
+        const QString cwd = m_dir->path() + "/downloads";
+        for (const char *sub : {"platforms", "imageformats", "styles"})
+            QVERIFY(QDir().mkpath(cwd + "/" + sub));
+        auto *p = new QProcess;
+        QProcessEnvironment env = environment();
+        env.insert("QT_DEBUG_PLUGINS", "1");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(cwd);
+        m_processes << p;
+        p->start(m_binary, QStringList());
+        QByteArray seen;
+        QVERIFY(waitForOutput(p, "main window shown.", &seen));
+        // Qt says which folders it searches; the search itself must be visible.
+        QVERIFY2(seen.contains("checking directory path"), seen.constData());
+        QVERIFY2(!seen.contains(cwd.toUtf8()), seen.constData());
+    }
+
 private:
     QProcessEnvironment environment() const
     {
@@ -138,9 +175,10 @@ private:
         return false;
     }
 
-    bool waitForOutput(QProcess *p, const QByteArray &text)
+    bool waitForOutput(QProcess *p, const QByteArray &text, QByteArray *all = nullptr)
     {
-        QByteArray seen;
+        QByteArray local;
+        QByteArray &seen = all ? *all : local;
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 30000) {
@@ -160,5 +198,5 @@ private:
     QList<QProcess *> m_processes;
 };
 
-QTEST_GUILESS_MAIN(SingleInstanceTest)
-#include "tst_singleinstance.moc"
+QTEST_GUILESS_MAIN(StartupTest)
+#include "tst_startup.moc"

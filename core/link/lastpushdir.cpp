@@ -1,3 +1,0 @@
-#include "core/link/lastpushdir.h"
-
-QString lastPushDir;

@@ -1,0 +1,3 @@
+#include "core/session/sessionlog.h"
+
+Q_LOGGING_CATEGORY(lcSession, "lumavane.session")
