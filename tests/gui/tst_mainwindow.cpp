@@ -5,11 +5,11 @@
 #include "core/session/tvsession.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
-#include "tests/common/skip.h"
 #include "gui/mainwindow.h"
 #include "gui/pages/connectpagewidget.h"
 #include "gui/widgets/tabbutton.h"
 #include "gui/widgets/textbutton.h"
+#include "tests/common/skip.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "gui/mainwindow.h"
 #include "gui/pages/connectpagewidget.h"
 #include "gui/widgets/textbutton.h"
-#include "tvsimprocess.h"
 #include "tests/common/skip.h"
+#include "tvsimprocess.h"
 
 #include <QLabel>
 #include <QListWidget>

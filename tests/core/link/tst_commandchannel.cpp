@@ -589,7 +589,8 @@ void TstCommandChannel::tvsimCarriesOutCommands()
         },
         2));
     // The TV stopped repeating with that shot, and every shot reached the PC.
-    QVERIFY(t.tv.waitFor("shot", [](const QJsonObject &e) { return !e["auto"].toBool(); }, 2));
+    QVERIFY(t.tv.waitFor(
+        "shot", [](const QJsonObject &e) { return !e["auto"].toBool(); }, 2));
     QVERIFY(!t.tv.events("shot").last()["auto"].toBool());
     QTRY_COMPARE_WITH_TIMEOUT(images.count(), t.tv.count("shot"), 20000);
 
