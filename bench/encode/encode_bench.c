@@ -1,8 +1,9 @@
 /* Encoding speed of vidmill and audmill, for bench/encode/run.
  *
- *   encode_bench video <frames.bgra> <width> <height> <frames>
- *       encodes <frames> pictures, cycling through the raw BGRA pictures of the file, and prints
- *       "fps=<frames per second> median_ms=<median latency> p95_ms=<95th percentile>
+ *   encode_bench video <frames.bgra> <width> <height> <frames> <out.h264>
+ *       encodes <frames> pictures, cycling through the raw BGRA pictures of the file (read into
+ *       memory first; creating the encoder is not timed), writes the stream to <out.h264> and
+ *       prints "fps=<frames per second> median_ms=<median latency> p95_ms=<95th percentile>
  *        cpu=<CPU seconds> bytes=<n>"
  *   encode_bench audio <pcm.s16le>
  *       encodes 48 kHz stereo 16-bit PCM in 4096-byte writes and prints
@@ -54,7 +55,7 @@ static int compare_doubles(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
-static int bench_video(const char *path, int w, int h, int frames)
+static int bench_video(const char *path, int w, int h, int frames, const char *out_path)
 {
     size_t size = 0;
     uint8_t *raw = read_all(path, &size);
@@ -72,6 +73,11 @@ static int bench_video(const char *path, int w, int h, int frames)
         return 1;
     }
     uint8_t *out = malloc((size_t)aw * (size_t)ah * 4);
+    FILE *stream = fopen(out_path, "wb");
+    if (stream == NULL) {
+        perror(out_path);
+        return 1;
+    }
     double *latency = malloc(sizeof(double) * (size_t)frames);
     long long bytes = 0;
     double start = now(), cpu_start = cpu_now();
@@ -84,8 +90,10 @@ static int bench_video(const char *path, int w, int h, int frames)
             return 1;
         }
         bytes += n;
+        fwrite(out, 1, (size_t)n, stream);
     }
     double wall = now() - start, cpu = cpu_now() - cpu_start;
+    fclose(stream);
     qsort(latency, (size_t)frames, sizeof *latency, compare_doubles);
     printf("fps=%.2f median_ms=%.2f p95_ms=%.2f cpu=%.3f bytes=%lld\n", frames / wall,
            latency[frames / 2], latency[frames * 95 / 100], cpu, bytes);
@@ -133,12 +141,13 @@ static int bench_audio(const char *path)
 
 int main(int argc, char **argv)
 {
-    if (argc == 6 && strcmp(argv[1], "video") == 0) {
-        return bench_video(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+    if (argc == 7 && strcmp(argv[1], "video") == 0) {
+        return bench_video(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), argv[6]);
     }
     if (argc == 3 && strcmp(argv[1], "audio") == 0) {
         return bench_audio(argv[2]);
     }
-    fprintf(stderr, "usage: encode_bench video <frames.bgra> <w> <h> <frames> | audio <pcm>\n");
+    fprintf(stderr,
+            "usage: encode_bench video <frames.bgra> <w> <h> <frames> <out.h264> | audio <pcm>\n");
     return 2;
 }
