@@ -246,6 +246,8 @@ mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoder
     struct vidmill_settings settings = {
         .width = h->alignedWidth,
         .height = h->alignedHeight,
+        .visibleWidth = (width + 1) & ~1,
+        .visibleHeight = (height + 1) & ~1,
         .bitRate = cfg.bitRate,
         .frameRate = cfg.frameRate,
         .gopSize = cfg.gopSize,

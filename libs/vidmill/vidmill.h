@@ -7,7 +7,9 @@
  * FFmpeg); otherwise libx264 is used.
  *
  * Images are padded to the aligned size (width rounded up to a multiple of 32, height to a
- * multiple of 16) and the stream is coded at that size.
+ * multiple of 16) and the stream is coded at that size; its sequence header crops the picture
+ * back to the image's own size (rounded up to even), so a decoder shows width x height without
+ * the padding.
  *
  * Calling order, all on one thread per handle: mfavc_set_resolution (optional, to learn the
  * aligned size) -> mfavc_encoder_init -> mfavc_configure_frame (optional) -> mfavc_encode_data

@@ -63,8 +63,8 @@ static int render_node_exists(void)
 /* Settings every encoder shares: size, rate control and the real-time stream shape. */
 static void apply_common(AVCodecContext *c, const struct vidmill_settings *s)
 {
-    c->width = s->width;
-    c->height = s->height;
+    c->width = s->visibleWidth;
+    c->height = s->visibleHeight;
     c->time_base = (AVRational){1, s->frameRate};
     c->framerate = (AVRational){s->frameRate, 1};
     c->sample_aspect_ratio = (AVRational){1, 1};
@@ -244,7 +244,7 @@ static int try_software(struct vidmill_encoder *enc, const struct vidmill_settin
 
 size_t vidmill_encoder_input_size(const struct vidmill_encoder *enc)
 {
-    return (size_t)enc->codec->width * (size_t)enc->codec->height * 3 / 2;
+    return (size_t)enc->codedWidth * (size_t)enc->codedHeight * 3 / 2;
 }
 
 /* Points enc->input at a new contiguous NV12 buffer. */
@@ -257,9 +257,9 @@ static int new_input_buffer(struct vidmill_encoder *enc)
         return AVERROR(ENOMEM);
     }
     f->data[0] = f->buf[0]->data;
-    f->data[1] = f->buf[0]->data + (size_t)f->width * (size_t)f->height;
-    f->linesize[0] = f->width;
-    f->linesize[1] = f->width;
+    f->data[1] = f->buf[0]->data + (size_t)enc->codedWidth * (size_t)enc->codedHeight;
+    f->linesize[0] = enc->codedWidth;
+    f->linesize[1] = enc->codedWidth;
     return 0;
 }
 
@@ -285,8 +285,10 @@ int vidmill_encoder_open(struct vidmill_encoder *enc, int choice,
         return AVERROR(ENOMEM);
     }
     enc->input->format = AV_PIX_FMT_NV12;
-    enc->input->width = settings->width;
-    enc->input->height = settings->height;
+    enc->codedWidth = settings->width;
+    enc->codedHeight = settings->height;
+    enc->input->width = settings->visibleWidth;
+    enc->input->height = settings->visibleHeight;
     ret = new_input_buffer(enc);
     if (ret < 0) {
         vidmill_encoder_close(enc);

@@ -46,7 +46,10 @@ void vidmill_log(int level, const char *fmt, ...) __attribute__((format(printf, 
 
 struct vidmill_settings
 {
-    int width, height; /* coded (aligned) size */
+    int width, height; /* coded (aligned) size: the size of the NV12 frames handed in */
+    /* The picture's own size, rounded up to even: the stream's header crops the coded size to
+       it, so decoders show the picture without the padding. */
+    int visibleWidth, visibleHeight;
     int bitRate;
     int frameRate;
     int gopSize;
@@ -58,8 +61,10 @@ struct vidmill_encoder
 {
     AVCodecContext *codec;
     AVBufferRef *device; /* hardware device, NULL for software */
-    AVFrame *input;      /* NV12 frame of the coded size, one contiguous buffer */
-    AVFrame *upload;     /* hardware surface the input is copied to (VAAPI) */
+    AVFrame *input;      /* NV12 frame of the coded size, one contiguous buffer; its width and
+                            height are the visible size */
+    int codedWidth, codedHeight;
+    AVFrame *upload; /* hardware surface the input is copied to (VAAPI) */
     AVPacket *packet;
     int hardware;
     int64_t nextPts;

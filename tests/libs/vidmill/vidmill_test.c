@@ -159,20 +159,7 @@ struct decoded
     int key_count;
     int b_frames;
     double y_err, c_err;
-    double pad_luma; /* luma summed over the padding beside and below the picture */
-    double pad_count;
 };
-
-/* The padding is black: luma 16 in limited range. */
-static void add_padding(const AVFrame *f, int w, int h, struct decoded *d)
-{
-    for (int y = 0; y < f->height; y++) {
-        for (int x = y < h ? w : 0; x < f->width; x++) {
-            d->pad_luma += f->data[0][(size_t)y * (size_t)f->linesize[0] + (size_t)x];
-            d->pad_count++;
-        }
-    }
-}
 
 /* Encodes FRAMES pictures of w x h with handle and decodes each access unit as it comes.
    With header, the decoder gets only that as its parameter sets: SPS, PPS and SEI are removed
@@ -241,7 +228,6 @@ static void encode_and_decode(mfavc_handle *handle, int w, int h, const uint8_t 
             d->b_frames += frame->pict_type == AV_PICTURE_TYPE_B;
             if (i < FRAMES && frame->format == AV_PIX_FMT_YUV420P) {
                 compare(frame, pictures[i], w, h, &d->y_err, &d->c_err);
-                add_padding(frame, w, h, d);
             }
             av_frame_unref(frame);
         }
@@ -261,14 +247,17 @@ static void encode_and_decode(mfavc_handle *handle, int w, int h, const uint8_t 
 
 static void test_stream(void)
 {
+    /* The stream is coded at the aligned size, and its header crops it back to the picture's
+       own size (to even, the unit of cropping with 4:2:0 chroma): decoders show no padding. */
     static const struct
     {
-        int w, h, aw, ah;
+        int w, h, dw, dh;
     } sizes[] = {
-        {1366, 768, 1376, 768},   /* padded at the right */
-        {1920, 1080, 1920, 1088}, /* padded below */
-        {630, 350, 640, 352},     /* both */
+        {1366, 768, 1366, 768},   /* padded at the right */
+        {1920, 1080, 1920, 1080}, /* padded below */
+        {630, 350, 630, 350},     /* both */
         {640, 352, 640, 352},     /* already aligned */
+        {633, 351, 634, 352},     /* odd: one column and one row of padding stay */
     };
     for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; k++) {
         int w = sizes[k].w, h = sizes[k].h;
@@ -286,7 +275,7 @@ static void test_stream(void)
         struct decoded d;
         encode_and_decode(handle, w, h, NULL, 0, &d);
         CHECK(d.frames == FRAMES);
-        CHECK(d.width == sizes[k].aw && d.height == sizes[k].ah);
+        CHECK(d.width == sizes[k].dw && d.height == sizes[k].dh);
         CHECK(d.profile == FF_PROFILE_H264_BASELINE ||
               d.profile == FF_PROFILE_H264_CONSTRAINED_BASELINE);
         CHECK(d.b_frames == 0);
@@ -296,8 +285,6 @@ static void test_stream(void)
         printf("%dx%d: luma PSNR %.2f dB, chroma PSNR %.2f dB\n", w, h, y, c);
         CHECK(y >= 30.0);
         CHECK(c >= 30.0);
-        CHECK(d.pad_count == 0 ||
-              (d.pad_luma / d.pad_count > 12.0 && d.pad_luma / d.pad_count < 20.0));
         CHECK(mfavc_encoder_release(handle) == 0);
     }
 }
@@ -326,7 +313,7 @@ static void test_header(void)
     struct decoded d;
     encode_and_decode(handle, w, h, header, len, &d);
     CHECK(d.frames == FRAMES);
-    CHECK(d.width == 1376 && d.height == 768);
+    CHECK(d.width == 1366 && d.height == 768);
     CHECK(psnr(d.y_err, (double)w * h * FRAMES) >= 30.0);
     CHECK(mfavc_encoder_release(handle) == 0);
 }
