@@ -31,8 +31,9 @@
  *     1332  the bit rate was lowered because the send backlog stayed high, or raised again
  *           once it cleared; value: the new bit rate in kbit/s
  *     5377  kind 1: network quality, about once a second while connected; value: the send
- *           backlog in milliseconds (the data not yet taken by the sink, at the current bit
- *           rate)
+ *           backlog in milliseconds: how long the data not yet taken by the sink needs to
+ *           drain at the rate the sink has been taking it (0 when nothing waits); when the
+ *           sink took nothing since the last report, how long nothing has moved
  * Once a session has ended it stays ended: its handle is still released with StopMirror.
  *
  * Log: "mirror.log" in the directory named by TMP, else TEMP, else TMPDIR (nothing without one);

@@ -32,6 +32,8 @@
 #define PENDING_LIMIT (2 * 1024 * 1024)
 /* Small socket buffer: data waiting in the kernel is latency the backlog would not see. */
 #define SEND_BUFFER (256 * 1024)
+/* Reports say at most this backlog (a sink that takes nothing for a minute). */
+#define MAX_BACKLOG_MS 60000
 /* Time stamps start here, so that clock references before the first picture stay positive. */
 #define TS_OFFSET 90000
 
@@ -49,6 +51,11 @@ struct sender
     uint8_t *unit;
     struct mirror_lines lines;
     struct mirror_rate rate;
+    int64_t totalSent;   /* bytes the socket took */
+    int64_t ackedAtTick; /* bytes the sink had taken at the last report */
+    int64_t tickNs;
+    int64_t movingNs; /* last report at which the sink took data or nothing waited */
+    int drainMs;      /* backlog at the last report */
     int firstVideoMuxed;
     int reportedConnected;
     int endCode;
@@ -293,6 +300,7 @@ static int flush_pending(struct sender *x)
             return MIRROR_DISCONNECTED;
         }
         x->pendingSent += (size_t)n;
+        x->totalSent += n;
     }
     x->pendingLength = x->pendingSent = 0;
     return 0;
@@ -320,14 +328,49 @@ static int read_sink(struct sender *x)
     }
 }
 
-static int backlog_ms(struct sender *x)
+static int64_t kernel_queue(struct sender *x)
 {
     int queued = 0;
-    if (ioctl(x->fd, SIOCOUTQ, &queued) != 0) {
-        queued = 0;
+    return ioctl(x->fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+static int64_t waiting_bytes(struct sender *x, int64_t queued)
+{
+    return (int64_t)(x->pendingLength - x->pendingSent) + queued;
+}
+
+/* The backlog at a report: how long the waiting data takes to drain at the rate the sink took
+   data since the last report; when it took nothing, how long nothing has moved. */
+static int report_backlog(struct sender *x, int64_t now)
+{
+    int64_t queued = kernel_queue(x);
+    int64_t waiting = waiting_bytes(x, queued);
+    int64_t acked = x->totalSent - queued;
+    int64_t delivered = acked - x->ackedAtTick;
+    int64_t elapsedMs = (now - x->tickNs) / 1000000;
+    x->ackedAtTick = acked;
+    x->tickNs = now;
+    int64_t ms;
+    if (waiting == 0) {
+        ms = 0;
+        x->movingNs = now;
+    } else if (delivered > 0) {
+        ms = waiting * (elapsedMs > 0 ? elapsedMs : 1) / delivered;
+        x->movingNs = now;
+    } else {
+        ms = (now - x->movingNs) / 1000000;
     }
-    int64_t bytes = (int64_t)(x->pendingLength - x->pendingSent) + queued;
-    return mirror_backlog_ms(bytes, x->rate.current);
+    x->drainMs = ms > MAX_BACKLOG_MS ? MAX_BACKLOG_MS : (int)ms;
+    return x->drainMs;
+}
+
+/* Between reports: congested while the waiting data is worth more than CONGESTED_MS at the bit
+   rate, or while the last report said so and data still waits. */
+static int congested(struct sender *x)
+{
+    int64_t waiting = waiting_bytes(x, kernel_queue(x));
+    return mirror_backlog_ms(waiting, x->rate.current) > CONGESTED_MS ||
+           (x->drainMs > CONGESTED_MS && waiting > 0);
 }
 
 static int run(struct sender *x)
@@ -347,7 +390,8 @@ static int run(struct sender *x)
     __atomic_store_n(&s->connected, 1, __ATOMIC_RELEASE);
     mirror_wake(s->captureWake);
 
-    int64_t nextReport = mirror_now_ns() + (int64_t)REPORT_INTERVAL_MS * 1000000;
+    x->tickNs = x->movingNs = mirror_now_ns();
+    int64_t nextReport = x->tickNs + (int64_t)REPORT_INTERVAL_MS * 1000000;
     while (!mirror_leaving(s)) {
         while (x->pendingLength - x->pendingSent < PENDING_LIMIT) {
             int took = mux_one(x, s->videoUnits, x->video, 0);
@@ -366,12 +410,13 @@ static int run(struct sender *x)
             mirror_log(LIBLOG_NOTICE, "The first pictures went out");
             mirror_report(s, MIRROR_CONNECTED, 0, 0);
         }
-        int backlog = backlog_ms(x);
-        __atomic_store_n(&s->congested, backlog > CONGESTED_MS, __ATOMIC_RELEASE);
+        int jammed = congested(x);
+        __atomic_store_n(&s->congested, jammed, __ATOMIC_RELEASE);
 
         int64_t now = mirror_now_ns();
         if (now >= nextReport) {
             nextReport = now + (int64_t)REPORT_INTERVAL_MS * 1000000;
+            int backlog = report_backlog(x, now);
             if (x->reportedConnected) {
                 mirror_report(s, MIRROR_NETWORK_QUALITY, MIRROR_QUALITY_BACKLOG, backlog);
             }
@@ -383,7 +428,7 @@ static int run(struct sender *x)
                 mirror_report(s, MIRROR_RATE_CHANGED, 0, rate / 1000);
             }
             int64_t dropped = __atomic_load_n(&s->droppedPictures, __ATOMIC_RELAXED);
-            if (dropped > 0 && backlog > CONGESTED_MS) {
+            if (dropped > 0 && jammed) {
                 mirror_log(LIBLOG_INFO, "Backlog %d ms: %lld pictures dropped so far", backlog,
                            (long long)dropped);
             }
@@ -395,7 +440,7 @@ static int run(struct sender *x)
         };
         /* While congested the backlog is looked at often, so pictures flow again soon. */
         int timeout = ms_left(nextReport);
-        if (backlog > CONGESTED_MS && timeout > 20) {
+        if (jammed && timeout > 20) {
             timeout = 20;
         }
         if (poll(p, 2, timeout) < 0 && errno != EINTR) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QMutex>
 
 #include <cstdio>
 
@@ -10,6 +11,9 @@ void EventLog::write(const QString &event, QJsonObject fields)
     fields.insert(QStringLiteral("event"), event);
     fields.insert(QStringLiteral("ms"), QDateTime::currentMSecsSinceEpoch());
     const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    // The mirror sink's threads print too: one line at a time.
+    static QMutex lock;
+    QMutexLocker locker(&lock);
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fputc('\n', stdout);
     fflush(stdout);

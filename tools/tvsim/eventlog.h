@@ -4,7 +4,7 @@
 #include <QString>
 
 // Prints one compact JSON line per event on standard output, flushed at once,
-// so a test reading the pipe sees every event as it happens.
+// so a test reading the pipe sees every event as it happens. Any thread may write.
 class EventLog
 {
 public:

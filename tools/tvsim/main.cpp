@@ -1,12 +1,18 @@
 // tvsim: a headless stand-in for the TV-side service, for tests, demos and
 // trying Lumavane without a smart TV. Every event goes to stdout as one JSON line.
 #include "eventlog.h"
+#include "mirrorsink.h"
+#include "mirrorwindow.h"
 #include "tvsim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSocketNotifier>
+
+#include <cstring>
+#include <memory>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -35,7 +41,13 @@ quint16 portValue(const QCommandLineParser &p, const QString &name)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The mirror window needs a GUI application; everything else runs headless.
+    bool window = false;
+    for (int i = 1; i < argc; ++i)
+        window = window || std::strcmp(argv[i], "--mirror-window") == 0;
+    std::unique_ptr<QCoreApplication> application(window ? new QGuiApplication(argc, argv)
+                                                         : new QCoreApplication(argc, argv));
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("tvsim"));
 
     QCommandLineParser p;
@@ -68,6 +80,12 @@ int main(int argc, char **argv)
          "0"},
         {"fault", "Reply framing fault: junk, two-in-one, split, three-packets, oversize.", "kind"},
         {"hold", "Later pieces of a faulty reply wait for a line on stdin each (event \"hold\")."},
+        {"mirror-port", "Port of the mirror sink (0: none; a TV listens on 11009).", "port", "0"},
+        {"mirror-fault", "Mirror sink fault: refuse, close, stall, preempt.", "kind"},
+        {"mirror-after", "Pictures decoded before the mirror fault.", "n", "0"},
+        {"mirror-dump", "Write the latest mirrored picture to this PPM file.", "file"},
+        {"mirror-audio", "Append the mirrored sound to this file (float, interleaved).", "file"},
+        {"mirror-window", "Show the mirrored screen in a window."},
     });
     p.process(app);
 
@@ -97,6 +115,18 @@ int main(int argc, char **argv)
         fprintf(stderr, "tvsim: unknown --fault or --shot-format\n");
         return 2;
     }
+    const quint16 mirrorPort = portValue(p, "mirror-port");
+    MirrorBehaviour mirror;
+    mirror.fault = p.value("mirror-fault");
+    mirror.after = p.value("mirror-after").toInt();
+    mirror.dumpPath = p.value("mirror-dump");
+    mirror.audioPath = p.value("mirror-audio");
+    mirror.wantImages = window;
+    static const QStringList mirrorFaults{"", "refuse", "close", "stall", "preempt"};
+    if (!mirrorFaults.contains(mirror.fault)) {
+        fprintf(stderr, "tvsim: unknown --mirror-fault\n");
+        return 2;
+    }
 
     // SIGTERM and SIGINT end the TV politely: "lumavane:down", then exit.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -106,13 +136,26 @@ int main(int argc, char **argv)
     std::signal(SIGINT, onSignal);
 
     TvSim tv(o);
+    std::unique_ptr<MirrorSink> sink;
+    std::unique_ptr<MirrorWindow> screen;
+    if (mirrorPort != 0) {
+        sink = std::make_unique<MirrorSink>(mirrorPort, mirror);
+        if (window) {
+            screen = std::make_unique<MirrorWindow>(o.name);
+            QObject::connect(sink.get(), &MirrorSink::image, screen.get(),
+                             &MirrorWindow::showPicture);
+            screen->show();
+        }
+    }
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char c;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
+        if (sink)
+            sink->stop();
         tv.shutdown();
         QCoreApplication::quit();
     });
-    if (!tv.start())
+    if (!tv.start() || (sink && !sink->start()))
         return 1;
     return app.exec();
 }

@@ -4,6 +4,10 @@
 
 #include <sys/types.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 struct xvfb
 {
     pid_t pid;
@@ -16,5 +20,9 @@ int xvfb_start(struct xvfb *x, int width, int height, const char *const *extra);
 
 /* Ends the server and waits for it. */
 void xvfb_stop(struct xvfb *x);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -1,0 +1,104 @@
+/* The pure rules of the mirroring session: bit rates, backlog, rate adaptation and the lines a
+   sink writes back. */
+#include "checks.h"
+#include "mirror_internal.h"
+
+#include <string.h>
+
+static void test_backlog(void)
+{
+    CHECK(mirror_quality_bitrate(0) == 8000000);
+    CHECK(mirror_quality_bitrate(1) == 4000000);
+    CHECK(mirror_quality_bitrate(2) == 2000000);
+    CHECK(mirror_quality_bitrate(3) == 0 && mirror_quality_bitrate(-1) == 0);
+    /* 1 MB at 8 Mbit/s is one second. */
+    CHECK(mirror_backlog_ms(1000000, 8000000) == 1000);
+    CHECK(mirror_backlog_ms(0, 8000000) == 0);
+    CHECK(mirror_backlog_ms(1000, 0) == 0);
+    CHECK(mirror_backlog_ms((int64_t)1 << 50, 1000) > 0);
+}
+
+static void test_rate(void)
+{
+    struct mirror_rate r;
+    mirror_rate_init(&r, 8000000);
+    /* A short spike changes nothing. */
+    CHECK(mirror_rate_update(&r, 500, 0) == 0);
+    CHECK(mirror_rate_update(&r, 500, 1000) == 0);
+    CHECK(mirror_rate_update(&r, 100, 2000) == 0);
+    CHECK(mirror_rate_update(&r, 500, 3000) == 0);
+    CHECK(mirror_rate_update(&r, 500, 4000) == 0);
+    /* Two seconds at or above 300 ms: half the rate; two more: half again. */
+    CHECK(mirror_rate_update(&r, 300, 5000) == 4000000);
+    CHECK(mirror_rate_update(&r, 900, 6000) == 0);
+    CHECK(mirror_rate_update(&r, 900, 7000) == 2000000);
+    CHECK(mirror_rate_update(&r, 900, 9000) == 1000000);
+    /* Never below an eighth of the nominal rate. */
+    CHECK(mirror_rate_update(&r, 900, 11000) == 0);
+    CHECK(r.current == 1000000);
+    /* Between the bands nothing moves. */
+    CHECK(mirror_rate_update(&r, 200, 12000) == 0);
+    CHECK(mirror_rate_update(&r, 200, 30000) == 0);
+    /* Five seconds at or below 50 ms: double, up to the nominal rate. */
+    CHECK(mirror_rate_update(&r, 50, 31000) == 0);
+    CHECK(mirror_rate_update(&r, 0, 35000) == 0);
+    CHECK(mirror_rate_update(&r, 0, 36000) == 2000000);
+    CHECK(mirror_rate_update(&r, 0, 41000) == 4000000);
+    CHECK(mirror_rate_update(&r, 0, 46000) == 8000000);
+    CHECK(mirror_rate_update(&r, 0, 60000) == 0);
+}
+
+struct seen
+{
+    char lines[4][MIRROR_LINE_MAX];
+    int count;
+};
+
+static void collect(const char *line, void *context)
+{
+    struct seen *s = context;
+    if (s->count < 4) {
+        snprintf(s->lines[s->count], MIRROR_LINE_MAX, "%s", line);
+    }
+    s->count++;
+}
+
+static void test_lines(void)
+{
+    struct mirror_lines l;
+    memset(&l, 0, sizeof l);
+    struct seen s = {0};
+    /* Split anywhere, with and without a carriage return. */
+    const char *text = "preempted\r\nhello\n";
+    for (size_t i = 0; i < strlen(text); i++) {
+        mirror_lines_feed(&l, text + i, 1, collect, &s);
+    }
+    CHECK(s.count == 2);
+    CHECK(strcmp(s.lines[0], "preempted") == 0);
+    CHECK(strcmp(s.lines[1], "hello") == 0);
+    CHECK(mirror_line_code(s.lines[0]) == MIRROR_PREEMPTED);
+    CHECK(mirror_line_code(s.lines[1]) == 0);
+    CHECK(mirror_line_code("preempted now") == 0);
+
+    /* A line too long for the buffer is dropped whole; the next one is whole again. */
+    s.count = 0;
+    char big[MIRROR_LINE_MAX * 3];
+    memset(big, 'x', sizeof big);
+    mirror_lines_feed(&l, big, sizeof big, collect, &s);
+    mirror_lines_feed(&l, "\npreempted\n", 11, collect, &s);
+    CHECK(s.count == 1);
+    CHECK(strcmp(s.lines[0], "preempted") == 0);
+}
+
+int main(int argc, char **argv)
+{
+    static const char *const groups[] = {NULL};
+    test_group(argc, argv, groups);
+    test_backlog();
+    test_rate();
+    test_lines();
+    if (failures) {
+        fprintf(stderr, "%d check(s) failed\n", failures);
+    }
+    return failures != 0;
+}
