@@ -226,7 +226,7 @@ static void *encoder_thread(void *arg)
             mirror_end(s, MIRROR_ENCODER_FAILED);
             break;
         }
-        struct mirror_unit header = {timeNs, pictures == 0, 0};
+        struct mirror_unit header = {timeNs, mirror_now_ns(), pictures == 0, 0};
         memcpy(unit, &header, sizeof header);
         pictures++;
         if (LoopqWrite(s->videoUnits, unit, size) == 0) {

@@ -64,7 +64,7 @@ static void encode_chunk(struct audio *a)
             a->dropped++;
             continue;
         }
-        struct mirror_unit header = {stamp, 1, 0};
+        struct mirror_unit header = {stamp, 0, 1, 0};
         memcpy(a->unit, &header, sizeof header);
         int32_t n = AudmillAddADTS(a->encoder, a->unit + sizeof header, a->aac, length);
         if (LoopqWrite(s->audioUnits, a->unit, (int32_t)sizeof header + n) == 0) {

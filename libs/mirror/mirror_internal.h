@@ -80,7 +80,8 @@ enum
 /* Record headers in the unit queues. */
 struct mirror_unit
 {
-    int64_t timeNs; /* capture time of the picture, or time of the first sample */
+    int64_t timeNs;    /* capture time of the picture, or time of the first sample */
+    int64_t encodedNs; /* when the encoder handed the unit on (pictures) */
     int32_t key;
     int32_t reserved;
 };

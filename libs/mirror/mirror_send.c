@@ -57,6 +57,9 @@ struct sender
     int64_t movingNs; /* last report at which the sink took data or nothing waited */
     int drainMs;      /* backlog at the last report */
     int firstVideoMuxed;
+    /* Pictures muxed but not yet all in the kernel: their times, for the timing log. */
+    struct mirror_unit unsent[8];
+    int unsentCount;
     int reportedConnected;
     int endCode;
 };
@@ -269,6 +272,9 @@ static int mux_one(struct sender *x, struct LoopqQueue *queue, AVStream *stream,
     if (index == 0) {
         __atomic_add_fetch(&x->s->sentPictures, 1, __ATOMIC_RELAXED);
         x->firstVideoMuxed = 1;
+        if (x->unsentCount < (int)(sizeof x->unsent / sizeof x->unsent[0])) {
+            x->unsent[x->unsentCount++] = header;
+        }
     }
     return 1;
 }
@@ -303,6 +309,14 @@ static int flush_pending(struct sender *x)
         x->totalSent += n;
     }
     x->pendingLength = x->pendingSent = 0;
+    /* Where a picture's time goes, for the latency benchmark (monotonic microseconds). */
+    int64_t sent = mirror_now_ns();
+    for (int i = 0; i < x->unsentCount; i++) {
+        mirror_log(LIBLOG_DEBUG, "Picture captured %lld encoded %lld sent %lld",
+                   (long long)(x->unsent[i].timeNs / 1000),
+                   (long long)(x->unsent[i].encodedNs / 1000), (long long)(sent / 1000));
+    }
+    x->unsentCount = 0;
     return 0;
 }
 

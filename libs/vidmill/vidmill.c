@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 /* Largest accepted width or height: keeps every buffer size and result within 32 bits. */
 #define MAX_DIMENSION 16384
@@ -335,6 +336,8 @@ int32_t mfavc_encode_data(mfavc_handle *handle, const uint8_t *image, int32_t re
     }
     /* Rows are whole otherwise: the caller's image is converted where it lies and the
        missing rows, if any, come from the zeroed rows; this saves copying the picture. */
+    struct timespec t0, t1, t2;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
     pthread_t worker;
     int threaded = pthread_create(&worker, NULL, convert_band_thread, &jobs[1]) == 0;
     convert_band(&jobs[0]);
@@ -344,7 +347,12 @@ int32_t mfavc_encode_data(mfavc_handle *handle, const uint8_t *image, int32_t re
         convert_band(&jobs[1]);
     }
 
+    clock_gettime(CLOCK_MONOTONIC, &t1);
     int ret = vidmill_encoder_encode(&handle->encoder, out, handle->paddedImageSize);
+    clock_gettime(CLOCK_MONOTONIC, &t2);
+    vidmill_log(LIBLOG_DEBUG, "[0x%08x] Converted in %ld us, encoded in %ld us", tag,
+                (long)((t1.tv_sec - t0.tv_sec) * 1000000 + (t1.tv_nsec - t0.tv_nsec) / 1000),
+                (long)((t2.tv_sec - t1.tv_sec) * 1000000 + (t2.tv_nsec - t1.tv_nsec) / 1000));
     if (ret < 0) {
         vidmill_log(LIBLOG_ERROR, "[0x%08x] AsyncProcessData failed: ErrorNo = %d", tag, ret);
         return ret;

@@ -83,8 +83,10 @@ int MirrorConnection::readPacket(void *opaque, uint8_t *buffer, int size)
         return AVERROR_EOF;
     for (;;) {
         const ssize_t n = ::recv(self->m_fd, buffer, size_t(size), 0);
-        if (n > 0)
+        if (n > 0) {
+            self->m_bytes += n;
             return int(n);
+        }
         if (n < 0 && errno == EINTR)
             continue;
         return AVERROR_EOF;
@@ -102,6 +104,7 @@ void MirrorConnection::run()
     EventLog::write(QStringLiteral("mirror-closed"), {{"connection", m_id},
                                                       {"pictures", m_pictures},
                                                       {"audio_samples", m_audioSamples},
+                                                      {"bytes", m_bytes},
                                                       {"reason", m_reason}});
     QMetaObject::invokeMethod(
         this, [this] { emit finished(this); }, Qt::QueuedConnection);
@@ -153,6 +156,7 @@ void MirrorConnection::decodeLoop()
     }
     bool faulted = false;
     while (fmt != nullptr && !m_closing && !m_preempted && av_read_frame(fmt, packet) >= 0) {
+        m_readUs = monotonicUs();
         AVStream *stream = fmt->streams[packet->stream_index];
         auto found = decoders.find(packet->stream_index);
         if (found == decoders.end()) {
@@ -210,6 +214,7 @@ void MirrorConnection::decodeLoop()
             decode(packet);
         }
         av_packet_unref(packet);
+        m_readUs = 0;
         if (!faulted && !m_behaviour.fault.isEmpty() && m_pictures >= m_behaviour.after) {
             faulted = true;
             if (m_behaviour.fault == QLatin1String("stall")) {
@@ -253,6 +258,9 @@ void MirrorConnection::onVideoFrame(const AVFrame *frame)
     }
     const qint64 now = monotonicUs();
     event.insert(QStringLiteral("mono_us"), now);
+    // When the last piece of the picture's data had been read: the rest is decoding.
+    if (m_readUs != 0)
+        event.insert(QStringLiteral("read_us"), m_readUs);
     const bool dumpNow = !m_behaviour.dumpPath.isEmpty() && now - m_lastDumpUs >= DumpIntervalUs;
     if (dumpNow || m_behaviour.wantImages) {
         const QImage picture = toImage(frame);

@@ -71,6 +71,8 @@ private:
     std::condition_variable m_wake;
     qint64 m_pictures = 0;
     qint64 m_audioSamples = 0;
+    qint64 m_bytes = 0;
+    qint64 m_readUs = 0;
     qint64 m_lastDumpUs = 0;
     SwsContext *m_sws = nullptr;
     QString m_reason = QStringLiteral("sender closed");

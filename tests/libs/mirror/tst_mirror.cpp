@@ -22,7 +22,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <random>
 #include <thread>
 #include <time.h>
 
@@ -381,6 +380,7 @@ void TstMirror::stalledSink()
 
     // A screen full of noise, repainted all the time: as much data as the encoder makes.
     std::atomic<bool> painting{true};
+    std::atomic<int> painted{0};
     struct Joiner
     {
         std::atomic<bool> &flag;
@@ -391,25 +391,31 @@ void TstMirror::stalledSink()
             if (thread.joinable())
                 thread.join();
         }
-    } painter{
-        painting, std::thread([&] {
-            Display *dpy = XOpenDisplay(m_x.display);
-            const int w = 1366, h = 768;
-            std::mt19937 random(7);
-            QVector<quint32> pixels(w * h);
-            XImage *image = XCreateImage(dpy, DefaultVisual(dpy, 0), 24, ZPixmap, 0,
-                                         reinterpret_cast<char *>(pixels.data()), w, h, 32, 0);
-            while (painting) {
-                for (quint32 &px : pixels)
-                    px = random();
-                XPutImage(dpy, DefaultRootWindow(dpy), DefaultGC(dpy, 0), image, 0, 0, 0, 0, w, h);
-                XSync(dpy, False);
-                QThread::msleep(30);
-            }
-            image->data = nullptr; // the vector owns the pixels
-            XDestroyImage(image);
-            XCloseDisplay(dpy);
-        })};
+    } painter{painting, std::thread([&] {
+                  Display *dpy = XOpenDisplay(m_x.display);
+                  const int w = 1366, h = 768;
+                  // Four screens of noise made once, shown in turn: every screen differs from the
+                  // last.
+                  quint32 state = 7;
+                  QVector<quint32> pixels(w * h * 4);
+                  for (quint32 &px : pixels) {
+                      state = state * 1664525u + 1013904223u;
+                      px = state >> 8;
+                  }
+                  XImage *image =
+                      XCreateImage(dpy, DefaultVisual(dpy, 0), 24, ZPixmap, 0,
+                                   reinterpret_cast<char *>(pixels.data()), w, h * 4, 32, 0);
+                  for (int n = 0; painting; ++n) {
+                      XPutImage(dpy, DefaultRootWindow(dpy), DefaultGC(dpy, 0), image, 0,
+                                (n % 4) * h, 0, 0, w, h);
+                      XSync(dpy, False);
+                      ++painted;
+                      QThread::msleep(30);
+                  }
+                  image->data = nullptr; // the vector owns the pixels
+                  XDestroyImage(image);
+                  XCloseDisplay(dpy);
+              })};
 
     m_sessions[0] = StartMirror(tvIp().constData(), 0, 0, 1, onStatus<0>);
     QVERIFY(m_sessions[0] != nullptr);
@@ -429,8 +435,9 @@ void TstMirror::stalledSink()
     QVERIFY(sawTerrible);
     QVERIFY(waitForCode(statusLog<0>(), MIRROR_RATE_CHANGED));
     const qint64 before = residentKiB();
-    // Long enough for an unbounded queue to show: the painter makes megabytes a second.
-    QTest::qWait(6000);
+    // Long enough for an unbounded queue to show: 60 new screens of noise, 4 MB each.
+    const int start = painted;
+    QVERIFY(waitUntil([&] { return painted >= start + 60; }, 120000));
     const qint64 after = residentKiB();
     painting = false;
     painter.thread.join();
