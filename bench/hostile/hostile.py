@@ -1,0 +1,611 @@
+#!/usr/bin/env python3
+"""The program tried as a hostile peer on the LAN would, with the figures of
+each abuse side by side with their targets.
+
+    hostile.py BUILD [BASELINE_BUILD]
+
+BUILD (and BASELINE_BUILD, an older build to compare with) hold
+tools/httpserve/httpserve and bench/hostile/hostile_target. Every case starts
+a fresh server process, so peak memory is that case's own; a case runs ROUNDS
+times (default 3) and the median counts. Run it inside a private network
+namespace (bench/hostile/run does): everything goes to 127.0.0.1.
+"""
+import os
+import resource
+import select
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import images  # noqa: E402
+
+MiB = 1024 * 1024
+HZ = os.sysconf('SC_CLK_TCK')
+ROUNDS = int(os.environ.get('ROUNDS', '3'))
+
+
+# ---------------------------------------------------------------- processes
+
+def status_kib(pid, key):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith(key + ':'):
+                return int(line.split()[1])
+    return 0
+
+
+def rss_mib(pid):
+    return status_kib(pid, 'VmRSS') / 1024
+
+
+def hwm_mib(pid):
+    return status_kib(pid, 'VmHWM') / 1024
+
+
+def cpu_seconds(pid):
+    with open('/proc/%d/stat' % pid) as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / HZ
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    s = socket.socket(socket.AF_INET, kind)
+    s.bind(('127.0.0.1', 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Server:
+    """httpserve sharing a folder, or hostile_target with all three ports."""
+
+    def __init__(self, build, folder, target=False, nofile=None):
+        self.ports = {}
+        if target:
+            self.ports = {'udp': free_port(socket.SOCK_DGRAM), 'command': free_port(),
+                          'http': free_port()}
+            cmd = [os.path.join(build, 'bench/hostile/hostile_target'),
+                   '--udp', str(self.ports['udp']), '--command', str(self.ports['command']),
+                   '--http', str(self.ports['http']), folder]
+        else:
+            cmd = [os.path.join(build, 'tools/httpserve/httpserve'), '--address', '127.0.0.1',
+                   '--port', '0', folder]
+
+        def limit():
+            if nofile:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
+        env = dict(os.environ, QT_QPA_PLATFORM='offscreen', QT_LOGGING_RULES='*.debug=false')
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=env, preexec_fn=limit, text=True)
+        self.pid = self.proc.pid
+        line = self.proc.stdout.readline()
+        if target:
+            if not line.startswith('ready'):
+                raise RuntimeError('hostile_target did not start: ' + line)
+        else:
+            if not line.startswith('listening on'):
+                raise RuntimeError('httpserve did not start: ' + line)
+            self.ports['http'] = int(line.split()[2])
+        self.stderr_lines = []
+        threading.Thread(target=self._drain_stderr, daemon=True).start()
+        time.sleep(0.3)  # let start-up allocations settle before the baseline
+        self.base = rss_mib(self.pid)
+
+    def _drain_stderr(self):
+        for line in self.proc.stderr:
+            self.stderr_lines.append(line)
+
+    @property
+    def http(self):
+        return self.ports['http']
+
+    def wait_line(self, prefix, timeout):
+        end = time.time() + timeout
+        while time.time() < end:
+            r, _, _ = select.select([self.proc.stdout], [], [], max(0, end - time.time()))
+            if not r:
+                break
+            line = self.proc.stdout.readline()
+            if not line:
+                break
+            if line.startswith(prefix):
+                return line
+        return None
+
+    def growth(self):
+        return hwm_mib(self.pid) - self.base
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+# ---------------------------------------------------------------- HTTP client
+
+def request(port, raw, timeout=10.0, want_close=False):
+    """Sends raw bytes; answers (status, headers, body length, seconds, closed)
+    for the first answer. closed: the server closed the connection after it."""
+    t0 = time.time()
+    s = socket.create_connection(('127.0.0.1', port), timeout=timeout)
+    try:
+        s.sendall(raw)
+        data = b''
+        while b'\r\n\r\n' not in data:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        if b'\r\n\r\n' not in data:
+            return None, {}, 0, time.time() - t0, True
+        head, body = data.split(b'\r\n\r\n', 1)
+        lines = head.decode('latin-1').split('\r\n')
+        parts = lines[0].split(' ')
+        status = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+        headers = {}
+        for line in lines[1:]:
+            k, _, v = line.partition(':')
+            headers[k.strip().lower()] = v.strip()
+        length = headers.get('content-length')
+        expected = int(length) if length and length.lstrip('-').isdigit() else None
+        head_only = raw.startswith(b'HEAD')
+        got = len(body)
+        closed = False
+        while not head_only and (expected is None or got < expected):
+            chunk = s.recv(1 << 20)
+            if not chunk:
+                closed = True
+                break
+            got += len(chunk)
+        seconds = time.time() - t0
+        if want_close and not closed:
+            s.settimeout(2.0)
+            try:
+                closed = s.recv(1) == b''
+            except socket.timeout:
+                closed = False
+        return status, headers, got, seconds, closed
+    finally:
+        s.close()
+
+
+def get(port, path, extra=b''):
+    return request(port, b'GET ' + path.encode() + b' HTTP/1.1\r\nHost: bench\r\n' + extra +
+                   b'\r\n')
+
+
+class Prober:
+    """A small GET every 50 ms from a process of its own; answers the
+    latencies (seconds) once stopped."""
+
+    def __init__(self, port, path):
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), '--probe',
+                                      str(port), path], stdout=subprocess.PIPE, text=True)
+
+    def stop(self):
+        self.proc.terminate()
+        out, _ = self.proc.communicate()
+        return [float(x) for x in out.split()]
+
+
+def probe_main(port, path):
+    import signal
+    stop = []
+    signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
+    lat = []
+    while not stop:
+        try:
+            lat.append(get(port, path)[3])
+        except OSError:
+            lat.append(30.0)
+        time.sleep(0.05)
+    print(' '.join('%.4f' % x for x in lat), flush=True)
+
+
+def pct(values, p):
+    if not values:
+        return float('nan')
+    values = sorted(values)
+    return values[min(len(values) - 1, int(round(p / 100 * (len(values) - 1))))]
+
+
+# ---------------------------------------------------------------- cases
+
+def case_pipelining(build, w):
+    srv = Server(build, w.data)
+    try:
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.connect(('127.0.0.1', srv.http))
+        req = b'GET ' + w.f4m.encode() + b' HTTP/1.1\r\nHost: bench\r\n\r\n'
+        s.sendall(req * 120)
+        peak = 0
+        end = time.time() + 3
+        while time.time() < end:
+            peak = max(peak, srv.growth())
+            time.sleep(0.1)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\1\0\0\0\0\0\0\0')
+        s.close()
+        return {'1 pipelined: RSS growth MiB': peak}
+    finally:
+        srv.stop()
+
+
+def case_transfers(build, w):
+    srv = Server(build, w.data)
+    prober = None
+    try:
+        size = os.path.getsize(w.big)
+        span = 32 * MiB
+        socks = {}
+        for i in range(200):
+            s = socket.create_connection(('127.0.0.1', srv.http))
+            first = (i * 5 * MiB) % (size - span)
+            s.sendall(b'GET %s HTTP/1.1\r\nHost: bench\r\nRange: bytes=%d-%d\r\n\r\n' %
+                      (w.big.encode(), first, first + span - 1))
+            s.setblocking(False)
+            socks[s.fileno()] = [s, 0]
+        time.sleep(0.2)
+        prober = Prober(srv.http, w.small)
+        poller = select.epoll()
+        for fd in socks:
+            poller.register(fd, select.EPOLLIN)
+        end = time.time() + 12
+        open_count = len(socks)
+        while open_count and time.time() < end:
+            for fd, _ in poller.poll(0.5):
+                s, got = socks[fd]
+                try:
+                    chunk = s.recv(1 << 18)
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    chunk = b''
+                socks[fd][1] += len(chunk)
+                if not chunk or socks[fd][1] >= span + 100:
+                    if socks[fd][1] >= span or not chunk:
+                        poller.unregister(fd)
+                        open_count -= 1
+        lat = prober.stop()
+        prober = None
+        growth = srv.growth()
+        for s, _ in socks.values():
+            s.close()
+        return {'2 200 transfers: peak RSS growth MiB': growth,
+                '3 small GET during them: p50 ms': pct(lat, 50) * 1000,
+                '3 small GET during them: p95 ms': pct(lat, 95) * 1000,
+                '3 small GET during them: max ms': max(lat) * 1000 if lat else float('nan')}
+    finally:
+        if prober:
+            prober.stop()
+        srv.stop()
+
+
+def case_descriptors(build, w):
+    srv = Server(build, w.data, nofile=48)
+    try:
+        idle = []
+        for _ in range(60):
+            idle.append(socket.create_connection(('127.0.0.1', srv.http)))
+        time.sleep(0.5)
+        c0, t0 = cpu_seconds(srv.pid), time.time()
+        time.sleep(2.0)
+        cpu = (cpu_seconds(srv.pid) - c0) / (time.time() - t0) * 100
+        for s in idle:
+            s.close()
+        served = 0
+        try:
+            status = request(srv.http, b'GET ' + w.small.encode() +
+                             b' HTTP/1.1\r\nHost: bench\r\n\r\n', timeout=5)[0]
+            served = 1 if status == 200 else 0
+        except OSError:
+            served = 0
+        return {'4 at the descriptor limit: CPU %': cpu,
+                '4 served again once descriptors free (1 yes)': served}
+    finally:
+        srv.stop()
+
+
+def case_http_details(build, w):
+    srv = Server(build, w.data)
+    try:
+        small = w.small.encode()
+        size = os.path.getsize(w.small)
+        right = 0
+        st, h, n, _, _ = request(srv.http, b'GET ' + small +
+                                 b' HTTP/1.1\r\nHost: b\r\nRange: items=0-9\r\n\r\n')
+        right += st == 200 and n == size
+        st, h, n, _, _ = request(srv.http, b'GET ' + small +
+                                 b' HTTP/1.1\r\nHost: b\r\nX-Empty:\r\nRange: bytes=0-3\r\n\r\n')
+        right += st == 206 and n == 4
+        st, h, n, _, closed = request(srv.http, b'GET ' + small +
+                                      b' HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n',
+                                      want_close=True)
+        right += st == 200 and closed
+        st, h, n, _, _ = request(srv.http, b'POST ' + small +
+                                 b' HTTP/1.1\r\nHost: b\r\nContent-Length: 0\r\n\r\n', timeout=3)
+        right += st == 405 and h.get('allow') == 'GET, HEAD'
+        try:
+            st = request(srv.http, b'GET ' + small + b'\r\n', timeout=3)[0]
+        except OSError:
+            st = None
+        right += st == 400
+        return {'5 HTTP details right (of 5)': right}
+    finally:
+        srv.stop()
+
+
+def case_udf_lengths(build, w):
+    srv = Server(build, w.data)
+    try:
+        out = {}
+        for name, cover in (('HUGE.M2TS', 2048), ('BEYOND.M2TS', 4096)):
+            st, h, n, _, _ = request(srv.http, b'GET ' + (w.badlen + '/' + name).encode() +
+                                     b' HTTP/1.1\r\nHost: b\r\nRange: bytes=1-\r\n\r\n', timeout=5)
+            length = h.get('content-length', '')
+            # Sound: a 404, or a length within what the extents cover.
+            ok = st == 404 or (length.isdigit() and int(length) <= cover and n == int(length))
+            out['6 %s: status' % name] = st if st else float('nan')
+            out['6 %s: Content-Length' % name] = (int(length) if length.lstrip('-').isdigit()
+                                                   else float('nan'))
+            out['6 %s answered soundly (1 yes)' % name] = 1 if ok else 0
+        return out
+    finally:
+        srv.stop()
+
+
+def case_image_work(build, w):
+    out = {}
+    srv = Server(build, w.data)
+    try:
+        prober = Prober(srv.http, '/')
+        time.sleep(0.2)
+        t = get(srv.http, w.loop)[3]
+        deep = w.loop + '/d349999' * 40 + '/x'
+        t2 = request(srv.http, b'GET ' + deep.encode() + b' HTTP/1.1\r\nHost: b\r\n\r\n',
+                     timeout=120)[3]
+        time.sleep(0.2)
+        lat = prober.stop()
+        out['7 UDF loop: listing s'] = t
+        out['7 UDF loop: deep path s'] = t2
+        out['7 UDF loop: GET / meanwhile, max ms'] = max(lat) * 1000 if lat else float('nan')
+    finally:
+        srv.stop()
+    srv = Server(build, w.data)
+    try:
+        st, h, n, t, _ = get(srv.http, w.bigiso)
+        out['7 ISO 360,000 entries: page s'] = t
+        out['7 ISO 360,000 entries: page MB'] = n / 1e6
+        out['7 ISO 360,000 entries: peak RSS growth MiB'] = srv.growth()
+    finally:
+        srv.stop()
+    return out
+
+
+def command_socket(srv):
+    s = socket.create_connection(('127.0.0.1', srv.ports['command']))
+    time.sleep(0.2)
+    return s
+
+
+def packet(body):
+    return b'PKG/\0\0\0\0' + len(body).to_bytes(4, 'big') + body
+
+
+def case_packet_length(build, w):
+    out = {}
+    srv = Server(build, w.data, target=True)
+    try:
+        s = command_socket(srv)
+        s.sendall(b'PKG/\0\0\0\0' + (1 << 30).to_bytes(4, 'big'))
+        junk = b'\x5a' * MiB
+        peak = 0
+        for i in range(1024):
+            s.sendall(junk)
+            if i % 64 == 0:
+                peak = max(peak, srv.growth())
+        # The stream goes on in step after the junk: a screenshot reply marks it.
+        s.sendall(packet(b'{"type":2,"cmd":202,"data":"x"}/end'))
+        srv.wait_line('image', 60)
+        peak = max(peak, srv.growth())
+        s.close()
+        time.sleep(1.0)
+        out['8 1 GiB behind a 1 GiB header: peak RSS growth MiB'] = peak
+        out['8 ... RSS held after the TV left MiB'] = rss_mib(srv.pid) - srv.base
+        # A large but legitimate message, then quiet.
+        s = command_socket(srv)
+        image = b'A' * (48 * MiB)
+        s.sendall(packet(b'{"type":2,"cmd":202,"data":"' + image + b'"}/end'))
+        srv.wait_line('image', 60)
+        time.sleep(0.5)
+        out['8 RSS held after a 48 MiB message MiB'] = rss_mib(srv.pid) - srv.base
+        s.close()
+    finally:
+        srv.stop()
+    return out
+
+
+def file_list(n):
+    rows = ','.join('{"name":"file%06d.mkv","type":"file","modifed":"2024-01-01 10:00",'
+                    '"size":%d}' % (i, i * 1000) for i in range(n))
+    return packet(b'{"type":1,"cmd":109,"data":[' + rows.encode() + b']}/end')
+
+
+def app_list(n):
+    rows = ','.join('{"name":"App %06d","version":"1.0.%d","size":"12M","package":'
+                    '"com.example.app%06d","remove":"1","update":"0"}' % (i, i, i)
+                    for i in range(n))
+    return packet(b'{"type":1,"cmd":113,"data":[' + rows.encode() + b']}/end')
+
+
+def case_unsolicited_lists(build, w):
+    srv = Server(build, w.data, target=True)
+    try:
+        s = command_socket(srv)
+        files, apps = file_list(20000), app_list(20000)
+        marker = 0
+
+        def settle():
+            nonlocal marker
+            marker += 1
+            s.sendall(packet(b'{"type":2,"cmd":202,"data":"x"}/end'))
+            srv.wait_line('image', 120)
+        for _ in range(3):
+            s.sendall(files + apps)
+        settle()
+        before = rss_mib(srv.pid)
+        for _ in range(40):
+            s.sendall(files)
+            s.sendall(apps)
+        settle()
+        after = rss_mib(srv.pid)
+        s.close()
+        return {'9 40 file + 40 app list replies: RSS growth MiB': after - before}
+    finally:
+        srv.stop()
+
+
+def case_udp_flood(build, w):
+    srv = Server(build, w.data, target=True)
+    prober = None
+    try:
+        prober = Prober(srv.http, w.small)
+        time.sleep(0.3)
+        u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        t0 = time.time()
+        for i in range(3000):
+            u.sendto(b'lumavane:tv:%012x:Flood TV %d:10' % (i, i), ('127.0.0.1', srv.ports['udp']))
+            if i % 10 == 9:
+                # 3,000 datagrams in about 0.3 s.
+                delay = t0 + (i + 1) * 0.0001 - time.time()
+                if delay > 0:
+                    time.sleep(delay)
+        # Until the loop answers a GET again, then a little more.
+        get(srv.http, w.small)
+        time.sleep(0.5)
+        lat = prober.stop()
+        prober = None
+        return {'10 UDP flood: small GET p95 ms': pct(lat, 95) * 1000,
+                '10 UDP flood: small GET max ms': max(lat) * 1000 if lat else float('nan'),
+                '10 UDP flood: peak RSS growth MiB': srv.growth()}
+    finally:
+        if prober:
+            prober.stop()
+        srv.stop()
+
+
+CASES = [case_pipelining, case_transfers, case_descriptors, case_http_details, case_udf_lengths,
+         case_image_work, case_packet_length, case_unsolicited_lists, case_udp_flood]
+
+TARGETS = {
+    '1 pipelined: RSS growth MiB': ('<=', 16),
+    '2 200 transfers: peak RSS growth MiB': ('<=', 128),
+    '3 small GET during them: p95 ms': ('<=', 100),
+    '4 at the descriptor limit: CPU %': ('<=', 10),
+    '4 served again once descriptors free (1 yes)': ('>=', 1),
+    '5 HTTP details right (of 5)': ('>=', 5),
+    '7 UDF loop: listing s': ('<=', 0.25),
+    '7 UDF loop: deep path s': ('<=', 0.25),
+    '7 UDF loop: GET / meanwhile, max ms': ('<=', 250),
+    '7 ISO 360,000 entries: page s': ('<=', 0.25),
+    '7 ISO 360,000 entries: page MB': ('<=', 2),
+    '8 1 GiB behind a 1 GiB header: peak RSS growth MiB': ('<=', 16),
+    '8 ... RSS held after the TV left MiB': ('<=', 16),
+    '8 RSS held after a 48 MiB message MiB': ('<=', 16),
+    '9 40 file + 40 app list replies: RSS growth MiB': ('<=', 16),
+    '10 UDP flood: small GET p95 ms': ('<=', 100),
+    '10 UDP flood: peak RSS growth MiB': ('<=', 16),
+}
+
+
+def target_of(name):
+    if name.startswith('6 ') and name.endswith('(1 yes)'):
+        return ('>=', 1)
+    return TARGETS.get(name)
+
+
+class Work:
+    def __init__(self, root):
+        self.data = os.path.join(root, 'data')
+        os.makedirs(self.data)
+        self.small = os.path.join(self.data, 'small.txt')
+        with open(self.small, 'wb') as f:
+            f.write(bytes(range(256)) * 4)
+        self.f4m = os.path.join(self.data, 'f4m.bin')
+        with open(self.f4m, 'wb') as f:
+            f.write(os.urandom(4 * MiB))
+        self.big = os.path.join(self.data, 'big.bin')
+        with open(self.big, 'wb') as f:
+            f.truncate(1024 * MiB)
+        subprocess.run(['cat', self.big], stdout=subprocess.DEVNULL, check=True)
+        self.loop = os.path.join(self.data, 'loop.iso')
+        images.loop_udf(self.loop, 350000)
+        self.badlen = os.path.join(self.data, 'badlen.iso')
+        images.bad_lengths_udf(self.badlen)
+        self.bigiso = os.path.join(self.data, 'bigdir.iso')
+        images.big_iso(self.bigiso, 360000)
+
+
+def run_build(build, w, only):
+    results = {}
+    for case in CASES:
+        if only and not any(o in case.__name__ for o in only):
+            continue
+        rounds = []
+        for _ in range(ROUNDS):
+            try:
+                rounds.append(case(build, w))
+            except Exception as e:  # a crashed or hung server is a figure too
+                print('  %s on %s: %s' % (case.__name__, build, e), file=sys.stderr)
+        names = []
+        for r in rounds:
+            names += [n for n in r if n not in names]
+        for n in names:
+            vals = [r[n] for r in rounds if n in r]
+            results[n] = statistics.median(vals) if vals else float('nan')
+        print('  done: %s' % case.__name__, file=sys.stderr, flush=True)
+    return results
+
+
+def main():
+    if len(sys.argv) >= 2 and sys.argv[1] == '--probe':
+        probe_main(int(sys.argv[2]), sys.argv[3])
+        return 0
+    args = [a for a in sys.argv[1:] if not a.startswith('--only=')]
+    only = [a.split('=', 1)[1] for a in sys.argv[1:] if a.startswith('--only=')]
+    only = only[0].split(',') if only else []
+    if not args:
+        print(__doc__)
+        return 2
+    builds = [os.path.abspath(a) for a in args[:2]]
+    with tempfile.TemporaryDirectory(prefix='lumavane-bench-hostile.') as root:
+        w = Work(root)
+        columns = [run_build(b, w, only) for b in builds]
+    names = []
+    for c in columns:
+        names += [n for n in c if n not in names]
+    head = 'this build' if len(builds) == 1 else 'baseline   this build'
+    print('median of %d runs; %s' % (ROUNDS, ' vs '.join(builds[::-1]) if len(builds) > 1
+                                     else builds[0]))
+    print('%-70s %-10s %s' % ('figure', 'target', head))
+    missed = 0
+    for n in names:
+        t = target_of(n)
+        vals = [c.get(n, float('nan')) for c in columns]
+        mine = vals[0]
+        verdict = ''
+        if t:
+            ok = mine <= t[1] if t[0] == '<=' else mine >= t[1]
+            verdict = 'ok' if ok else 'MISSED'
+            missed += not ok
+        cells = '  '.join('%9.3f' % v for v in (vals[::-1] if len(vals) > 1 else vals))
+        print('%-70s %-10s %s  %s' % (n, '%s %g' % t if t else '', cells, verdict))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
