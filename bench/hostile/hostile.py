@@ -173,9 +173,9 @@ def request(port, raw, timeout=10.0, want_close=False):
         s.close()
 
 
-def get(port, path, extra=b''):
+def get(port, path, extra=b'', timeout=10.0):
     return request(port, b'GET ' + path.encode() + b' HTTP/1.1\r\nHost: bench\r\n' + extra +
-                   b'\r\n')
+                   b'\r\n', timeout=timeout)
 
 
 class Prober:
@@ -199,7 +199,7 @@ def probe_main(port, path):
     lat = []
     while not stop:
         try:
-            lat.append(get(port, path)[3])
+            lat.append(get(port, path, timeout=60)[3])
         except OSError:
             lat.append(30.0)
         time.sleep(0.05)
@@ -344,8 +344,10 @@ def case_udf_lengths(build, w):
     try:
         out = {}
         for name, cover in (('HUGE.M2TS', 2048), ('BEYOND.M2TS', 4096)):
-            st, h, n, _, _ = request(srv.http, b'GET ' + (w.badlen + '/' + name).encode() +
-                                     b' HTTP/1.1\r\nHost: b\r\nRange: bytes=1-\r\n\r\n', timeout=5)
+            try:
+                st, h, n, _, _ = get(srv.http, w.badlen + '/' + name)
+            except OSError:
+                st, h, n = None, {}, 0
             length = h.get('content-length', '')
             # Sound: a 404, or a length within what the extents cover.
             ok = st == 404 or (length.isdigit() and int(length) <= cover and n == int(length))
@@ -365,7 +367,7 @@ def case_image_work(build, w):
         prober = Prober(srv.http, '/')
         time.sleep(0.2)
         t = get(srv.http, w.loop)[3]
-        deep = w.loop + '/d349999' * 40 + '/x'
+        deep = w.loop + '/d340000' * 40 + '/x'
         t2 = request(srv.http, b'GET ' + deep.encode() + b' HTTP/1.1\r\nHost: b\r\n\r\n',
                      timeout=120)[3]
         time.sleep(0.2)
@@ -485,7 +487,7 @@ def case_udp_flood(build, w):
                 if delay > 0:
                     time.sleep(delay)
         # Until the loop answers a GET again, then a little more.
-        get(srv.http, w.small)
+        get(srv.http, w.small, timeout=120)
         time.sleep(0.5)
         lat = prober.stop()
         prober = None

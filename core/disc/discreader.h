@@ -21,6 +21,13 @@ public:
     // Up to length bytes of the file at path from offset into into; the count
     // read (0 at the end), or -1 when the file cannot be read.
     virtual qint64 read(const QString &path, qint64 offset, qint64 length, char *into) = 0;
+    // Where the file's bytes from offset lie in the image: *run contiguous
+    // bytes (at most length) from image byte *imagePosition, so a server can
+    // send them straight from the image file. False where they are not a plain
+    // run of the image (sparse or metadata-mapped data, embedded files): read()
+    // gives those.
+    virtual bool locate(const QString &path, qint64 offset, qint64 length,
+                        qint64 *imagePosition, qint64 *run) = 0;
 
     // A reader for the image file: UDF when the image carries a UDF volume,
     // else ISO 9660. Null when the image cannot be opened for reading.

@@ -29,12 +29,29 @@ QList<DiscEntry> IsoDiscReader::listFolder(const QString &path)
     return entries;
 }
 
-qint64 IsoDiscReader::read(const QString &path, qint64 offset, qint64 length, char *into)
+const IsoEntry &IsoDiscReader::cachedFile(const QString &path)
 {
     if (path != m_cachedPath) {
         m_cached = m_parser.fileInfo(path);
         m_cachedPath = path;
     }
+    return m_cached;
+}
+
+bool IsoDiscReader::locate(const QString &path, qint64 offset, qint64 length,
+                           qint64 *imagePosition, qint64 *run)
+{
+    const IsoEntry &e = cachedFile(path);
+    if (e.isEmpty() || e.isDirectory() || offset < 0 || length <= 0 || offset >= qint64(e.size))
+        return false;
+    *imagePosition = qint64(e.extent) * Iso9660Parser::SectorSize + offset;
+    *run = qMin(length, qint64(e.size) - offset);
+    return true;
+}
+
+qint64 IsoDiscReader::read(const QString &path, qint64 offset, qint64 length, char *into)
+{
+    cachedFile(path);
     if (m_cached.isEmpty() || m_cached.isDirectory() || offset < 0 || length < 0)
         return -1;
     const qint64 size = qint64(m_cached.size);

@@ -17,8 +17,12 @@ public:
     DiscEntry entryInfo(const QString &path) override;
     QList<DiscEntry> listFolder(const QString &path) override;
     qint64 read(const QString &path, qint64 offset, qint64 length, char *into) override;
+    bool locate(const QString &path, qint64 offset, qint64 length, qint64 *imagePosition,
+                qint64 *run) override;
 
 private:
+    const IsoEntry &cachedFile(const QString &path);
+
     FileBlockInput m_input;
     Iso9660Parser m_parser{&m_input};
     QString m_cachedPath;

@@ -41,3 +41,11 @@ qint64 UdfDiscReader::read(const QString &path, qint64 offset, qint64 length, ch
         return -1;
     return got;
 }
+
+bool UdfDiscReader::locate(const QString &path, qint64 offset, qint64 length,
+                           qint64 *imagePosition, qint64 *run)
+{
+    if (offset < 0 || length <= 0)
+        return false;
+    return m_parser.locate(path, offset, length, imagePosition, run);
+}

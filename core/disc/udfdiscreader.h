@@ -16,6 +16,8 @@ public:
     DiscEntry entryInfo(const QString &path) override;
     QList<DiscEntry> listFolder(const QString &path) override;
     qint64 read(const QString &path, qint64 offset, qint64 length, char *into) override;
+    bool locate(const QString &path, qint64 offset, qint64 length, qint64 *imagePosition,
+                qint64 *run) override;
 
 private:
     FileBlockInput m_input;

@@ -755,3 +755,33 @@ qint64 UdfParser::readFileData(const QString &path, qint64 start, qint64 length,
     close();
     return got;
 }
+
+bool UdfParser::locate(const QString &path, qint64 start, qint64 length, qint64 *position,
+                       qint64 *run)
+{
+    if (!prepareRead(path))
+        return false;
+    bool found = false;
+    if (start >= 0 && length > 0 && quint64(start) < mCurrent.dataLength && !mCurrent.embedded) {
+        quint64 logical = 0;
+        for (const UdfExtent &extent : qAsConst(mCurrent.extents)) {
+            const quint64 end = logical + extent.length;
+            if (quint64(start) < end) {
+                if (extent.type == UdfExtent::Recorded &&
+                    !mVolume.maps.value(extent.partition).metadata) {
+                    const qint64 at = mapBlock(extent.partition, extent.block);
+                    if (at >= 0) {
+                        *position = at + qint64(quint64(start) - logical);
+                        *run = qint64(qMin(qMin(quint64(length), end - quint64(start)),
+                                           mCurrent.dataLength - quint64(start)));
+                        found = true;
+                    }
+                }
+                break;
+            }
+            logical = end;
+        }
+    }
+    close();
+    return found;
+}

@@ -45,6 +45,12 @@ public:
     // any failure.
     qint64 readFileData(const QString &path, qint64 start, qint64 length, char *into);
 
+    // Where the file's bytes from start lie in the image: *run contiguous
+    // bytes (at most length) at image byte *position. False when they are not
+    // recorded in a physical partition (sparse, metadata-mapped, embedded).
+    bool locate(const QString &path, qint64 start, qint64 length, qint64 *position,
+                qint64 *run);
+
     const UdfEntry &currentEntry() const { return mCurrent; }
 
     // The volume recognition sequence: BEA01 at sector 16, NSR03 at sector 17.

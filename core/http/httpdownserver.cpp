@@ -50,6 +50,13 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
     // The answer needs nothing of the request once this slot returns.
     req->deleteLater();
 
+    if (req->method() != QHttpRequest::HTTP_GET && req->method() != QHttpRequest::HTTP_HEAD) {
+        rsp->setHeader(QStringLiteral("Allow"), QStringLiteral("GET, HEAD"));
+        rsp->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+        answerEmpty(rsp, 405);
+        return;
+    }
+
     QString decoded;
     if (!HttpPath::decode(req->path(), &decoded)) {
         answerEmpty(rsp, 404);
@@ -134,6 +141,14 @@ void HttpDownServer::parseIsoFile(const QString &imagePath, const QString &local
         return;
     }
     auto *t = new HttpTransfer;
+    // The transfer's own handle on the image, for sendfile.
+    t->file.setFileName(localImage);
+    if (!t->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        delete t;
+        qCDebug(lcHttp, "forbidden");
+        answerEmpty(rsp, 403);
+        return;
+    }
     t->disc = std::move(reader);
     t->innerPath = inner;
     answerFile(rsp, t, entry.size, entry.timeText,
@@ -246,32 +261,72 @@ qint64 HttpDownServer::readBlock(HttpTransfer *t, char *into, qint64 n)
 
 void HttpDownServer::pump(HttpTransfer *t)
 {
-    if (t->remainingBytes <= 0)
-        return;
-    const qint64 n = qMin(blockSize, t->remainingBytes);
-    // The socket keeps its own copy of what it was given, so the block is
-    // let go right after writing: one block per transfer stays in memory.
-    QByteArray block(int(n), Qt::Uninitialized);
-    const qint64 got = readBlock(t, block.data(), n);
     QHttpResponse *rsp = t->response;
-    if (got != n) {
-        // The promised length can no longer be kept (the file shrank or a
-        // read failed): dropping the connection tells the client so.
-        qCWarning(lcHttp, "read of %s failed at %lld, transfer dropped",
-                  qPrintable(t->sourceName()), t->rangeStart + t->sent);
+    if (!rsp) {
         dropTransfer(t);
-        if (rsp)
-            rsp->abortConnection();
         return;
     }
-    t->sent += n;
-    t->remainingBytes -= n;
-    const bool last = t->remainingBytes == 0;
-    if (last)
-        dropTransfer(t);
-    rsp->write(block);
-    if (last)
-        rsp->end();
+    qint64 budget = sliceBytes;
+    while (t->remainingBytes > 0) {
+        if (budget <= 0) {
+            // The other transfers and requests get their turn first.
+            rsp->notifyWhenWritable();
+            return;
+        }
+        const qint64 at = t->rangeStart + t->sent;
+        const qint64 want = qMin(budget, t->remainingBytes);
+        qint64 position = at;
+        qint64 run = want;
+        if (t->useSendfile &&
+            (!t->disc || t->disc->locate(t->innerPath, at, want, &position, &run))) {
+            bool ended = false;
+            const qint64 n = rsp->sendFile(t->file.handle(), position, run, &ended);
+            if (n < 0) {
+                t->useSendfile = false;
+                continue;
+            }
+            t->sent += n;
+            t->remainingBytes -= n;
+            budget -= n;
+            if (ended && t->remainingBytes > 0) {
+                failTransfer(t);
+                return;
+            }
+            if (n < run)
+                return; // the socket is full: allBytesWritten follows
+            continue;
+        }
+        // A copy, one small block at a time: the next once this one is confirmed.
+        const qint64 n = qMin(copyBlock, want);
+        QByteArray block(int(n), Qt::Uninitialized);
+        if (readBlock(t, block.data(), n) != n) {
+            failTransfer(t);
+            return;
+        }
+        t->sent += n;
+        t->remainingBytes -= n;
+        const bool last = t->remainingBytes == 0;
+        if (last)
+            dropTransfer(t);
+        rsp->write(block);
+        if (last)
+            rsp->end();
+        return;
+    }
+    dropTransfer(t);
+    rsp->end();
+}
+
+void HttpDownServer::failTransfer(HttpTransfer *t)
+{
+    // The promised length can no longer be kept (the file shrank or a read
+    // failed): dropping the connection tells the client so.
+    qCWarning(lcHttp, "read of %s failed at %lld, transfer dropped", qPrintable(t->sourceName()),
+              t->rangeStart + t->sent);
+    QHttpResponse *rsp = t->response;
+    dropTransfer(t);
+    if (rsp)
+        rsp->abortConnection();
 }
 
 void HttpDownServer::dropTransfer(HttpTransfer *t)

@@ -14,10 +14,16 @@ class QHttpResponse;
 
 // The server the TV fetches pushed files, shared folders and their listings
 // from. The URL path is the local path; only paths inside a folder on offer
-// (FolderOffer, asked on every request; AccessCheck) are answered. Files go out in 4 MiB blocks,
-// the next block read only once the connection confirmed every byte queued before, with single byte
-// ranges for seeking. Every response has its own transfer, so a player may read a file's head and
-// its index over two connections at once.
+// (FolderOffer, asked on every request; AccessCheck) are answered. Files go out
+// with single byte ranges for seeking. Every response has its own transfer, so
+// a player may read a file's head and its index over two connections at once.
+//
+// Bodies go straight from the file to the socket (sendfile) as far as the
+// socket takes them, at most sliceBytes per transfer and turn of the event
+// loop, so that many transfers neither hold memory nor keep the loop from
+// other requests. Bytes that do not lie in a file as they are (sparse or
+// metadata-mapped parts of a disc image) are copied, copyBlock at a time, the
+// next block only once the connection confirmed the last.
 //
 // Disc images plug in at three places:
 //  - newRequest() hands a path naming "<folder>/x.iso" or something inside it
@@ -34,7 +40,8 @@ class HttpDownServer : public QHttpServer
     Q_OBJECT
 
 public:
-    static constexpr qint64 blockSize = 4194304;
+    static constexpr qint64 sliceBytes = 512 * 1024;
+    static constexpr qint64 copyBlock = 256 * 1024;
 
     // folders says what may be served; the caller keeps it alive as long as the server.
     explicit HttpDownServer(const FolderOffer *folders, QObject *parent = nullptr);
@@ -71,6 +78,7 @@ protected:
 
 private:
     void pump(HttpTransfer *t);
+    void failTransfer(HttpTransfer *t);
     void dropTransfer(HttpTransfer *t);
 
     const FolderOffer *m_folders;

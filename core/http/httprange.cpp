@@ -27,6 +27,9 @@ HttpRange HttpRange::parse(const QString &header, qint64 size)
     const int dash = header.indexOf(QLatin1Char('-'));
     if (eq <= 0 || dash <= eq)
         return range;
+    // Ranges in any other unit ("items=0-9") are not ours to serve.
+    if (header.left(eq).trimmed().compare(QLatin1String("bytes"), Qt::CaseInsensitive) != 0)
+        return range;
 
     QString ranges = header.mid(eq + 1);
     const int nextEq = ranges.indexOf(QLatin1Char('='));

@@ -4,16 +4,44 @@
 #include "core/http/qhttpresponse.h"
 
 #include <QHostAddress>
+#include <QSocketNotifier>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <http_parser.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 namespace {
 QHttpConnection *connectionOf(http_parser *parser)
 {
     return static_cast<QHttpConnection *>(parser->data);
+}
+
+// sendfile has no MSG_NOSIGNAL: a peer that went away would end the process
+// with SIGPIPE. The signal is blocked on this thread for the call, and one it
+// raised is taken back before the mask is restored.
+ssize_t sendfileNoSignal(int socket, int fd, off_t *offset, size_t count)
+{
+    sigset_t pipe;
+    sigset_t old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const ssize_t n = ::sendfile(socket, fd, offset, count);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !sigismember(&old, SIGPIPE)) {
+        const timespec zero{0, 0};
+        sigtimedwait(&pipe, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
 }
 } // namespace
 
@@ -94,6 +122,65 @@ void QHttpConnection::write(const QByteArray &data)
     }
 }
 
+qint64 QHttpConnection::sendFile(int fd, qint64 offset, qint64 length, bool *ended)
+{
+    *ended = false;
+    if (m_gone || m_socket->state() != QAbstractSocket::ConnectedState)
+        return 0;
+    // What the socket already holds (the header block) goes first.
+    if (m_socket->bytesToWrite() > 0 && (m_socket->flush(), m_socket->bytesToWrite() > 0))
+        return 0;
+    const int socket = int(m_socket->socketDescriptor());
+    off_t at = off_t(offset);
+    qint64 sent = 0;
+    bool full = false;
+    while (sent < length) {
+        const ssize_t n = sendfileNoSignal(socket, fd, &at, size_t(length - sent));
+        if (n > 0) {
+            sent += n;
+        } else if (n == 0) {
+            *ended = true;
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            full = true;
+            break;
+        } else if ((errno == EINVAL || errno == ENOSYS) && sent == 0) {
+            return -1;
+        } else {
+            // The peer went away; the socket reports it on its own.
+            break;
+        }
+    }
+    if (sent > 0)
+        emit bytesWritten(sent);
+    if (full)
+        notifyWhenWritable();
+    return sent;
+}
+
+void QHttpConnection::notifyWhenWritable()
+{
+    if (m_gone)
+        return;
+    if (!m_writeNotifier) {
+        m_writeNotifier =
+            new QSocketNotifier(m_socket->socketDescriptor(), QSocketNotifier::Write, this);
+        connect(m_writeNotifier, &QSocketNotifier::activated, this,
+                &QHttpConnection::socketWritable);
+    }
+    m_writeNotifier->setEnabled(true);
+}
+
+void QHttpConnection::socketWritable()
+{
+    m_writeNotifier->setEnabled(false);
+    // Bytes still in the socket's own buffer announce themselves when written.
+    if (m_socket->bytesToWrite() == 0 && m_queuedBytes == m_confirmedBytes)
+        emit allBytesWritten();
+}
+
 void QHttpConnection::flush()
 {
     m_socket->flush();
@@ -148,6 +235,12 @@ void QHttpConnection::parseRequest()
             rejectRequest(http_errno_name(error));
             return;
         }
+        if (m_request && !m_requestHandedOver && m_parser->http_major == 0 &&
+            m_parser->http_minor == 9) {
+            // The request line ended without a version: HTTP/0.9.
+            rejectRequest("HTTP/0.9 request");
+            return;
+        }
         if (m_parser->upgrade) {
             // The rest is another protocol, which this server does not speak.
             m_closing = true;
@@ -183,6 +276,8 @@ void QHttpConnection::responseDone()
     auto *response = qobject_cast<QHttpResponse *>(sender());
     if (response && response == m_response)
         m_response = nullptr;
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
     if (m_gone)
         return;
     if ((response && response->isLast()) || m_closing) {
@@ -191,6 +286,18 @@ void QHttpConnection::responseDone()
         return;
     }
     m_headTimer->start();
+    // The next pipelined request waits until this answer has left the
+    // process: a client that sends requests but reads no answers holds at
+    // most one answer here.
+    if (m_socket->bytesToWrite() > 0 || m_queuedBytes != m_confirmedBytes)
+        m_resumeWhenWritten = true;
+    else
+        resumeParsing();
+}
+
+void QHttpConnection::resumeParsing()
+{
+    m_resumeWhenWritten = false;
     if (m_paused) {
         m_paused = false;
         http_parser_pause(m_parser, 0);
@@ -203,6 +310,8 @@ void QHttpConnection::socketDisconnected()
     if (m_gone)
         return;
     m_gone = true;
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
     m_headTimer->stop();
     if (m_response)
         m_response->connectionClosed();
@@ -221,6 +330,8 @@ void QHttpConnection::updateWriteCount(qint64 bytes)
         m_confirmedBytes = 0;
         m_queuedBytes = 0;
         emit allBytesWritten();
+        if (m_resumeWhenWritten && !m_gone && m_socket->bytesToWrite() == 0)
+            resumeParsing();
     }
 }
 
@@ -240,6 +351,7 @@ int QHttpConnection::onMessageBegin(http_parser *parser)
     self->m_headers.clear();
     self->m_headerName.clear();
     self->m_headerValue.clear();
+    self->m_inHeaderValue = false;
     self->m_url.clear();
     self->m_url.reserve(128);
     self->dropUnansweredRequest();
@@ -257,10 +369,13 @@ int QHttpConnection::onUrl(http_parser *parser, const char *at, size_t length)
 int QHttpConnection::onHeaderField(http_parser *parser, const char *at, size_t length)
 {
     QHttpConnection *self = connectionOf(parser);
-    if (!self->m_headerName.isEmpty() && !self->m_headerValue.isEmpty()) {
+    // A name after a value starts the next header; the value before may be
+    // empty ("X-Empty:"), and the header still ends there.
+    if (self->m_inHeaderValue) {
         self->m_headers[self->m_headerName.toLower()] = self->m_headerValue;
         self->m_headerName.clear();
         self->m_headerValue.clear();
+        self->m_inHeaderValue = false;
     }
     self->m_headerName.append(QString::fromLatin1(at, int(length)));
     return 0;
@@ -268,7 +383,9 @@ int QHttpConnection::onHeaderField(http_parser *parser, const char *at, size_t l
 
 int QHttpConnection::onHeaderValue(http_parser *parser, const char *at, size_t length)
 {
-    connectionOf(parser)->m_headerValue.append(QString::fromLatin1(at, int(length)));
+    QHttpConnection *self = connectionOf(parser);
+    self->m_inHeaderValue = true;
+    self->m_headerValue.append(QString::fromLatin1(at, int(length)));
     return 0;
 }
 
@@ -315,6 +432,10 @@ int QHttpConnection::onHeadersComplete(http_parser *parser)
     if (!request)
         return -1;
     self->m_headTimer->stop();
+    // A request line without a version (HTTP/0.9) asks for an answer without
+    // a status line or headers, which this server does not give.
+    if (parser->http_major < 1)
+        return -1;
 
     request->m_method = static_cast<QHttpRequest::HttpMethod>(parser->method);
     request->m_httpVersion =
@@ -326,6 +447,7 @@ int QHttpConnection::onHeadersComplete(http_parser *parser)
         self->m_headers[self->m_headerName.toLower()] = self->m_headerValue;
     self->m_headerName.clear();
     self->m_headerValue.clear();
+    self->m_inHeaderValue = false;
     request->m_headers = self->m_headers;
 
     request->m_remoteAddress = self->m_socket->peerAddress().toString();
@@ -334,6 +456,15 @@ int QHttpConnection::onHeadersComplete(http_parser *parser)
     auto *response = new QHttpResponse(self);
     if (parser->http_major < 1 || parser->http_minor < 1)
         response->m_keepAlive = false;
+    // A client that says it will close gets the connection closed after the answer.
+    const QStringList tokens =
+        request->header(QStringLiteral("connection")).split(QLatin1Char(','));
+    for (const QString &token : tokens) {
+        if (token.trimmed().compare(QLatin1String("close"), Qt::CaseInsensitive) == 0) {
+            response->m_keepAlive = false;
+            response->m_closeRequested = true;
+        }
+    }
     response->m_headOnly = parser->method == HTTP_HEAD;
     connect(response, &QHttpResponse::done, self, &QHttpConnection::responseDone);
     self->m_response = response;

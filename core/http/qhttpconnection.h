@@ -11,6 +11,7 @@
 struct http_parser;
 struct http_parser_settings;
 class QHttpResponse;
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 
@@ -31,6 +32,15 @@ public:
     ~QHttpConnection() override;
 
     void write(const QByteArray &data);
+    // Sends up to length bytes of the open file fd from offset straight to the
+    // socket (sendfile: no copy in this process) as long as the socket takes
+    // them. Answers the count sent; when it is short of length, allBytesWritten
+    // follows once the socket can take more. -1 (with nothing sent) when the
+    // file cannot be sent this way; *ended is set when the file ended early.
+    qint64 sendFile(int fd, qint64 offset, qint64 length, bool *ended);
+    // allBytesWritten once the socket can take more bytes, on the next turn of
+    // the event loop at the earliest.
+    void notifyWhenWritable();
     void flush();
     void waitForBytesWritten();
     // Drops the connection at once; for a response that cannot keep its promise.
@@ -48,6 +58,7 @@ private slots:
     void socketDisconnected();
     void updateWriteCount(qint64 bytes);
     void headTimedOut();
+    void socketWritable();
 
 private:
     static int onMessageBegin(http_parser *parser);
@@ -60,6 +71,7 @@ private:
 
     bool buildUrl(QHttpRequest *request, bool connectMode);
     void rejectRequest(const char *why);
+    void resumeParsing();
     void dropUnansweredRequest();
 
     QTcpSocket *m_socket;
@@ -76,8 +88,11 @@ private:
     QByteArray m_unparsed;    // read while the parser was paused
     int m_rejectStatus = 400; // the answer to a request that cannot be parsed
     bool m_requestHandedOver = false;
+    bool m_inHeaderValue = false; // the last header callback was a value
     bool m_paused = false;
+    bool m_resumeWhenWritten = false; // resume parsing once the last answer left
     bool m_closing = false; // no more requests are read on this connection
     bool m_gone = false;
     QTimer *m_headTimer;
+    QSocketNotifier *m_writeNotifier = nullptr;
 };

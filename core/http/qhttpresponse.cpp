@@ -20,6 +20,20 @@ void QHttpResponse::abortConnection()
         m_connection->abort();
 }
 
+qint64 QHttpResponse::sendFile(int fd, qint64 offset, qint64 length, bool *ended)
+{
+    *ended = false;
+    if (m_finished || !m_headerWritten || m_headOnly || !m_connection)
+        return 0;
+    return m_connection->sendFile(fd, offset, length, ended);
+}
+
+void QHttpResponse::notifyWhenWritable()
+{
+    if (m_connection && !m_finished)
+        m_connection->notifyWhenWritable();
+}
+
 void QHttpResponse::setHeader(const QString &field, const QString &value)
 {
     if (m_finished) {
@@ -89,6 +103,8 @@ void QHttpResponse::writeHeaders()
         }
     }
     if (!m_sentContentLengthHeader && !m_sentTransferEncodingHeader)
+        m_last = true;
+    if (m_closeRequested)
         m_last = true;
     if (!m_sentDate) {
         const QString date = QLocale::c().toString(QDateTime::currentDateTimeUtc(),

@@ -85,6 +85,12 @@ public:
     bool isHeadOnly() const { return m_headOnly; }
     // Drops the connection; for a body that can no longer be delivered whole.
     void abortConnection();
+    // Body bytes straight from an open file, as far as the socket takes them
+    // (see QHttpConnection::sendFile); allBytesWritten follows when the count
+    // is short of length. -1 when the file cannot be sent this way.
+    qint64 sendFile(int fd, qint64 offset, qint64 length, bool *ended);
+    // allBytesWritten once the connection can take more.
+    void notifyWhenWritable();
 
 public slots:
     void setHeader(const QString &field, const QString &value);
@@ -120,4 +126,5 @@ private:
     bool m_useChunkedEncoding = false;
     bool m_finished = false;
     bool m_headOnly = false;
+    bool m_closeRequested = false; // the client sent "Connection: close"
 };

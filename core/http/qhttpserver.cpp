@@ -4,8 +4,16 @@
 #include "core/http/qhttprequest.h"
 #include "core/http/qhttpresponse.h"
 
+#include "core/http/httplog.h"
+
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 QHash<int, QString> &statusTable()
@@ -72,9 +80,12 @@ void fillStatusTable()
 }
 } // namespace
 
-QHttpServer::QHttpServer(QObject *parent) : QObject(parent)
+QHttpServer::QHttpServer(QObject *parent) : QObject(parent), m_acceptPause(new QTimer(this))
 {
     fillStatusTable();
+    m_acceptPause->setSingleShot(true);
+    m_acceptPause->setInterval(250);
+    connect(m_acceptPause, &QTimer::timeout, this, &QHttpServer::resumeAccepting);
 }
 
 QHttpServer::~QHttpServer()
@@ -95,7 +106,12 @@ bool QHttpServer::listen(const QHostAddress &address, quint16 port)
         m_tcpServer = nullptr;
         return false;
     }
-    connect(m_tcpServer, &QTcpServer::newConnection, this, &QHttpServer::newConnection);
+    // Connections are taken by this server's own accept loop, which can tell
+    // a lack of descriptors from a peer that gave up, and wait out the former.
+    m_tcpServer->pauseAccepting();
+    m_acceptNotifier =
+        new QSocketNotifier(m_tcpServer->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &QHttpServer::newConnection);
     return true;
 }
 
@@ -103,6 +119,9 @@ void QHttpServer::close()
 {
     if (!m_tcpServer)
         return;
+    m_acceptPause->stop();
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
     m_tcpServer->close();
     m_tcpServer->deleteLater();
     m_tcpServer = nullptr;
@@ -123,13 +142,46 @@ const QHash<int, QString> &QHttpServer::statusCodes()
     return statusTable();
 }
 
+void QHttpServer::resumeAccepting()
+{
+    if (m_acceptNotifier)
+        m_acceptNotifier->setEnabled(true);
+}
+
 void QHttpServer::newConnection()
 {
-    QTcpServer *listener = m_tcpServer;
-    if (!listener)
+    if (!m_tcpServer || !m_acceptNotifier)
         return;
-    while (listener->hasPendingConnections()) {
-        QTcpSocket *socket = listener->nextPendingConnection();
+    const int listener = int(m_tcpServer->socketDescriptor());
+    // A bounded number per turn of the event loop; the notifier fires again
+    // while connections wait.
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection stays queued in the kernel; accepting again
+                // at once would only fail again, at full speed.
+                if (!m_outOfDescriptors)
+                    qCWarning(lcHttp, "out of file descriptors: not accepting connections for "
+                                      "a moment");
+                m_outOfDescriptors = true;
+                m_acceptNotifier->setEnabled(false);
+                m_acceptPause->start();
+            }
+            return;
+        }
+        if (m_outOfDescriptors) {
+            qCInfo(lcHttp, "accepting connections again");
+            m_outOfDescriptors = false;
+        }
+        auto *socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
         auto *connection = new QHttpConnection(socket, m_headTimeout, this);
         connect(connection, &QHttpConnection::newRequest, this, &QHttpServer::newRequest);
         connect(connection, &QHttpConnection::bytesWritten, this, &QHttpServer::bytesWritten);

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QString>
 
+class QSocketNotifier;
 class QTcpServer;
+class QTimer;
 class QHttpRequest;
 class QHttpResponse;
 
@@ -44,6 +46,11 @@ private slots:
     void newConnection();
 
 private:
+    void resumeAccepting();
+
     QTcpServer *m_tcpServer = nullptr;
+    QSocketNotifier *m_acceptNotifier = nullptr;
+    QTimer *m_acceptPause = nullptr;
+    bool m_outOfDescriptors = false;
     int m_headTimeout = 30000;
 };
