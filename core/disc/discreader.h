@@ -17,7 +17,9 @@ public:
     // True for a UDF volume, false for ISO 9660.
     virtual bool isUdf() const = 0;
     virtual DiscEntry entryInfo(const QString &path) = 0;
-    virtual QList<DiscEntry> listFolder(const QString &path) = 0;
+    // A folder's entries, at most the first 10,000; *total (when given) is
+    // how many it holds, as far as the reader looked.
+    virtual QList<DiscEntry> listFolder(const QString &path, qint64 *total = nullptr) = 0;
     // Up to length bytes of the file at path from offset into into; the count
     // read (0 at the end), or -1 when the file cannot be read.
     virtual qint64 read(const QString &path, qint64 offset, qint64 length, char *into) = 0;

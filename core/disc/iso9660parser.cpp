@@ -12,9 +12,11 @@ namespace {
 constexpr int FirstDescriptorSector = 16;
 // The descriptor set is short; anything longer than this is a broken image.
 constexpr int MaxDescriptors = 64;
-// Upper bounds for tables and directories read into memory at once.
-constexpr quint32 MaxPathTableSize = 16 * 1024 * 1024;
-constexpr quint32 MaxDirectorySize = 16 * 1024 * 1024;
+// Upper bounds for tables and directories read into memory at once, so that
+// no image makes one request read, decode or hold much: a DVD's tables are a
+// few sectors, a folder of 4 MiB holds some 90,000 entries.
+constexpr quint32 MaxPathTableSize = 1024 * 1024;
+constexpr quint32 MaxDirectorySize = 4 * 1024 * 1024;
 constexpr int MaxPathParts = 8;
 
 quint32 le32(const char *p)
@@ -225,11 +227,14 @@ bool Iso9660Parser::parseRecord(const QByteArray &dir, int pos, bool joliet, Iso
 }
 
 // Calls visit for every record of the directory except ".", in disc order,
-// until visit answers false.
-void Iso9660Parser::scanDirectory(const QByteArray &dir, bool joliet,
-                                  const std::function<bool(const IsoEntry &)> &visit) const
+// until visit answers false; then answers how many records follow (counted,
+// not decoded).
+int Iso9660Parser::scanDirectory(const QByteArray &dir, bool joliet,
+                                 const std::function<bool(const IsoEntry &)> &visit) const
 {
     int pos = 0;
+    bool counting = false;
+    int rest = 0;
     while (pos < dir.size()) {
         const int sectorEnd = qMin((pos / SectorSize + 1) * SectorSize, int(dir.size()));
         const int length = uchar(dir[pos]);
@@ -238,17 +243,27 @@ void Iso9660Parser::scanDirectory(const QByteArray &dir, bool joliet,
             pos = sectorEnd;
             continue;
         }
+        if (length < 34 || pos + length > sectorEnd) {
+            qCDebug(lcDisc, "error: Path table pointer out of bound!");
+            return rest;
+        }
+        if (counting) {
+            const bool isSelf = uchar(dir[pos + 32]) == 1 && dir[pos + 33] == '\0';
+            rest += isSelf ? 0 : 1;
+            pos += length;
+            continue;
+        }
         IsoEntry entry;
         bool isSelf = false;
-        if (length < 34 || pos + length > sectorEnd ||
-            !parseRecord(dir, pos, joliet, entry, isSelf)) {
+        if (!parseRecord(dir, pos, joliet, entry, isSelf)) {
             qCDebug(lcDisc, "error: Path table pointer out of bound!");
-            return;
+            return rest;
         }
         pos += length;
         if (!isSelf && !visit(entry))
-            return;
+            counting = true;
     }
+    return rest;
 }
 
 IsoEntry Iso9660Parser::fileInfo(const QString &filePath)
@@ -276,9 +291,11 @@ IsoEntry Iso9660Parser::fileInfo(const QString &filePath)
     return found;
 }
 
-QList<IsoEntry> Iso9660Parser::listDirectory(const QString &dirPath)
+QList<IsoEntry> Iso9660Parser::listDirectory(const QString &dirPath, qint64 *total)
 {
     QList<IsoEntry> entries;
+    if (total)
+        *total = 0;
     bool joliet = false;
     const qint64 sector = findDirectorySector(dirPath, joliet);
     if (sector < 0)
@@ -290,10 +307,12 @@ QList<IsoEntry> Iso9660Parser::listDirectory(const QString &dirPath)
     const QByteArray dir = readDirectory(quint32(sector));
     mInput->close();
 
-    scanDirectory(dir, joliet, [&](const IsoEntry &entry) {
+    const int rest = scanDirectory(dir, joliet, [&](const IsoEntry &entry) {
         entries.append(entry);
-        return true;
+        return entries.size() < MaxListedEntries;
     });
+    if (total)
+        *total = entries.size() + rest;
     return entries;
 }
 

@@ -41,8 +41,13 @@ public:
     IsoEntry fileInfo(const QString &filePath);
     IsoEntry fileInfo() { return fileInfo(mIsoLocalPath); }
 
-    // Entries of a directory in disc order, "." left out, ".." included.
-    QList<IsoEntry> listDirectory(const QString &dirPath);
+    // Most entries that one listing decodes.
+    static constexpr int MaxListedEntries = 10000;
+
+    // Entries of a directory in disc order, "." left out, ".." included: the
+    // first MaxListedEntries of them. *total (when given) is how many the
+    // directory holds, as far as it was read.
+    QList<IsoEntry> listDirectory(const QString &dirPath, qint64 *total = nullptr);
 
     int discType();
 
@@ -62,8 +67,8 @@ private:
     qint64 findDirectory(const QString &dirPath, const Volume &volume);
     QByteArray readDirectory(quint32 sector);
     QString decodeName(const char *data, int length, bool joliet) const;
-    void scanDirectory(const QByteArray &dir, bool joliet,
-                       const std::function<bool(const IsoEntry &)> &visit) const;
+    int scanDirectory(const QByteArray &dir, bool joliet,
+                      const std::function<bool(const IsoEntry &)> &visit) const;
     bool parseRecord(const QByteArray &dir, int pos, bool joliet, IsoEntry &entry,
                      bool &isSelf) const;
 

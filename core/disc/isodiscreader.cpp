@@ -20,10 +20,10 @@ DiscEntry IsoDiscReader::entryInfo(const QString &path)
     return fromIso(m_parser.fileInfo(path));
 }
 
-QList<DiscEntry> IsoDiscReader::listFolder(const QString &path)
+QList<DiscEntry> IsoDiscReader::listFolder(const QString &path, qint64 *total)
 {
     QList<DiscEntry> entries;
-    const QList<IsoEntry> found = m_parser.listDirectory(path);
+    const QList<IsoEntry> found = m_parser.listDirectory(path, total);
     for (const IsoEntry &e : found)
         entries.append(fromIso(e));
     return entries;

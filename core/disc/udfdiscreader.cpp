@@ -6,6 +6,13 @@ DiscEntry fromUdf(const UdfEntry &e)
     DiscEntry entry;
     entry.name = e.name;
     entry.found = !e.isEmpty();
+    // A file whose recorded data lies nowhere in the image cannot be served.
+    if (!e.isDirectory()) {
+        for (const UdfExtent &extent : e.extents) {
+            if (extent.type == UdfExtent::Recorded && extent.position == 0)
+                entry.found = false;
+        }
+    }
     entry.isDirectory = e.isDirectory();
     entry.timeText = e.timeText();
     entry.size = qint64(e.size);
@@ -20,10 +27,10 @@ DiscEntry UdfDiscReader::entryInfo(const QString &path)
     return fromUdf(m_parser.fileInfo(path));
 }
 
-QList<DiscEntry> UdfDiscReader::listFolder(const QString &path)
+QList<DiscEntry> UdfDiscReader::listFolder(const QString &path, qint64 *total)
 {
     QList<DiscEntry> entries;
-    const QList<UdfEntry> found = m_parser.listDirectory(path);
+    const QList<UdfEntry> found = m_parser.listDirectory(path, total);
     for (const UdfEntry &e : found)
         entries.append(fromUdf(e));
     return entries;

@@ -14,7 +14,7 @@ public:
     bool open() { return m_input.open(); }
     bool isUdf() const override { return true; }
     DiscEntry entryInfo(const QString &path) override;
-    QList<DiscEntry> listFolder(const QString &path) override;
+    QList<DiscEntry> listFolder(const QString &path, qint64 *total = nullptr) override;
     qint64 read(const QString &path, qint64 offset, qint64 length, char *into) override;
     bool locate(const QString &path, qint64 offset, qint64 length, qint64 *imagePosition,
                 qint64 *run) override;

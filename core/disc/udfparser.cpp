@@ -29,10 +29,15 @@ constexpr quint32 AnchorSector = 256;
 // Bounds that keep broken or hostile images from making a walk run away.
 constexpr quint32 MaxSequenceSectors = 512;
 constexpr int MaxAllocationExtents = 4096;
-constexpr int MaxExtents = 1 << 20;
-constexpr quint64 MaxDirectorySize = 16 * 1024 * 1024;
+constexpr int MaxExtents = 65536;
+// The work of one lookup or listing is bounded, so that no image (a folder
+// holding itself 350,000 times, a path of hundreds of levels) holds the
+// caller for long: a folder is read up to MaxDirectorySize, all folders of one
+// operation up to MaxDirectoryBudget, and a path has at most MaxPathParts parts.
+constexpr quint64 MaxDirectorySize = 4 * 1024 * 1024;
+constexpr quint64 MaxDirectoryBudget = 8 * 1024 * 1024;
 constexpr qint64 MaxReadLength = 256 * 1024 * 1024;
-constexpr int MaxPathParts = 256;
+constexpr int MaxPathParts = 32;
 
 quint16 le16(const QByteArray &d, int at)
 {
@@ -501,6 +506,22 @@ bool UdfParser::readIcb(Address icb, const QString &name, UdfEntry &entry)
         entry.position = entry.extents.isEmpty() ? 0 : entry.extents.first().position;
     }
 
+    // A recorded length is trusted only as far as the allocation descriptors
+    // cover it: a length of 2^63, or one past the last extent, promises bytes
+    // the image does not hold.
+    quint64 cover = 0;
+    if (entry.embedded) {
+        cover = quint64(entry.embeddedData.size());
+    } else {
+        for (const UdfExtent &extent : qAsConst(entry.extents))
+            cover += extent.length;
+    }
+    if (entry.dataLength > cover) {
+        qCDebug(lcDisc, "information length %llu beyond the %llu bytes its extents cover",
+                entry.dataLength, cover);
+        entry.dataLength = cover;
+    }
+
     if (entry.isDirectory())
         entry.size = SectorSize;
     else if (entry.fileType == UdfEntry::File || entry.fileType == UdfEntry::RealTimeFile)
@@ -577,7 +598,11 @@ qint64 UdfParser::readEntryInto(const UdfEntry &entry, quint64 start, quint64 le
 void UdfParser::scanFids(const UdfEntry &dir,
                          const std::function<bool(const QString &, Address)> &visit)
 {
-    const QByteArray data = readEntryData(dir, 0, qMin<quint64>(dir.dataLength, MaxDirectorySize));
+    const quint64 length = qMin(qMin<quint64>(dir.dataLength, MaxDirectorySize), mDirectoryBudget);
+    if (length < dir.dataLength)
+        qCDebug(lcDisc, "folder of %llu bytes read up to %llu", dir.dataLength, length);
+    mDirectoryBudget -= length;
+    const QByteArray data = readEntryData(dir, 0, length);
     const quint32 firstBlock =
         dir.embedded || dir.extents.isEmpty() ? dir.icbBlock : dir.extents.first().block;
     if (data.size() < 38 || checkedTag(data, firstBlock) != TagFileIdentifier) {
@@ -653,6 +678,7 @@ bool UdfParser::findEntry(const QString &path)
 {
     mCurrent = UdfEntry();
     mCachedPath.clear();
+    mDirectoryBudget = MaxDirectoryBudget;
     QString inner = path;
     if (inner.endsWith(QLatin1Char('/')))
         inner.chop(1);
@@ -683,9 +709,12 @@ UdfEntry UdfParser::fileInfo(const QString &path)
     return mCurrent;
 }
 
-QList<UdfEntry> UdfParser::listDirectory(const QString &path)
+QList<UdfEntry> UdfParser::listDirectory(const QString &path, qint64 *total)
 {
     QList<UdfEntry> entries;
+    qint64 count = 0;
+    if (total)
+        *total = 0;
     if (!findEntry(path)) {
         close();
         return entries;
@@ -696,6 +725,11 @@ QList<UdfEntry> UdfParser::listDirectory(const QString &path)
         return entries;
     }
     scanFids(mCurrent, [&](const QString &name, Address icb) {
+        // Past the listing's cap the rest is only counted.
+        if (entries.size() >= MaxListedEntries) {
+            ++count;
+            return true;
+        }
         UdfEntry entry;
         readIcb(icb, name, entry);
         if (entry.isEmpty()) {
@@ -703,9 +737,12 @@ QList<UdfEntry> UdfParser::listDirectory(const QString &path)
             return false;
         }
         entries.append(entry);
+        ++count;
         return true;
     });
     close();
+    if (total)
+        *total = count;
     return entries;
 }
 

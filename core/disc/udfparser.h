@@ -37,7 +37,12 @@ public:
 
     // Paths use "/" and start with it; "" and "/" name the root.
     UdfEntry fileInfo(const QString &path);
-    QList<UdfEntry> listDirectory(const QString &path);
+    // Most entries that one listing reads.
+    static constexpr int MaxListedEntries = 10000;
+
+    // The folder's first MaxListedEntries entries; *total (when given) is how
+    // many it holds, as far as it was read.
+    QList<UdfEntry> listDirectory(const QString &path, qint64 *total = nullptr);
     // length bytes of the file's content from position start, fewer when the
     // file ends; empty on any failure.
     QByteArray readFileData(const QString &path, qint64 start, qint64 length);
@@ -101,6 +106,7 @@ private:
     Volume mVolume;
     UdfEntry mCurrent;
     QString mCachedPath; // path whose entry readFileData holds in mCurrent
+    quint64 mDirectoryBudget = 0; // folder bytes the current operation may still read
 };
 
 bool isUdfIso(const QString &imagePath);

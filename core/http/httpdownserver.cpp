@@ -96,15 +96,15 @@ namespace {
 const char *const streamFolders[] = {"/BDMV/STREAM/SSIF", "/BDMV/STREAM", "/VIDEO_TS"};
 
 // Lists the stream folder; answers the folder (empty for the root) and leaves
-// its entries in entries.
-QString listStreamFolder(DiscReader &reader, QList<DiscEntry> *entries)
+// its entries in entries, and how many it holds in total.
+QString listStreamFolder(DiscReader &reader, QList<DiscEntry> *entries, qint64 *total)
 {
     for (const char *candidate : streamFolders) {
-        *entries = reader.listFolder(QLatin1String(candidate));
+        *entries = reader.listFolder(QLatin1String(candidate), total);
         if (!entries->isEmpty())
             return QLatin1String(candidate);
     }
-    *entries = reader.listFolder(QString());
+    *entries = reader.listFolder(QString(), total);
     return QString();
 }
 
@@ -121,13 +121,15 @@ void HttpDownServer::parseIsoFile(const QString &imagePath, const QString &local
     if (inner.isEmpty() || entry.isDirectory) {
         qCDebug(lcHttp, "<parseIsoFile>    isDir!");
         QList<DiscEntry> entries;
+        qint64 total = 0;
         // An image that cannot be read shows as an empty folder.
-        const QString folder = reader ? listStreamFolder(*reader, &entries) : QString();
+        const QString folder = reader ? listStreamFolder(*reader, &entries, &total) : QString();
         QVector<ImageFolderEntry> rows;
         for (const DiscEntry &e : qAsConst(entries))
             rows.append({e.name, e.isDirectory, e.timeText, e.size});
         // Links name the image as the TV asked for it, so they pass the same check.
-        ListingPage::imageFolderPage(rsp, rows, imagePath + folder);
+        ListingPage::imageFolderPage(rsp, rows, imagePath + folder,
+                                     qMax<qint64>(0, total - rows.size()));
         return;
     }
     if (!reader) {

@@ -72,16 +72,23 @@ QString ListingPage::sortHeaderRow(const QString &sortKey)
              key.startsWith(QLatin1String("sr")) ? QStringLiteral("S") : QStringLiteral("SR"));
 }
 
-QByteArray ListingPage::build(const QString &headerRow, const QVector<ListingRow> &rows)
+QByteArray ListingPage::build(const QString &headerRow, const QVector<ListingRow> &rows,
+                              qint64 omitted)
 {
     QString page = QStringLiteral("<html><body><table>\n");
     page += headerRow;
-    for (const ListingRow &row : rows) {
+    const int shown = qMin(rows.size(), maxRows);
+    omitted += rows.size() - shown;
+    for (const ListingRow &row : rows.mid(0, shown)) {
         page += QStringLiteral("<tr><td>%1</td><td><a href=\"/%2\">%3</a></td><td>%4</td>"
                                "<td>%5</td></tr>\n")
                     .arg(row.kind, linkPath(row.path), escapeHtml(row.name), escapeHtml(row.time),
                          QString::number(row.size));
     }
+    if (omitted > 0)
+        page += QStringLiteral("<tr><td>&nbsp</td><td>%1 more entries not shown</td><td></td>"
+                               "<td></td></tr>\n")
+                    .arg(omitted);
     page += QStringLiteral("</table></body></html>");
     return page.toUtf8();
 }
@@ -119,8 +126,11 @@ QString ListingPage::entryKind(const QFileInfo &entry)
 }
 
 QVector<ListingRow> ListingPage::localFolderRows(const QString &folderPath, const QString &sortKey,
-                                                 const QStringList &offeredFolders)
+                                                 const QStringList &offeredFolders,
+                                                 qint64 *omitted)
 {
+    if (omitted)
+        *omitted = 0;
     const QString key = sortKey.toLower();
     QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::AllEntries, QDir::Unsorted);
     const bool byTime = key.startsWith(QLatin1Char('m'));
@@ -156,6 +166,12 @@ QVector<ListingRow> ListingPage::localFolderRows(const QString &folderPath, cons
         const QString name = entry.fileName();
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
+        // Kinds and times of entries past the cap would be worked out for nothing.
+        if (rows.size() >= maxRows) {
+            if (omitted)
+                ++*omitted;
+            continue;
+        }
         const QString path = base + name;
         // A link that leads out of the offered folders is not shown: its link
         // would be refused anyway, and its details belong to the outside.
@@ -207,13 +223,16 @@ void ListingPage::sharedFolderPage(QHttpResponse *rsp, const QStringList &shared
 void ListingPage::localFolderPage(QHttpResponse *rsp, const QString &folderPath,
                                   const QString &sortKey, const QStringList &offeredFolders)
 {
-    send(rsp, build(sortHeaderRow(sortKey), localFolderRows(folderPath, sortKey, offeredFolders)),
+    qint64 omitted = 0;
+    const QVector<ListingRow> rows =
+        localFolderRows(folderPath, sortKey, offeredFolders, &omitted);
+    send(rsp, build(sortHeaderRow(sortKey), rows, omitted),
          QStringLiteral("text/html;charset=utf-8"));
 }
 
 void ListingPage::imageFolderPage(QHttpResponse *rsp, const QVector<ImageFolderEntry> &entries,
-                                  const QString &linkBase)
+                                  const QString &linkBase, qint64 omitted)
 {
-    send(rsp, build(plainHeaderRow(), imageFolderRows(entries, linkBase)),
+    send(rsp, build(plainHeaderRow(), imageFolderRows(entries, linkBase), omitted),
          QStringLiteral("text/html"));
 }

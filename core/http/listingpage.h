@@ -40,8 +40,12 @@ public:
     // out of them are left out.
     static void localFolderPage(QHttpResponse *rsp, const QString &folderPath,
                                 const QString &sortKey, const QStringList &offeredFolders);
+    // omitted: entries of the folder that entries leaves out.
     static void imageFolderPage(QHttpResponse *rsp, const QVector<ImageFolderEntry> &entries,
-                                const QString &linkBase);
+                                const QString &linkBase, qint64 omitted = 0);
+
+    // Most rows on one page; a last row says how many entries were left out.
+    static constexpr int maxRows = 10000;
 
     // The kind column of the local folder page: "DIR", "FILE", and for ".iso"
     // files "UDF ISO FILE" (a UDF image) or "BD ISO FILE" (an ISO 9660 image
@@ -49,12 +53,17 @@ public:
     static QString entryKind(const QFileInfo &entry);
 
     // Building blocks, pure so that they can be checked on their own.
-    static QByteArray build(const QString &headerRow, const QVector<ListingRow> &rows);
+    // The first maxRows rows; when entries are left out (omitted, plus rows
+    // past maxRows) a last row without a link says how many.
+    static QByteArray build(const QString &headerRow, const QVector<ListingRow> &rows,
+                            qint64 omitted = 0);
     static QString plainHeaderRow();
     static QString sortHeaderRow(const QString &sortKey);
     static QVector<ListingRow> sharedFolderRows(const QStringList &sharedFolders);
+    // The first maxRows entries in order; *omitted (when given) counts the rest.
     static QVector<ListingRow> localFolderRows(const QString &folderPath, const QString &sortKey,
-                                               const QStringList &offeredFolders);
+                                               const QStringList &offeredFolders,
+                                               qint64 *omitted = nullptr);
     static QVector<ListingRow> imageFolderRows(const QVector<ImageFolderEntry> &entries,
                                                const QString &linkBase);
     static QString escapeHtml(const QString &text);
