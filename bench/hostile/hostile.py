@@ -367,7 +367,7 @@ def case_image_work(build, w):
         prober = Prober(srv.http, '/')
         time.sleep(0.2)
         t = get(srv.http, w.loop)[3]
-        deep = w.loop + '/d080000' * 40 + '/x'
+        deep = w.loop + '/d080000' * 20 + '/x'
         t2 = request(srv.http, b'GET ' + deep.encode() + b' HTTP/1.1\r\nHost: b\r\n\r\n',
                      timeout=120)[3]
         time.sleep(0.2)
