@@ -77,10 +77,11 @@ void JsonCommandServer::acceptConnect()
             tcpRwSocket->deleteLater();
         }
         // A partial packet of the old link must not swallow the new link's bytes.
-        m_packets.clear();
-        m_queue.clear();
-        m_message.clear();
+        releaseBuffers();
         tcpRwSocket = socket;
+        // The stream is cut into packets as it comes; the socket need not
+        // hold more than a piece of it.
+        socket->setReadBufferSize(readChunk);
         connect(socket, &QTcpSocket::readyRead, this, &JsonCommandServer::recvMsg);
         connect(socket, &QTcpSocket::disconnected, this, &JsonCommandServer::clearTable);
         connect(socket, &QAbstractSocket::errorOccurred, this, &JsonCommandServer::socketError);
@@ -93,6 +94,7 @@ void JsonCommandServer::clearTable()
     qCDebug(lcLink, "connection lost");
     if (tcpRwSocket)
         tcpRwSocket->close();
+    releaseBuffers();
     emit signalClientConnected(false);
 }
 
@@ -101,7 +103,16 @@ void JsonCommandServer::socketError(QAbstractSocket::SocketError)
     qCDebug(lcLink, "socket error!");
     if (tcpRwSocket)
         tcpRwSocket->close();
+    releaseBuffers();
     emit signalClientConnected(false);
+}
+
+void JsonCommandServer::releaseBuffers()
+{
+    // Nothing of a link that ended is ever parsed, so its memory goes at once.
+    m_packets.clear();
+    m_queue.clear();
+    m_message.clear();
 }
 
 void JsonCommandServer::unBindCurrDevice()

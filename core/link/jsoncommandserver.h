@@ -74,6 +74,9 @@ private:
     void pushUri(int cmd, const QString &path, bool allowHttp);
     void parseBody(const QByteArray &body);
     void dispatch(const QJsonObject &object);
+    void releaseBuffers();
+
+    static constexpr qint64 readChunk = 1024 * 1024;
 
     const TvEntry *m_currentTv;
     QPointer<QTcpSocket> tcpRwSocket;

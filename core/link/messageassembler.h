@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/link/packet.h"
+
 #include <QByteArray>
 
 // Joins packet bodies until the end mark "/end". The text before the first
@@ -9,7 +11,7 @@
 class MessageAssembler
 {
 public:
-    static constexpr int defaultCap = 64 * 1024 * 1024;
+    static constexpr int defaultCap = int(Packet::maxBodySize);
 
     explicit MessageAssembler(int cap = defaultCap);
 

@@ -15,8 +15,9 @@ public:
     };
 
     static constexpr int headerSize = 12;
-    // Largest length field accepted: 12 plus it still fits a signed 32-bit value.
-    static constexpr quint32 maxBodySize = 2147483635u;
+    // Largest length field accepted, the cap of one message: a header that
+    // announces more is refused before any of its body is buffered.
+    static constexpr quint32 maxBodySize = 64 * 1024 * 1024;
 
     static QByteArray frame(const QByteArray &body, ByteOrder order);
     static QByteArray header(quint32 bodyLength, ByteOrder order);

@@ -40,5 +40,8 @@ QList<QByteArray> PacketReassembler::feed(const QByteArray &bytes)
         pos += Packet::headerSize + int(length);
     }
     m_buffer.remove(0, pos);
+    // A large packet leaves a large allocation behind; what is left of it is small.
+    if (m_buffer.capacity() > shrinkAbove && m_buffer.size() < m_buffer.capacity() / 4)
+        m_buffer.squeeze();
     return bodies;
 }

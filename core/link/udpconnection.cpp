@@ -79,6 +79,7 @@ void UdpConnection::scanTv()
         m_bootTimer->stop();
     m_boot = false;
     m_tvList.clear();
+    m_lastSeen.clear();
     writeToUdp("lumavane:scan:" + QHostInfo::localHostName().toUtf8(), QHostAddress::Broadcast);
 }
 
@@ -104,9 +105,23 @@ void UdpConnection::removeBootTimer()
     m_bootTimer->stop();
 }
 
+void UdpConnection::noteSeen(const QString &entryText)
+{
+    m_lastSeen.insert(entryText, ++m_answers);
+}
+
 void UdpConnection::slotReadUdp()
 {
-    while (lanScanSocket->hasPendingDatagrams()) {
+    m_readScheduled = false;
+    for (int read = 0; lanScanSocket->hasPendingDatagrams(); ++read) {
+        if (read == readBatch) {
+            // The rest waits for the next turn of the event loop.
+            if (!m_readScheduled) {
+                m_readScheduled = true;
+                QTimer::singleShot(0, this, &UdpConnection::slotReadUdp);
+            }
+            return;
+        }
         const qint64 size = lanScanSocket->pendingDatagramSize();
         QByteArray datagram(int(qMax<qint64>(size, 0)), Qt::Uninitialized);
         QHostAddress sender;
@@ -119,10 +134,20 @@ void UdpConnection::slotReadUdp()
         const QString from = plainIpv4(sender) + QLatin1Char(':') + QString::number(senderPort);
         if (datagram.startsWith("lumavane:tv:")) {
             const TvEntry entry = TvEntry::parse(from + QString::fromUtf8(datagram.mid(11)));
-            const bool known = std::any_of(m_tvList.cbegin(), m_tvList.cend(),
-                                           [&](const TvEntry &e) { return e.text == entry.text; });
-            if (!known)
+            const bool known = m_lastSeen.contains(entry.text);
+            if (!known) {
+                if (m_tvList.size() >= maxTvs) {
+                    // The TV that has been silent longest makes room.
+                    auto oldest = std::min_element(
+                        m_tvList.begin(), m_tvList.end(), [&](const TvEntry &a, const TvEntry &b) {
+                            return m_lastSeen.value(a.text) < m_lastSeen.value(b.text);
+                        });
+                    m_lastSeen.remove(oldest->text);
+                    m_tvList.erase(oldest);
+                }
                 m_tvList.append(entry);
+            }
+            noteSeen(entry.text);
             if (m_bootTimer->isActive() && entry.fieldCount > 2 && entry.mac == m_lastMac) {
                 m_bootTimer->stop();
                 slotConnectReq(entry.text);
@@ -132,6 +157,7 @@ void UdpConnection::slotReadUdp()
         } else if (datagram.startsWith("lumavane:down")) {
             for (int i = 0; i < m_tvList.size(); ++i) {
                 if (m_tvList.at(i).fieldCount > 1 && m_tvList.at(i).source() == from) {
+                    m_lastSeen.remove(m_tvList.at(i).text);
                     m_tvList.removeAt(i);
                     emit updateTvList(tvList());
                     break;

@@ -2,6 +2,7 @@
 
 #include "core/link/tventry.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -14,11 +15,18 @@ class QUdpSocket;
 // list of TVs that answered and sends the bind datagram to the chosen one.
 // Each TV entry is "address:port:mac:name:capability", fields missing from the
 // end when the TV sent fewer (see TvEntry).
+//
+// Anyone on the LAN can answer a scan, as often as they like: the list keeps
+// at most maxTvs entries (the most recently seen), and datagrams are read at
+// most readBatch at a time before the event loop gets its turn again.
 class UdpConnection : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int maxTvs = 64;
+    static constexpr int readBatch = 64;
+
     explicit UdpConnection(QObject *parent = nullptr, quint16 port = 11006);
     ~UdpConnection() override;
 
@@ -56,7 +64,12 @@ private:
     bool m_boot = true;
     QTimer *m_bootTimer = nullptr;
     QUdpSocket *lanScanSocket = nullptr;
+    void noteSeen(const QString &entryText);
+
     QList<TvEntry> m_tvList;
+    QHash<QString, quint64> m_lastSeen; // entry text -> when it last answered
+    quint64 m_answers = 0;
+    bool m_readScheduled = false;
     QString m_lastMac;
     QString m_boundAddress;
     quint16 m_port;

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TvlistDialog::TvlistDialog(QWidget *parent)
     : QDialog(parent), m_list(new QListWidget(this)),
       m_emptyHint(new QLabel(QObject::tr("There is no TV available!"), this)),
-      m_closeButton(new ImageButton(this))
+      m_closeButton(new ImageButton(this)), m_coalesce(new QTimer(this))
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
@@ -66,24 +68,71 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     layout->addWidget(back);
 
     connect(m_closeButton, &QPushButton::clicked, this, &TvlistDialog::on_closeButton_clicked);
+    m_coalesce->setSingleShot(true);
+    m_coalesce->setInterval(100);
+    connect(m_coalesce, &QTimer::timeout, this, &TvlistDialog::flushPendingList);
+}
+
+namespace {
+// The TV entry string a row was made from (its user data is the bind text).
+constexpr int EntryRole = Qt::UserRole + 1;
+} // namespace
+
+void TvlistDialog::addRow(const QString &entry)
+{
+    qCDebug(lcLink).noquote() << "add -> " + entry;
+    auto *item = new QListWidgetItem(m_list);
+    const TvEntry tv = TvEntry::parse(entry);
+    item->setData(Qt::UserRole, tv.bindText());
+    item->setData(EntryRole, entry);
+    item->setFlags(Qt::NoItemFlags);
+    item->setSizeHint(QSize(0, 60));
+    auto *row = new TvlistListItem(tv.shownText());
+    connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
+    m_list->setItemWidget(item, row);
 }
 
 void TvlistDialog::updateTvList(QStringList list)
 {
-    m_list->clear();
-    for (const QString &entry : qAsConst(list)) {
-        if (entry.isEmpty())
-            continue;
-        qCDebug(lcLink).noquote() << "add -> " + entry;
-        auto *item = new QListWidgetItem(m_list);
-        const TvEntry tv = TvEntry::parse(entry);
-        item->setData(Qt::UserRole, tv.bindText());
-        item->setFlags(Qt::NoItemFlags);
-        item->setSizeHint(QSize(0, 60));
-        auto *row = new TvlistListItem(tv.shownText());
-        connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
-        m_list->setItemWidget(item, row);
+    // A burst of answers (anyone on the LAN may send them) changes the rows at
+    // most once per quiet period, with the latest list; a single update shows
+    // at once.
+    if (m_coalesce->isActive()) {
+        m_pendingList = list;
+        m_hasPending = true;
+        return;
     }
+    applyTvList(list);
+    m_coalesce->start();
+}
+
+void TvlistDialog::flushPendingList()
+{
+    if (!m_hasPending)
+        return;
+    m_hasPending = false;
+    applyTvList(m_pendingList);
+    m_pendingList.clear();
+    m_coalesce->start();
+}
+
+void TvlistDialog::applyTvList(QStringList list)
+{
+    list.removeAll(QString());
+    // Rows change one by one: a TV that answers again costs nothing, a new one
+    // one row, a gone one one row. Only a list in another order is rebuilt.
+    const QSet<QString> wanted(list.cbegin(), list.cend());
+    for (int i = m_list->count() - 1; i >= 0; --i) {
+        if (!wanted.contains(m_list->item(i)->data(EntryRole).toString()))
+            delete m_list->takeItem(i);
+    }
+    bool inOrder = m_list->count() <= list.size();
+    for (int i = 0; inOrder && i < m_list->count(); ++i)
+        inOrder = m_list->item(i)->data(EntryRole).toString() == list.at(i);
+    if (!inOrder)
+        m_list->clear();
+    for (int i = m_list->count(); i < list.size(); ++i)
+        addRow(list.at(i));
     m_list->setVisible(m_list->count() > 0);
     m_emptyHint->setVisible(m_list->count() == 0);
 }

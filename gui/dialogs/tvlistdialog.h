@@ -7,6 +7,7 @@
 
 class QLabel;
 class QListWidget;
+class QTimer;
 class ImageButton;
 class TvlistListItem;
 
@@ -34,8 +35,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void addRow(const QString &entry);
+    void applyTvList(QStringList list);
+    void flushPendingList();
+
     QListWidget *m_list;
     QLabel *m_emptyHint;
     ImageButton *m_closeButton;
     WindowDragger m_dragger;
+    QTimer *m_coalesce;
+    QStringList m_pendingList;
+    bool m_hasPending = false;
 };

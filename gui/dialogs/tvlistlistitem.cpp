@@ -5,13 +5,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPixmapCache>
 
 TvlistListItem::TvlistListItem(const QString &shownText, QWidget *parent)
     : QWidget(parent), m_icon(new QLabel(this)), m_name(new QLabel(shownText, this)),
       m_button(new TextButton(this))
 {
-    m_icon->setPixmap(QPixmap(QStringLiteral(":/images/connect/tv.png"))
-                          .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Decoded and scaled once for all rows: a busy LAN can bring many.
+    static const QString iconKey = QStringLiteral("lumavane/chooser-tv-40");
+    QPixmap icon;
+    if (!QPixmapCache::find(iconKey, &icon)) {
+        icon = QPixmap(QStringLiteral(":/images/connect/tv.png"))
+                   .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmapCache::insert(iconKey, icon);
+    }
+    m_icon->setPixmap(icon);
     m_icon->setFixedSize(44, 44);
     m_name->setStyleSheet(QStringLiteral("font-size:14px; color:#FFFFFF;"));
 

@@ -248,12 +248,15 @@ void TstLinkWire::reassembly_data()
     QTest::newRow("partial packet waits")
         << QList<QByteArray>{a + b.left(13)} << QList<QByteArray>{"first/end"} << 13;
     QTest::newRow("empty body") << QList<QByteArray>{tvPacket("")} << QList<QByteArray>{""} << 0;
-    // 12 + length must stay a signed 32-bit value; anything larger drops the buffer.
-    QTest::newRow("oversize length drops buffer")
-        << QList<QByteArray>{Packet::header(2147483636u, Packet::BigEndian) + a}
+    // A length above the 64 MiB message cap drops the buffer before any body is kept.
+    QTest::newRow("length over the cap drops buffer")
+        << QList<QByteArray>{Packet::header(64 * 1024 * 1024 + 1, Packet::BigEndian) + a}
+        << QList<QByteArray>{} << 0;
+    QTest::newRow("2 GiB length drops buffer")
+        << QList<QByteArray>{Packet::header(2147483635u, Packet::BigEndian) + "xy"}
         << QList<QByteArray>{} << 0;
     QTest::newRow("largest length waits")
-        << QList<QByteArray>{Packet::header(2147483635u, Packet::BigEndian) + "xy"}
+        << QList<QByteArray>{Packet::header(64 * 1024 * 1024, Packet::BigEndian) + "xy"}
         << QList<QByteArray>{} << 14;
     QTest::newRow("stream goes on after oversize")
         << QList<QByteArray>{Packet::header(0xffffffffu, Packet::BigEndian), a}
