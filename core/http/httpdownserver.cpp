@@ -268,6 +268,18 @@ void HttpDownServer::pump(HttpTransfer *t)
         dropTransfer(t);
         return;
     }
+    // A drain reported while this transfer is being pumped changes nothing:
+    // the running pump goes on from where the transfer stands.
+    if (t->pumping)
+        return;
+    t->pumping = true;
+    pumpSlices(t, rsp);
+    if (m_transfers.value(rsp) == t)
+        t->pumping = false;
+}
+
+void HttpDownServer::pumpSlices(HttpTransfer *t, QHttpResponse *rsp)
+{
     qint64 budget = sliceBytes;
     while (t->remainingBytes > 0) {
         if (budget <= 0) {

@@ -78,6 +78,8 @@ protected:
 
 private:
     void pump(HttpTransfer *t);
+    // One turn of a transfer: slices while the socket takes them, or one copied block.
+    void pumpSlices(HttpTransfer *t, QHttpResponse *rsp);
     void failTransfer(HttpTransfer *t);
     void dropTransfer(HttpTransfer *t);
 

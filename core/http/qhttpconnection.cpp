@@ -127,8 +127,10 @@ qint64 QHttpConnection::sendFile(int fd, qint64 offset, qint64 length, bool *end
     *ended = false;
     if (m_gone || m_socket->state() != QAbstractSocket::ConnectedState)
         return 0;
-    // What the socket already holds (the header block) goes first.
-    if (m_socket->bytesToWrite() > 0 && (m_socket->flush(), m_socket->bytesToWrite() > 0))
+    // What the socket already holds (the header block) goes first; the socket
+    // says when it has written it (a flush here would say so at once, from
+    // inside this call).
+    if (m_socket->bytesToWrite() > 0)
         return 0;
     const int socket = int(m_socket->socketDescriptor());
     off_t at = off_t(offset);

@@ -374,27 +374,24 @@ private slots:
         QTRY_COMPARE(server->activeTransfers(), 0);
     }
 
-    void blocksArePaced()
+    void bodyGoesStraightFromTheFile()
     {
+        // Only the head passes through the process: the body goes from the
+        // file to the socket, so a transfer holds no block of it in memory.
         RawClient c;
         QVERIFY(c.connectTo(server->serverPort()));
         QTRY_VERIFY(server->findChild<QHttpConnection *>());
-        QList<int> drained; // queued bytes at each full drain
         int maxQueued = 0;
         connect(server->findChild<QHttpConnection *>(), &QHttpConnection::updateProgressBar, this,
-                [&](int done, int queued) {
-                    maxQueued = qMax(maxQueued, queued);
-                    if (done == queued)
-                        drained << queued;
-                });
+                [&](int, int queued) { maxQueued = qMax(maxQueued, queued); });
+        QSignalSpy progress(server, &HttpDownServer::updateProgressBar);
         RawResponse r;
         QVERIFY(c.request("GET " + share().toUtf8() + "/big.bin HTTP/1.1\r\n\r\n", &r));
         QVERIFY(r.body == big);
-        QTRY_COMPARE(drained.size(), 3);
-        QCOMPARE(drained[0], r.rawHead.size() + 4194304);
-        QCOMPARE(drained[1], 4194304);
-        QCOMPARE(drained[2], 1048576);
-        QCOMPARE(maxQueued, drained[0]);
+        QCOMPARE(maxQueued, r.rawHead.size());
+        // Progress still counts the body.
+        QTRY_VERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toInt(), bigSize + r.rawHead.size());
     }
 
     void pipelinedBehindATransfer()
@@ -436,7 +433,7 @@ private slots:
         QVERIFY(c.connectTo(server->serverPort()));
         c.socket.setReadBufferSize(64 * 1024);
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("read of .*shrinking.bin failed at 4194304"));
+                             QRegularExpression("read of .*shrinking.bin failed at \\d+"));
         c.send("GET " + share().toUtf8() + "/shrinking.bin HTTP/1.1\r\n\r\n");
         QTRY_COMPARE(server->activeTransfers(), 1);
         QVERIFY(QFile::resize(share() + "/shrinking.bin", 1000));
@@ -444,9 +441,10 @@ private slots:
         QVERIFY(c.waitClosed());
         QVERIFY(c.buffer.startsWith("HTTP/1.1 200 OK\r\n"));
         QVERIFY(c.buffer.contains("Content-Length: " + QByteArray::number(bigSize) + "\r\n"));
+        // Bytes that were on their way when the file shrank may have changed
+        // with it; what matters is that the body does not arrive whole.
         const int bodyStart = c.buffer.indexOf("\r\n\r\n") + 4;
-        QVERIFY(c.buffer.size() - bodyStart <= 4194304);
-        QVERIFY(c.buffer.mid(bodyStart) == big.left(c.buffer.size() - bodyStart));
+        QVERIFY(c.buffer.size() - bodyStart < bigSize);
         QCOMPARE(server->activeTransfers(), 0);
         QFile::remove(share() + "/shrinking.bin");
     }

@@ -95,7 +95,10 @@ private slots:
                                  << QByteArray("keep-alive") << true;
         QTest::newRow("client asks close")
             << QByteArray("1.1") << QByteArray("Connection: close\r\n") << cl
-            << QByteArray("keep-alive") << true;
+            << QByteArray("close") << false;
+        QTest::newRow("client close among tokens")
+            << QByteArray("1.1") << QByteArray("Connection: TE, Close\r\n") << cl
+            << QByteArray("close") << false;
         QTest::newRow("caller close")
             << QByteArray("1.1") << QByteArray() << (cl + QStringList{"Connection", "close"})
             << QByteArray("close") << false;
@@ -160,6 +163,23 @@ private slots:
         QCOMPARE(seenHeaders.last().size(), 1);
         QCOMPARE(seenHeaders.last().value("host"), QString("y"));
         QCOMPARE(range, QString());
+    }
+
+    void emptyHeaderValueEndsItsHeader()
+    {
+        handler = [&](QHttpRequest *, QHttpResponse *rsp) {
+            rsp->setHeader("Content-Length", "0");
+            rsp->writeHead(200);
+            rsp->end();
+        };
+        RawClient c;
+        QVERIFY(c.connectTo(port()));
+        RawResponse r;
+        QVERIFY(c.request("GET /a HTTP/1.1\r\nX-Empty:\r\nRange: bytes=0-3\r\nX-Last:\r\n\r\n",
+                          &r));
+        const HeaderHash expected{
+            {"x-empty", ""}, {"range", "bytes=0-3"}, {"x-last", ""}};
+        QCOMPARE(seenHeaders.last(), expected);
     }
 
     void requestFields()
@@ -353,6 +373,9 @@ private slots:
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n");
         QTest::newRow("after a good one")
             << QByteArray("GET / HTTP/1.1\r\n\r\nGARBAGE GARBAGE\r\n\r\n");
+        // HTTP/0.9 answers have no status line; this server gives none of them.
+        QTest::newRow("no version") << QByteArray("GET /a\r\n");
+        QTest::newRow("no version, blank line") << QByteArray("GET /a\r\n\r\n");
     }
 
     void malformedRequest()
