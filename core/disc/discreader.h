@@ -28,8 +28,8 @@ public:
     // send them straight from the image file. False where they are not a plain
     // run of the image (sparse or metadata-mapped data, embedded files): read()
     // gives those.
-    virtual bool locate(const QString &path, qint64 offset, qint64 length,
-                        qint64 *imagePosition, qint64 *run) = 0;
+    virtual bool locate(const QString &path, qint64 offset, qint64 length, qint64 *imagePosition,
+                        qint64 *run) = 0;
 
     // A reader for the image file: UDF when the image carries a UDF volume,
     // else ISO 9660. Null when the image cannot be opened for reading.

@@ -38,8 +38,8 @@ const IsoEntry &IsoDiscReader::cachedFile(const QString &path)
     return m_cached;
 }
 
-bool IsoDiscReader::locate(const QString &path, qint64 offset, qint64 length,
-                           qint64 *imagePosition, qint64 *run)
+bool IsoDiscReader::locate(const QString &path, qint64 offset, qint64 length, qint64 *imagePosition,
+                           qint64 *run)
 {
     const IsoEntry &e = cachedFile(path);
     if (e.isEmpty() || e.isDirectory() || offset < 0 || length <= 0 || offset >= qint64(e.size))

@@ -49,8 +49,8 @@ qint64 UdfDiscReader::read(const QString &path, qint64 offset, qint64 length, ch
     return got;
 }
 
-bool UdfDiscReader::locate(const QString &path, qint64 offset, qint64 length,
-                           qint64 *imagePosition, qint64 *run)
+bool UdfDiscReader::locate(const QString &path, qint64 offset, qint64 length, qint64 *imagePosition,
+                           qint64 *run)
 {
     if (offset < 0 || length <= 0)
         return false;

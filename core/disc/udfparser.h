@@ -53,8 +53,7 @@ public:
     // Where the file's bytes from start lie in the image: *run contiguous
     // bytes (at most length) at image byte *position. False when they are not
     // recorded in a physical partition (sparse, metadata-mapped, embedded).
-    bool locate(const QString &path, qint64 start, qint64 length, qint64 *position,
-                qint64 *run);
+    bool locate(const QString &path, qint64 start, qint64 length, qint64 *position, qint64 *run);
 
     const UdfEntry &currentEntry() const { return mCurrent; }
 
@@ -105,7 +104,7 @@ private:
     BlockInput *mInput = nullptr;
     Volume mVolume;
     UdfEntry mCurrent;
-    QString mCachedPath; // path whose entry readFileData holds in mCurrent
+    QString mCachedPath;          // path whose entry readFileData holds in mCurrent
     quint64 mDirectoryBudget = 0; // folder bytes the current operation may still read
 };
 

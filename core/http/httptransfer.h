@@ -21,8 +21,8 @@ struct HttpTransfer
     qint64 rangeStart = 0;            // logical position of the first byte sent
     qint64 sent = 0;                  // bytes read and queued so far
     qint64 remainingBytes = 0;
-    bool useSendfile = true;          // cleared when the file cannot be sent that way
-    bool pumping = false;             // a pump is running (a signal must not start another)
+    bool useSendfile = true; // cleared when the file cannot be sent that way
+    bool pumping = false;    // a pump is running (a signal must not start another)
 
     QString sourceName() const { return disc ? innerPath : file.fileName(); }
 };

@@ -126,8 +126,7 @@ QString ListingPage::entryKind(const QFileInfo &entry)
 }
 
 QVector<ListingRow> ListingPage::localFolderRows(const QString &folderPath, const QString &sortKey,
-                                                 const QStringList &offeredFolders,
-                                                 qint64 *omitted)
+                                                 const QStringList &offeredFolders, qint64 *omitted)
 {
     if (omitted)
         *omitted = 0;
@@ -224,8 +223,7 @@ void ListingPage::localFolderPage(QHttpResponse *rsp, const QString &folderPath,
                                   const QString &sortKey, const QStringList &offeredFolders)
 {
     qint64 omitted = 0;
-    const QVector<ListingRow> rows =
-        localFolderRows(folderPath, sortKey, offeredFolders, &omitted);
+    const QVector<ListingRow> rows = localFolderRows(folderPath, sortKey, offeredFolders, &omitted);
     send(rsp, build(sortHeaderRow(sortKey), rows, omitted),
          QStringLiteral("text/html;charset=utf-8"));
 }

@@ -91,7 +91,7 @@ private:
     bool m_inHeaderValue = false; // the last header callback was a value
     bool m_paused = false;
     bool m_resumeWhenWritten = false; // resume parsing once the last answer left
-    bool m_closing = false; // no more requests are read on this connection
+    bool m_closing = false;           // no more requests are read on this connection
     bool m_gone = false;
     QTimer *m_headTimer;
     QSocketNotifier *m_writeNotifier = nullptr;

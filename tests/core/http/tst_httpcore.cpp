@@ -94,8 +94,8 @@ private slots:
                                  << QStringList{"Transfer-Encoding", "chunked"}
                                  << QByteArray("keep-alive") << true;
         QTest::newRow("client asks close")
-            << QByteArray("1.1") << QByteArray("Connection: close\r\n") << cl
-            << QByteArray("close") << false;
+            << QByteArray("1.1") << QByteArray("Connection: close\r\n") << cl << QByteArray("close")
+            << false;
         QTest::newRow("client close among tokens")
             << QByteArray("1.1") << QByteArray("Connection: TE, Close\r\n") << cl
             << QByteArray("close") << false;
@@ -175,10 +175,9 @@ private slots:
         RawClient c;
         QVERIFY(c.connectTo(port()));
         RawResponse r;
-        QVERIFY(c.request("GET /a HTTP/1.1\r\nX-Empty:\r\nRange: bytes=0-3\r\nX-Last:\r\n\r\n",
-                          &r));
-        const HeaderHash expected{
-            {"x-empty", ""}, {"range", "bytes=0-3"}, {"x-last", ""}};
+        QVERIFY(
+            c.request("GET /a HTTP/1.1\r\nX-Empty:\r\nRange: bytes=0-3\r\nX-Last:\r\n\r\n", &r));
+        const HeaderHash expected{{"x-empty", ""}, {"range", "bytes=0-3"}, {"x-last", ""}};
         QCOMPARE(seenHeaders.last(), expected);
     }
 
