@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -188,6 +189,39 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->shownText(), shown);
         QCOMPARE(row->connectButton()->text(), QString::fromUtf8("连接"));
+    }
+
+    void chooserChangesOnlyTheRowsThatChanged()
+    {
+        TvlistDialog *chooser = m_window->connectPage()->chooser();
+        auto rows = [&] {
+            QStringList stored;
+            for (int i = 0; i < chooser->listWidget()->count(); ++i)
+                stored << chooser->listWidget()->item(i)->data(Qt::UserRole).toString();
+            return stored;
+        };
+        auto rowWidget = [&](int i) {
+            return chooser->listWidget()->itemWidget(chooser->listWidget()->item(i));
+        };
+        const QString a = "10.0.0.7:11006:aa:One:1", b = "10.0.0.8:11006:bb:Two:10010",
+                      c = "10.0.0.9:11006:cc:Three", d = "10.0.0.10:11006:dd:Four:1";
+        chooser->updateTvList({a, b, c});
+        QTRY_COMPARE(rows(), QStringList({a, b, c}));
+        QPointer<QWidget> rowA = rowWidget(0), rowB = rowWidget(1), rowC = rowWidget(2);
+        // A burst: a gone TV, a new one, the same list again; the rows follow
+        // the last list and the rows that stay are the same widgets.
+        chooser->updateTvList({a, c});
+        chooser->updateTvList({a, c, d});
+        chooser->updateTvList({a, c, d});
+        QTRY_COMPARE(rows(), QStringList({a, c, d}));
+        QCOMPARE(rowWidget(0), rowA.data());
+        QCOMPARE(rowWidget(1), rowC.data());
+        QTRY_VERIFY(rowB.isNull());
+        // Another order is rebuilt.
+        chooser->updateTvList({d, a});
+        QTRY_COMPARE(rows(), QStringList({d, a}));
+        chooser->updateTvList({});
+        QTRY_COMPARE(chooser->listWidget()->count(), 0);
     }
 
     void chooserConnectEmitsStoredEntryOfThatRow()

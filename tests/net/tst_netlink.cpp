@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 using Records = QList<QMap<QString, QString>>;
@@ -32,6 +33,7 @@ private slots:
     void autoLinkAfterFirstScanOnlyLists();
     void autoLinkOffOnlyLists();
     void threeFieldEntryBindsWithEmptyLastMac();
+    void floodKeepsTheMostRecentlySeen();
     void endToEnd();
 
 private:
@@ -282,6 +284,47 @@ QByteArray randomBytes(int n)
     return bytes;
 }
 } // namespace
+
+void TstNetLink::floodKeepsTheMostRecentlySeen()
+{
+    // Anyone may answer a scan: 100 answers from one host, each from its own
+    // name, leave the 64 most recently seen in the list.
+    UdpConnection udp;
+    QVERIFY(udp.bind());
+    QSignalSpy lists(&udp, &UdpConnection::updateTvList);
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString from = "127.0.0.1:" + QString::number(peer.localPort());
+    auto answer = [&](int i) {
+        const QByteArray datagram =
+            "lumavane:tv:" + QByteArray::number(i) + ":Flood " + QByteArray::number(i) + ":10";
+        QCOMPARE(peer.writeDatagram(datagram, QHostAddress::LocalHost, 11006),
+                 qint64(datagram.size()));
+    };
+    auto entry = [&](int i) { return QString("%1:%2:Flood %2:10").arg(from).arg(i); };
+    for (int i = 0; i < 100; ++i) {
+        answer(i);
+        // Read as they come: the kernel may drop a burst the socket cannot hold.
+        if (i % 16 == 15)
+            QTRY_VERIFY_WITH_TIMEOUT(udp.tvList().contains(entry(i)), 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(udp.tvList().contains(entry(99)), 20000);
+    QCOMPARE(udp.tvCount(), UdpConnection::maxTvs);
+    QStringList expected;
+    for (int i = 36; i < 100; ++i)
+        expected << entry(i);
+    QCOMPARE(udp.tvList(), expected);
+    QCOMPARE(lists.last().at(0).toStringList(), expected);
+
+    // A TV that answers again is seen recently: the next newcomer pushes out
+    // the one silent longest instead.
+    answer(36);
+    answer(100);
+    QTRY_VERIFY_WITH_TIMEOUT(udp.tvList().contains(entry(100)), 20000);
+    QVERIFY(udp.tvList().contains(entry(36)));
+    QVERIFY(!udp.tvList().contains(entry(37)));
+    QCOMPARE(udp.tvCount(), UdpConnection::maxTvs);
+}
 
 void TstNetLink::endToEnd()
 {

@@ -23,6 +23,7 @@ private slots:
     void sameNameUnderDifferentParents();
     void depthLimit();
     void folderSpanningSeveralSectors();
+    void listingStopsAtItsCap();
     void bootableImageUsesJoliet();
     void terminatorAtSector17ReadsPrimary();
     void recordingTimeText();
@@ -249,8 +250,7 @@ void TestIso9660Parser::recordingTimeText()
 void TestIso9660Parser::extentBeyondFourGiB()
 {
     const QString image = img("far.iso");
-    QVERIFY(run(QStringLiteral(DISCFIXTURE),
-                {"iso-far", image}));
+    QVERIFY(run(QStringLiteral(DISCFIXTURE), {"iso-far", image}));
     QVERIFY(QFileInfo(image).size() > (qint64(1) << 32));
     Iso9660Parser parser(image);
     const IsoEntry entry = parser.fileInfo("/VIDEO_TS/VTS_01_1.VOB");
@@ -342,4 +342,25 @@ void TestIso9660Parser::logsAsDescribed()
 }
 
 QTEST_GUILESS_MAIN(TestIso9660Parser)
+void TestIso9660Parser::listingStopsAtItsCap()
+{
+    // 10,000 entries are listed (".." first), the rest only counted.
+    IsoImageBuilder builder;
+    builder.addDir("/BIG");
+    for (int i = 0; i < 10500; ++i)
+        builder.addFile(QString("/BIG/F%1.VOB;1").arg(i, 5, 10, QChar('0')), 0, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.iso");
+    QVERIFY(builder.build().writeTo(path));
+    Iso9660Parser parser(path);
+    qint64 total = 0;
+    const QList<IsoEntry> entries = parser.listDirectory("/BIG", &total);
+    QCOMPARE(entries.size(), 10000);
+    QCOMPARE(total, qint64(10501));
+    QCOMPARE(entries.at(1).name, QString("F00000.VOB"));
+    QCOMPARE(entries.last().name, QString("F09998.VOB"));
+    // Lookups still find what lies past the cap.
+    QCOMPARE(parser.fileInfo("/BIG/F10499.VOB").name, QString("F10499.VOB"));
+}
+
 #include "tst_iso9660parser.moc"

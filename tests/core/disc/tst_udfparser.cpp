@@ -1,6 +1,7 @@
 // UDF reader against a UDF 2.01 image made by mkudffs and udfclient and the
 // Blu-ray-like UDF 2.50 images of the fixture builder.
 #include "core/disc/memoryblockinput.h"
+#include "core/disc/udfdiscreader.h"
 #include "core/disc/udfparser.h"
 #include "tests/core/disc/disctestutil.h"
 #include "tests/fixtures/udfimagebuilder.h"
@@ -51,6 +52,8 @@ private slots:
     void singlePartitionShortDescriptors();
     void identifiersWithImplementationUse();
     void continuationLoopEnds();
+    void lengthTrustedAsFarAsExtentsCover_data();
+    void lengthTrustedAsFarAsExtentsCover();
     void brokenImagesGiveEmptyAnswers();
     void deviceOfTheFileServer();
     void logsAsDescribed();
@@ -436,4 +439,52 @@ void TestUdfParser::logsAsDescribed()
 }
 
 QTEST_GUILESS_MAIN(TestUdfParser)
+void TestUdfParser::lengthTrustedAsFarAsExtentsCover_data()
+{
+    QTest::addColumn<quint64>("recorded");
+    QTest::addColumn<bool>("clamped");
+    QTest::newRow("2^63") << (quint64(1) << 63) << true;
+    QTest::newRow("2^64 - 1") << ~quint64(0) << true;
+    QTest::newRow("one byte past the extents") << quint64(0) << true; // filled in below
+    QTest::newRow("shorter than the extents") << quint64(100) << false;
+}
+
+void TestUdfParser::lengthTrustedAsFarAsExtentsCover()
+{
+    QFETCH(quint64, recorded);
+    QFETCH(bool, clamped);
+    // One physical partition: an entry's block lies at a known place in the image.
+    UdfImageBuilder::Options options;
+    options.metadataPartition = false;
+    const QString path = "/BDMV/STREAM/00000.m2ts";
+    quint64 size = 0;
+    quint32 seed = 0;
+    for (const UdfImageBuilder::File &f : UdfImageBuilder(options).files()) {
+        if (f.path == path) {
+            size = f.size;
+            seed = f.seed;
+        }
+    }
+    QVERIFY(size > 100);
+    if (recorded == 0)
+        recorded = size + 1;
+    QByteArray image = buildImage(options);
+    quint32 icb = 0;
+    {
+        MemoryBlockInput input(image);
+        UdfParser parser(&input);
+        icb = parser.fileInfo(path).icbBlock;
+    }
+    // The information length of the Extended File Entry, at byte 56.
+    const qint64 at = (qint64(UdfImageBuilder::PartitionStart) + icb) * 2048 + 56;
+    qToLittleEndian(recorded, reinterpret_cast<uchar *>(image.data() + at));
+
+    MemoryBlockInput input(image);
+    UdfParser parser(&input);
+    const quint64 expected = clamped ? size : recorded;
+    QCOMPARE(parser.fileInfo(path).size, expected);
+    QCOMPARE(parser.readFileData(path, 0, 1 << 30), SparseImage::pattern(seed, 0, int(expected)));
+    QCOMPARE(parser.readFileData(path, qint64(expected), 10), QByteArray());
+}
+
 #include "tst_udfparser.moc"

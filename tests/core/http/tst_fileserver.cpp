@@ -137,6 +137,7 @@ private slots:
         QTest::newRow("-500") << "bytes=-500" << 206 << QByteArray("bytes 500-999/1000") << 500
                               << 500;
         QTest::newRow("multi") << "bytes=0-99,200-299" << 200 << QByteArray() << 0 << 1000;
+        QTest::newRow("other unit") << "items=0-9" << 200 << QByteArray() << 0 << 1000;
         QTest::newRow("end past the file")
             << "bytes=900-1999" << 206 << QByteArray("bytes 900-999/1000") << 900 << 100;
         QTest::newRow("last byte")
@@ -236,6 +237,27 @@ private slots:
                                        "           <tr><th>&nbsp</th><th>Name</th>"
                                        "<th>Last modified</th><th>Size</th></tr>\n"
                                        "</table></body></html>"));
+    }
+
+    void otherMethodsNotAllowed_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("POST") << "POST";
+        QTest::newRow("PUT") << "PUT";
+        QTest::newRow("DELETE") << "DELETE";
+        QTest::newRow("OPTIONS") << "OPTIONS";
+    }
+
+    void otherMethodsNotAllowed()
+    {
+        QFETCH(QString, method);
+        const CurlResult r =
+            runCurl({"-X", method, "--data-binary", "abc", url(share() + "/small.bin")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.head.startsWith("HTTP/1.1 405 Method Not Allowed\r\n"), r.head);
+        QVERIFY2(r.head.contains("\r\nAllow: GET, HEAD\r\n"), r.head);
+        QVERIFY(r.body.isEmpty());
+        QVERIFY(QFileInfo(share() + "/small.bin").size() == small.size());
     }
 
     void listings()

@@ -12,7 +12,45 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <dirent.h>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int openDescriptors()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n - 3; // ".", ".." and the listing's own descriptor
+}
+
+int connectedSocket(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QStringList &loggedWarnings()
+{
+    static QStringList lines;
+    return lines;
+}
+} // namespace
 
 class TstHttpCore : public QObject
 {
@@ -359,6 +397,46 @@ private slots:
         QCOMPARE(r.body, QByteArray("/second"));
         QVERIFY(c.receive(&r));
         QCOMPARE(r.body, QByteArray("/third"));
+    }
+
+    void outOfDescriptorsWaitsAndServesAgain()
+    {
+        // Clients connect while the loop does not run; then the process gets
+        // only a few descriptors to spare, fewer than the queued connections.
+        QList<int> clients;
+        for (int i = 0; i < 40; ++i) {
+            const int fd = connectedSocket(port());
+            QVERIFY(fd >= 0);
+            clients << fd;
+        }
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(openDescriptors() + 8);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        loggedWarnings().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg)
+                    loggedWarnings() << text;
+            });
+        // Accepting stops when descriptors run out, and says so once.
+        QTRY_VERIFY(loggedWarnings().contains(
+            "out of file descriptors: not accepting connections for a moment"));
+        // Descriptors free up: the queued connections and a new one are served.
+        for (int fd : qAsConst(clients))
+            ::close(fd);
+        RawClient c;
+        QVERIFY(c.connectTo(port()));
+        RawResponse r;
+        QVERIFY(c.request("GET /a HTTP/1.1\r\nHost: x\r\n\r\n", &r));
+        QCOMPARE(r.status, 200);
+        qInstallMessageHandler(previous);
+        // However often it tried in between, the shortage was told once.
+        QCOMPARE(loggedWarnings().count(
+                     "out of file descriptors: not accepting connections for a moment"),
+                 1);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &saved) == 0);
     }
 
     void malformedRequest_data()

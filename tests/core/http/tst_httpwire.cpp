@@ -58,6 +58,9 @@ private slots:
             << "bytes=-5000" << 1000LL << P << 0LL << 999LL << "bytes 0-999/1000";
         QTest::newRow("suffix 0") << "bytes=-0" << 1000LL << U << 0LL << -1LL << "bytes */1000";
         QTest::newRow("multi from 0") << "bytes=0-99,200-299" << 1000LL << W << 0LL << -1LL << "";
+        QTest::newRow("other unit") << "items=0-9" << 1000LL << W << 0LL << -1LL << "";
+        QTest::newRow("unit in capitals")
+            << "Bytes=100-199" << 1000LL << P << 100LL << 199LL << "bytes 100-199/1000";
         QTest::newRow("multi from 100")
             << "bytes=100-199,300-399" << 1000LL << P << 100LL << 999LL << "bytes 100-999/1000";
         QTest::newRow("end clamped")
@@ -252,6 +255,40 @@ private slots:
                            "<tr><td>FILE</td><td><a href=\"/C:/dir/a%20b%25.mp4\">a b%.mp4</a></td>"
                            "<td>1/2/24 3:04 PM</td><td>1234</td></tr>\n"
                            "</table></body></html>"));
+    }
+
+    void pageShowsAtMost10000Rows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<qint64>("omittedByReader");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("lastRow");
+        const QString left = "<tr><td>&nbsp</td><td>%1 more entries not shown</td><td></td>"
+                             "<td></td></tr>\n";
+        QTest::newRow("10,000") << 10000 << 0LL << 10000 << QString();
+        QTest::newRow("10,003") << 10003 << 0LL << 10000 << left.arg(3);
+        QTest::newRow("10,000 and 340,000 the reader left")
+            << 10000 << 340000LL << 10000 << left.arg(340000);
+        QTest::newRow("12 and 5 the reader left") << 12 << 5LL << 12 << left.arg(5);
+    }
+
+    void pageShowsAtMost10000Rows()
+    {
+        QFETCH(int, rows);
+        QFETCH(qint64, omittedByReader);
+        QFETCH(int, shown);
+        QFETCH(QString, lastRow);
+        QVector<ListingRow> list(rows);
+        for (int i = 0; i < rows; ++i) {
+            list[i].kind = "FILE";
+            list[i].name = list[i].path = QString("f%1").arg(i);
+        }
+        const QString page = QString::fromUtf8(
+            ListingPage::build(ListingPage::plainHeaderRow(), list, omittedByReader));
+        QCOMPARE(page.count("<a href="), shown);
+        QVERIFY(page.contains(QString("<a href=\"/f%1\">").arg(shown - 1)));
+        QVERIFY(!page.contains(QString("<a href=\"/f%1\">").arg(shown)));
+        QVERIFY(page.endsWith("</td></tr>\n" + lastRow + "</table></body></html>"));
     }
 
     void pageEscapesNames()

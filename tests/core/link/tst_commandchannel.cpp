@@ -472,6 +472,21 @@ void TstCommandChannel::oversizeLengthAndUnendedMessage()
     QCOMPARE(installed.at(0).at(0).toString(), QString("fine"));
     QVERIFY(log.contains("without /end, dropped"));
     QCOMPARE(m_server->pendingBytes(), 0);
+
+    // A length past the 64 MiB message cap is refused before its body is kept.
+    log.clear();
+    tv->write(Packet::header(64 * 1024 * 1024 + 1, Packet::BigEndian) + QByteArray(4096, 'j'));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("packet length 67108865 too large, buffer dropped"),
+                             20000);
+    QCOMPARE(m_server->pendingBytes(), 0);
+
+    // What a TV leaves half sent is let go when it goes.
+    tv->write(Packet::header(100000, Packet::BigEndian) + QByteArray(5000, 'p'));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->pendingBytes(), 12 + 5000, 20000);
+    tv->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(connected.count() >= 2, 20000);
+    QCOMPARE(connected.last().at(0).toBool(), false);
+    QCOMPARE(m_server->pendingBytes(), 0);
 }
 
 // tvsim on loopback, told to connect at once, serving a temporary directory.
