@@ -9,8 +9,10 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/dbgmsgdialog.h"
+#include "gui/dialogs/settingdialog.h"
 #include "gui/guiresources.h"
 #include "gui/pages/connectpagewidget.h"
+#include "gui/pages/sharemanagewidget.h"
 #include "gui/widgets/tabbutton.h"
 
 #include <QAction>
@@ -76,7 +78,7 @@ void MainWindow::createPages()
         {ui->manageBtn, ":/images/connect/folder.png", emptyPage("ManagePageWidget"), true},
         {ui->capBtn, ":/images/connect/cut.png", emptyPage("CapturePageWidget"), true},
         {ui->tvFileBtn, ":/images/connect/file.png", emptyPage("TvFilePageWidget"), true},
-        {ui->shareFolderBtn, ":/images/shareing.png", emptyPage("ShareManageWidget"), true},
+        {ui->shareFolderBtn, ":/images/shareing.png", new ShareManageWidget(m_session), true},
         {ui->screencaptureBtn, ":/images/connect/mirror.png", emptyPage("ScreencapturePageWidget"),
          false},
     };
@@ -224,7 +226,25 @@ void MainWindow::on_screencaptureBtn_clicked()
 
 void MainWindow::on_settingBtn_clicked()
 {
-    qCDebug(lcApp, "settings are not available in this version yet.");
+    auto *dialog = new SettingDialog(m_session);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SettingDialog::sendFastCmdToTv, m_session->commandServer(),
+            &JsonCommandServer::sendFastCmdCodeToTv);
+    connect(dialog, &SettingDialog::quitApp, this, &MainWindow::quitFromTray);
+
+    // A half-transparent cover over the window while the settings are open.
+    auto *mask = new QWidget(this);
+    mask->setObjectName(QStringLiteral("settingMask"));
+    mask->setAttribute(Qt::WA_DeleteOnClose);
+    mask->setAttribute(Qt::WA_StyledBackground);
+    mask->setStyleSheet(QStringLiteral("background-color:rgba(255,255,255,50%);"));
+    mask->setGeometry(rect());
+    connect(dialog, &SettingDialog::closing, mask, &QWidget::close);
+    mask->show();
+    mask->raise();
+
+    dialog->move(geometry().center() - dialog->rect().center());
+    dialog->show();
 }
 
 void MainWindow::on_minBtn_clicked()

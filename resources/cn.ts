@@ -19,6 +19,10 @@
         <translation>添加共享目录。</translation>
     </message>
     <message>
+        <source>All data on the TV will be erased. Continue?</source>
+        <translation>电视上的所有数据都将被清除，是否继续？</translation>
+    </message>
+    <message>
         <source>All selected applications will be uninstalled!</source>
         <translation>所有选择的应用将被卸载！</translation>
     </message>
@@ -101,6 +105,10 @@
     <message>
         <source>The connection is preempted.</source>
         <translation>连接被抢占。</translation>
+    </message>
+    <message>
+        <source>The downloaded update is not signed correctly and was not run.</source>
+        <translation>下载的更新签名不正确，没有运行。</translation>
     </message>
     <message>
         <source>The network is terrible. Please change the network!</source>

@@ -16,6 +16,7 @@ public:
 
     QColor borderColor(int state) const { return m_border[qBound(0, state, 3)]; }
     QColor textColor(int state) const { return m_text[qBound(0, state, 3)]; }
+    int textSize() const { return m_textSize; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -29,6 +29,10 @@ private slots:
         QTest::newRow("QObject: Add shared directory.")
             << "QObject"
             << "Add shared directory." << QString::fromUtf8("添加共享目录。");
+        QTest::newRow("QObject: All data on the TV will be erased. Continue?")
+            << "QObject"
+            << "All data on the TV will be erased. Continue?"
+            << QString::fromUtf8("电视上的所有数据都将被清除，是否继续？");
         QTest::newRow("QObject: All selected applications will be uninstalled!")
             << "QObject"
             << "All selected applications will be uninstalled!"
@@ -94,6 +98,10 @@ private slots:
         QTest::newRow("QObject: The connection is preempted.")
             << "QObject"
             << "The connection is preempted." << QString::fromUtf8("连接被抢占。");
+        QTest::newRow("QObject: The downloaded update is not signed correctly and was not run.")
+            << "QObject"
+            << "The downloaded update is not signed correctly and was not run."
+            << QString::fromUtf8("下载的更新签名不正确，没有运行。");
         QTest::newRow("QObject: The network is terrible. Please change the network!")
             << "QObject"
             << "The network is terrible. Please change the network!"

@@ -1,0 +1,3 @@
+#include "core/update/updatelog.h"
+
+Q_LOGGING_CATEGORY(lcUpdate, "lumavane.update")

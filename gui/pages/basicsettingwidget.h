@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/update/updatecheck.h"
+
+#include <QByteArray>
+#include <QWidget>
+
+#include <memory>
+
+class AutoStart;
+class BorderSwitchButton;
+class Config;
+class QLabel;
+class TextButton;
+class TvSession;
+
+// The settings dialog's first page: three on/off pairs (automatic link at
+// start, start at log-on, minimise to the notification area), each writing
+// its configuration key only when the value changes, and the version check.
+class BasicSettingWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // session is kept alive by the caller for the page's whole life.
+    explicit BasicSettingWidget(TvSession *session, QWidget *parent = nullptr);
+    ~BasicSettingWidget() override;
+
+    UpdateCheck *updateCheck() const { return m_update; }
+    BorderSwitchButton *onButton(const QString &key) const;
+    BorderSwitchButton *offButton(const QString &key) const;
+
+signals:
+    void sendFastCmdToTv(QByteArray cmd);
+    // The updater runs: the program should end.
+    void quitApp();
+
+public slots:
+    void on_autoLinkOnButton_clicked();
+    void on_autoLinkOffButton_clicked();
+    void on_updateButton_clicked();
+    void on_runOnBootOnButton_clicked();
+    void on_runOnBootOffButton_clicked();
+    void on_minToIconOnButton_clicked();
+    void on_minToIconOffButton_clicked();
+
+private:
+    struct Pair
+    {
+        QString key;
+        BorderSwitchButton *on;
+        BorderSwitchButton *off;
+    };
+
+    void addPair(const QString &key, const char *name, const QString &label, int y);
+    // Sets key to "true" (on) or "" (off) and saves, only when that changes it.
+    void setFlag(const QString &key, bool on);
+    void askUpgrade();
+    void showNotice(UpdateCheck::Notice notice, const QString &text);
+
+    Config &m_config;
+    std::unique_ptr<AutoStart> m_autoStart;
+    UpdateCheck *m_update;
+    QList<Pair> m_pairs;
+    QLabel *m_updateLabel;
+    TextButton *m_updateButton;
+};

@@ -1,0 +1,142 @@
+#include "gui/pages/onekeysettingwidget.h"
+
+#include "gui/widgets/textbutton.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace {
+const int LabelX = 50;
+const int ButtonX = 380;
+const int RowHeight = 64;
+const int FirstRow = 24;
+const QSize ButtonSize(64, 28);
+
+int rowY(int row)
+{
+    return FirstRow + row * RowHeight;
+}
+} // namespace
+
+QByteArray OnekeySettingWidget::healthCommand()
+{
+    return "-a com.orvanta.tvmanager.FaultDetection --ei FaultDetecton_one_key_start 1";
+}
+
+QByteArray OnekeySettingWidget::speedCommand()
+{
+    return "-a com.orvanta.tvmanager.BoostOnClick";
+}
+
+QByteArray OnekeySettingWidget::resetCommand()
+{
+    return "-a com.orvanta.tvmanager.faultdetection.ResetActivity";
+}
+
+QByteArray OnekeySettingWidget::assistOnCommand()
+{
+    return "-n com.orvanta.rdtventry/.RdTvEntryActivity --es func \"enable\"";
+}
+
+QByteArray OnekeySettingWidget::assistOffCommand()
+{
+    return "-n com.orvanta.rdtventry/.RdTvEntryActivity --es func \"disable\"";
+}
+
+OnekeySettingWidget::OnekeySettingWidget(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Form"));
+    addLabel("label", QStringLiteral("智能诊断"), rowY(0));
+    addLabel("label_2", QStringLiteral("优化加速"), rowY(1));
+    addLabel("label_3", QStringLiteral("恢复出厂设置"), rowY(2));
+    addLabel("label_5", QStringLiteral("打开远程协助"), rowY(3));
+    QLabel *helloLabel = addLabel("label_4", QStringLiteral("开机图片"), rowY(4));
+    addLine("line", rowY(1) - RowHeight / 2 + ButtonSize.height() / 2);
+    addLine("line_2", rowY(2) - RowHeight / 2 + ButtonSize.height() / 2);
+    addLine("line_3", rowY(3) - RowHeight / 2 + ButtonSize.height() / 2);
+    QFrame *helloLine = addLine("line_4", rowY(4) - RowHeight / 2 + ButtonSize.height() / 2);
+
+    const QString start = QStringLiteral("开始");
+    TextButton *health = addButton("healthButton", start, ButtonX, rowY(0));
+    TextButton *speed = addButton("speedButton", start, ButtonX, rowY(1));
+    TextButton *init = addButton("initButton", start, ButtonX, rowY(2));
+    TextButton *on =
+        addButton("debugButton", QStringLiteral("开"), ButtonX - ButtonSize.width() - 8, rowY(3));
+    TextButton *off = addButton("debugButton_2", QStringLiteral("关"), ButtonX, rowY(3));
+    TextButton *hello = addButton("helloButton", start, ButtonX, rowY(4));
+    // The boot picture is not offered.
+    hello->hide();
+    helloLabel->hide();
+    helloLine->hide();
+
+    connect(health, &QPushButton::clicked, this, &OnekeySettingWidget::on_healthButton_clicked);
+    connect(speed, &QPushButton::clicked, this, &OnekeySettingWidget::on_speedButton_clicked);
+    connect(init, &QPushButton::clicked, this, &OnekeySettingWidget::on_initButton_clicked);
+    connect(on, &QPushButton::clicked, this, &OnekeySettingWidget::on_debugButton_clicked);
+    connect(off, &QPushButton::clicked, this, &OnekeySettingWidget::on_debugButton_2_clicked);
+}
+
+TextButton *OnekeySettingWidget::addButton(const char *name, const QString &text, int x, int y)
+{
+    auto *button = new TextButton(this);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    button->setGeometry(QRect(QPoint(x, y), ButtonSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setBackgroundColors(Qt::white, QColor(0xF3, 0xA7, 0xA7), Qt::white);
+    button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
+                            QColor(0xE8, 0x4F, 0x4F));
+    button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
+                        QColor(0xE8, 0x4F, 0x4F));
+    return button;
+}
+
+QLabel *OnekeySettingWidget::addLabel(const char *name, const QString &text, int y)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(LabelX, y, 200, ButtonSize.height());
+    label->setStyleSheet(QStringLiteral("color:#313541; font-size:14px;"));
+    return label;
+}
+
+QFrame *OnekeySettingWidget::addLine(const char *name, int y)
+{
+    auto *line = new QFrame(this);
+    line->setObjectName(QLatin1String(name));
+    line->setGeometry(LabelX - 20, y, ButtonX + ButtonSize.width() - LabelX + 40, 1);
+    line->setStyleSheet(QStringLiteral("background-color:#E1E1E1;"));
+    return line;
+}
+
+void OnekeySettingWidget::on_healthButton_clicked()
+{
+    emit sendFastCmdToTv(healthCommand());
+}
+
+void OnekeySettingWidget::on_speedButton_clicked()
+{
+    emit sendFastCmdToTv(speedCommand());
+}
+
+void OnekeySettingWidget::on_initButton_clicked()
+{
+    // One stray click must not wipe the TV.
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QStringLiteral("恢复出厂设置"),
+                              QObject::tr("All data on the TV will be erased. Continue?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        emit sendFastCmdToTv(resetCommand());
+}
+
+void OnekeySettingWidget::on_debugButton_clicked()
+{
+    emit sendFastCmdToTv(assistOnCommand());
+}
+
+void OnekeySettingWidget::on_debugButton_2_clicked()
+{
+    emit sendFastCmdToTv(assistOffCommand());
+}
