@@ -3,6 +3,7 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
 #include "core/session/tvsession.h"
+#include "gui/dialogs/settingdialog.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "gui/mainwindow.h"
@@ -241,6 +242,47 @@ private slots:
         // The page starts repeating the bind until the TV connects back.
         QVERIFY(m_window->connectPage()->repeatBindTimer()->isActive());
         chooser->close();
+    }
+
+    void settingsButtonOpensTheDialogOverACover()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
+        const QPoint probe(500, 300);
+        const QColor before(m_window->grab().toImage().pixel(probe));
+        QTest::mouseClick(m_window->findChild<QPushButton *>("settingBtn"), Qt::LeftButton);
+        SettingDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<SettingDialog *>(w))
+                dialog = d;
+        }
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->parent());
+        QPointer<QWidget> mask = m_window->findChild<QWidget *>("settingMask");
+        QVERIFY(mask);
+        QVERIFY(mask->isVisible());
+        QCOMPARE(mask->geometry(), m_window->rect());
+        QCOMPARE(mask->styleSheet(), QString("background-color:rgba(255,255,255,50%);"));
+        // Half-transparent white over the window's own painting.
+        const QColor covered(m_window->grab().toImage().pixel(probe));
+        const auto halfway = [](int c) { return (c + 255) / 2; };
+        QVERIFY2(qAbs(covered.red() - halfway(before.red())) <= 3 &&
+                     qAbs(covered.green() - halfway(before.green())) <= 3 &&
+                     qAbs(covered.blue() - halfway(before.blue())) <= 3,
+                 qPrintable(before.name() + " -> " + covered.name()));
+
+        QPointer<SettingDialog> gone = dialog;
+        QTest::mouseClick(dialog->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
+        QTRY_VERIFY(!mask);
+        QTRY_VERIFY(!gone);
+        QVERIFY(m_window->isVisible());
+    }
+
+    void sharedFolderTabHoldsItsPage()
+    {
+        QCOMPARE(m_window->pages()[6]->metaObject()->className(), "ShareManageWidget");
+        QVERIFY(m_window->tvPages().contains(m_window->pages()[6]));
     }
 
 private:

@@ -4,10 +4,12 @@
 #include "core/base/config.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/session/tvsession.h"
+#include "gui/dialogs/settingdialog.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "gui/mainwindow.h"
 #include "gui/pages/connectpagewidget.h"
+#include "gui/widgets/switchbutton.h"
 #include "gui/widgets/textbutton.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
@@ -91,6 +93,21 @@ private slots:
         m_window->commandServer()->sendRcKeycodeToClient(19);
         QVERIFY(sim.waitFor("key", [](const QJsonObject &e) { return e["code"].toInt() == 19; }));
         QCOMPARE(sim.events("command").last()["enciphered"].toBool(), tv == 2);
+
+        // A maintenance command from the settings dialog goes over the same link.
+        QTest::mouseClick(m_window->findChild<QPushButton *>("settingBtn"), Qt::LeftButton);
+        SettingDialog *settings = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<SettingDialog *>(w))
+                settings = d;
+        }
+        QVERIFY(settings);
+        QTest::mouseClick(settings->onekeyButton(), Qt::LeftButton);
+        QTest::mouseClick(settings->findChild<QPushButton *>("speedButton"), Qt::LeftButton);
+        QVERIFY(sim.waitFor("maintenance", [](const QJsonObject &e) {
+            return e["text"].toString() == "-a com.orvanta.tvmanager.BoostOnClick";
+        }));
+        settings->close();
 
         // "disconnect": the link goes, the pages go off.
         const int disconnectsBefore = sim.count("disconnected");

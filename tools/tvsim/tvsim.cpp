@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
@@ -295,11 +297,19 @@ void TvSim::fetch(int cmd, const QString &url, const QByteArray &range, bool rep
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     auto size = std::make_shared<qint64>(0);
     auto truncated = std::make_shared<bool>(false);
+    // A folder page is read as the TV's browser reads it, for its links.
+    auto page = std::make_shared<QByteArray>();
+    const auto keepPage = [reply, page](const QByteArray &chunk) {
+        if (reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/html") &&
+            page->size() < (1 << 20))
+            page->append(chunk);
+    };
     const qint64 limit = m_options.readLimit;
-    connect(reply, &QNetworkReply::readyRead, this, [reply, hash, size, truncated, limit] {
+    connect(reply, &QNetworkReply::readyRead, this, [=] {
         if (*truncated)
             return;
         QByteArray chunk = reply->readAll();
+        keepPage(chunk);
         // A player reads the head of a big file and moves on.
         if (limit > 0 && *size + chunk.size() >= limit) {
             chunk.truncate(int(limit - *size));
@@ -315,7 +325,13 @@ void TvSim::fetch(int cmd, const QString &url, const QByteArray &range, bool rep
             const QByteArray rest = reply->readAll();
             *size += rest.size();
             hash->addData(rest);
+            keepPage(rest);
         }
+        QJsonArray links;
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("href=\"([^\"]*)\""))
+                                                 .globalMatch(QString::fromUtf8(*page));
+        while (it.hasNext())
+            links.append(it.next().captured(1));
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         EventLog::write("fetch",
@@ -328,6 +344,7 @@ void TvSim::fetch(int cmd, const QString &url, const QByteArray &range, bool rep
                          {"truncated", *truncated},
                          {"sha256", QString::fromLatin1(hash->result().toHex())},
                          {"contentRange", QString::fromLatin1(reply->rawHeader("Content-Range"))},
+                         {"links", links},
                          {"error", reply->error() == QNetworkReply::NoError || *truncated
                                        ? QString()
                                        : reply->errorString()}});
