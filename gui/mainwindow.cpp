@@ -232,13 +232,14 @@ void MainWindow::on_settingBtn_clicked()
             &JsonCommandServer::sendFastCmdCodeToTv);
     connect(dialog, &SettingDialog::quitApp, this, &MainWindow::quitFromTray);
 
-    // A half-transparent cover over the window while the settings are open.
+    // A half-transparent cover over the window (not its shadow) while the
+    // settings are open.
     auto *mask = new QWidget(this);
     mask->setObjectName(QStringLiteral("settingMask"));
     mask->setAttribute(Qt::WA_DeleteOnClose);
     mask->setAttribute(Qt::WA_StyledBackground);
     mask->setStyleSheet(QStringLiteral("background-color:rgba(255,255,255,50%);"));
-    mask->setGeometry(rect());
+    mask->setGeometry(rect().adjusted(10, 10, -10, -10));
     connect(dialog, &SettingDialog::closing, mask, &QWidget::close);
     mask->show();
     mask->raise();

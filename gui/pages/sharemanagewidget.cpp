@@ -182,9 +182,9 @@ void ShareManageWidget::addFolderRow(const ShareList::Share &share)
     remove->setCursor(Qt::PointingHandCursor);
     const QString close = QStringLiteral(":/images/connect/close.png");
     remove->setImages(close, close, close);
-    // Black means no fill: the cross alone until the pointer is on it.
-    remove->setBackgroundColors(QColor(0, 0, 0), QColor(0xF3, 0xA7, 0xA7),
-                                QColor(0xE8, 0x4F, 0x4F));
+    // The white cross on a grey tile, red under the pointer.
+    remove->setBackgroundColors(QColor(0xB4, 0xB4, 0xB8), QColor(0xE8, 0x4F, 0x4F),
+                                QColor(0xC6, 0x41, 0x41));
     remove->setProperty(RowProperty, QVariant::fromValue<QObject *>(deleteCell));
     deleteLayout->addWidget(remove);
     connect(remove, &QPushButton::clicked, this, &ShareManageWidget::OnBtnTableDeleteClicked);

@@ -262,7 +262,7 @@ private slots:
         QPointer<QWidget> mask = m_window->findChild<QWidget *>("settingMask");
         QVERIFY(mask);
         QVERIFY(mask->isVisible());
-        QCOMPARE(mask->geometry(), m_window->rect());
+        QCOMPARE(mask->geometry(), m_window->rect().adjusted(10, 10, -10, -10));
         QCOMPARE(mask->styleSheet(), QString("background-color:rgba(255,255,255,50%);"));
         // Half-transparent white over the window's own painting.
         const QColor covered(m_window->grab().toImage().pixel(probe));
