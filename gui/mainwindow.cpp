@@ -7,11 +7,13 @@
 #include "core/base/version.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/mirror/libmirror.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/dbgmsgdialog.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/guiresources.h"
 #include "gui/pages/connectpagewidget.h"
+#include "gui/pages/screencapturepagewidget.h"
 #include "gui/pages/sharemanagewidget.h"
 #include "gui/widgets/tabbutton.h"
 
@@ -71,6 +73,8 @@ MainWindow::~MainWindow()
 void MainWindow::createPages()
 {
     m_connectPage = new ConnectPageWidget(m_session);
+    m_mirrorLibrary = new LibMirror(this);
+    m_screencapturePage = new ScreencapturePageWidget(m_mirrorLibrary);
     m_tabs = {
         {ui->connBtn, ":/images/connect/orvanta.png", m_connectPage, false},
         {ui->appBtn, ":/images/connect/eject.png", emptyPage("AppPageWidget"), true},
@@ -79,8 +83,7 @@ void MainWindow::createPages()
         {ui->capBtn, ":/images/connect/cut.png", emptyPage("CapturePageWidget"), true},
         {ui->tvFileBtn, ":/images/connect/file.png", emptyPage("TvFilePageWidget"), true},
         {ui->shareFolderBtn, ":/images/shareing.png", new ShareManageWidget(m_session), true},
-        {ui->screencaptureBtn, ":/images/connect/mirror.png", emptyPage("ScreencapturePageWidget"),
-         false},
+        {ui->screencaptureBtn, ":/images/connect/mirror.png", m_screencapturePage, false},
     };
     for (const Tab &tab : qAsConst(m_tabs)) {
         ui->middle_wgt->addWidget(tab.page);
@@ -173,6 +176,8 @@ void MainWindow::wire()
             &ConnectPageWidget::stopConnTimer);
     connect(m_connectPage, &ConnectPageWidget::deviceBinded, this, &MainWindow::onDevBinded);
     connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, this, &MainWindow::onDevUnbinded);
+    connect(m_connectPage, &ConnectPageWidget::updatePCSreenCaptureTVList, m_screencapturePage,
+            &ScreencapturePageWidget::updateTvList);
 }
 
 void MainWindow::selectTab(TabButton *button)

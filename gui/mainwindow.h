@@ -9,6 +9,8 @@
 #include <QTranslator>
 
 class ConnectPageWidget;
+class MirrorLibrary;
+class ScreencapturePageWidget;
 class HttpDownServer;
 class JsonCommandServer;
 class QAction;
@@ -37,6 +39,7 @@ public:
     // The pages that work only while a TV is bound.
     QList<QWidget *> tvPages() const;
     ConnectPageWidget *connectPage() const { return m_connectPage; }
+    ScreencapturePageWidget *screencapturePage() const { return m_screencapturePage; }
     TvSession *session() const { return m_session; }
     JsonCommandServer *commandServer() const;
     HttpDownServer *httpServer() const;
@@ -89,6 +92,8 @@ private:
     TvSession *m_session;
     QList<Tab> m_tabs;
     ConnectPageWidget *m_connectPage = nullptr;
+    MirrorLibrary *m_mirrorLibrary = nullptr;
+    ScreencapturePageWidget *m_screencapturePage = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_quitAction = nullptr;

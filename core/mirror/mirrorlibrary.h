@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+// What the mirroring page needs of a mirroring library: start a session for a TV's address,
+// stop it, and the status codes it reports. The status signal may be emitted on any thread;
+// receivers connect with a queued connection to act on their own thread.
+class MirrorLibrary : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // A non-zero handle for a running session, 0 when it could not start. address is a
+    // dotted IPv4 address; audio, quality and encoder as the library defines them.
+    virtual quintptr startMirror(const QByteArray &address, int audio, int quality,
+                                 int encoder) = 0;
+    // Ends the session of handle; returns once it has stopped.
+    virtual void stopMirror(quintptr handle) = 0;
+
+signals:
+    void status(int code, int kind, int value);
+};

@@ -1,0 +1,3 @@
+#include "core/mirror/mirrorlog.h"
+
+Q_LOGGING_CATEGORY(lcMirror, "lumavane.mirror")

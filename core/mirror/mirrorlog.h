@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Logging category of screen mirroring.
+Q_DECLARE_LOGGING_CATEGORY(lcMirror)

@@ -1,0 +1,278 @@
+// The mirroring page with the library replaced by a scripted fake: the combo box rules, start
+// and stop, and the status table, with the codes coming from another thread as the real
+// library's do.
+#include "core/mirror/mirrorlibrary.h"
+#include "gui/pages/screencapturepagewidget.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+struct Call
+{
+    QByteArray address;
+    int audio, quality, encoder;
+};
+
+class FakeMirror : public MirrorLibrary
+{
+public:
+    quintptr startMirror(const QByteArray &address, int audio, int quality, int encoder) override
+    {
+        starts.append({address, audio, quality, encoder});
+        return nextHandles.isEmpty() ? 0 : nextHandles.takeFirst();
+    }
+    void stopMirror(quintptr handle) override { stops.append(handle); }
+
+    // Reports a code the way the library does: from a thread of its own.
+    void report(int code, int kind = 0, int value = 0)
+    {
+        std::thread([=] { emit status(code, kind, value); }).join();
+    }
+
+    QList<Call> starts;
+    QList<quintptr> stops;
+    QList<quintptr> nextHandles;
+};
+} // namespace
+
+class TstScreencapturePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void widgets();
+    void tvList();
+    void emptyChoice();
+    void startAndStop();
+    void startFails();
+    void statusCodes();
+    void networkAlarm();
+    void encoderFailRestarts();
+    void stopBeforeMediaPush();
+
+private:
+    QComboBox *combo() const { return m_page->findChild<QComboBox *>("comboBox_devicelist"); }
+    QPushButton *button(const char *name) const { return m_page->findChild<QPushButton *>(name); }
+    // Reports a code and waits until the page has applied it on its own thread.
+    void report(int code, int kind = 0, int value = 0)
+    {
+        m_fake->report(code, kind, value);
+        QCoreApplication::sendPostedEvents(m_page);
+    }
+    void startOn(const QString &entry, quintptr handle)
+    {
+        m_page->updateTvList({entry});
+        m_fake->nextHandles = {handle};
+        QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    }
+
+    FakeMirror *m_fake = nullptr;
+    ScreencapturePageWidget *m_page = nullptr;
+};
+
+void TstScreencapturePage::init()
+{
+    m_fake = new FakeMirror;
+    m_page = new ScreencapturePageWidget(m_fake);
+    m_page->resize(900, 600);
+    m_page->show();
+}
+
+void TstScreencapturePage::cleanup()
+{
+    delete m_page;
+    delete m_fake;
+}
+
+void TstScreencapturePage::widgets()
+{
+    QCOMPARE(button("startBtn")->text(), QStringLiteral("开始投屏"));
+    QCOMPARE(button("stopBtn")->text(), QStringLiteral("停止投屏"));
+    QVERIFY(button("startBtn")->isEnabled());
+    QVERIFY(!button("stopBtn")->isEnabled());
+    QCOMPARE(m_page->statusText(), QString());
+    QCOMPARE(m_page->windowTitle(), QStringLiteral("Form"));
+    for (const char *hidden : {"radioButton1_quality", "radioButton2_quality",
+                               "radioButton3_quality", "radioButton1_encode",
+                               "radioButton2_encode", "groupBox_screencapture", "labelencode",
+                               "labelquality"}) {
+        auto *w = m_page->findChild<QWidget *>(hidden);
+        QVERIFY2(w != nullptr && !w->isVisible(), hidden);
+    }
+    QVERIFY(m_page->findChild<QWidget *>("radioButton1_quality")->property("checked").toBool());
+    QVERIFY(m_page->findChild<QLabel *>("label_info")->isVisible());
+}
+
+void TstScreencapturePage::tvList()
+{
+    const QString living = QStringLiteral("10.77.0.11:11006:A1A1A1A1A1A1:Living room:10010");
+    const QString kitchen = QStringLiteral("10.77.0.12:11006");
+    m_page->updateTvList({living, kitchen});
+    QCOMPARE(combo()->count(), 2);
+    QCOMPARE(combo()->itemText(0), QStringLiteral("10.77.0.11:Living room"));
+    QCOMPARE(combo()->itemText(1), QStringLiteral("10.77.0.12:11006"));
+
+    // The same list again changes nothing, and the choice stays.
+    combo()->setCurrentIndex(1);
+    m_page->updateTvList({living, kitchen});
+    QCOMPARE(combo()->count(), 2);
+    QCOMPARE(combo()->currentText(), QStringLiteral("10.77.0.12:11006"));
+
+    // A TV that vanished, while it was the choice.
+    m_page->updateTvList({living});
+    QCOMPARE(combo()->count(), 1);
+    QCOMPARE(combo()->itemText(0), QStringLiteral("10.77.0.11:Living room"));
+    QCOMPARE(m_page->statusText(), QStringLiteral("The TV that you choose is invalid!"));
+
+    // Back with the chosen TV present: the message goes.
+    m_page->updateTvList({living});
+    QCOMPARE(m_page->statusText(), QString());
+
+    // No TV at all, then one again.
+    m_page->updateTvList({});
+    QCOMPARE(combo()->count(), 0);
+    QCOMPARE(m_page->statusText(), QStringLiteral("There is no TV available!"));
+    m_page->updateTvList({kitchen});
+    QCOMPARE(combo()->count(), 1);
+    QCOMPARE(m_page->statusText(), QString());
+}
+
+void TstScreencapturePage::emptyChoice()
+{
+    QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    QCOMPARE(m_page->statusText(), QStringLiteral("IP address is empty!Please select TV first!"));
+    QVERIFY(m_fake->starts.isEmpty());
+    QVERIFY(button("startBtn")->isEnabled());
+}
+
+void TstScreencapturePage::startAndStop()
+{
+    startOn(QStringLiteral("10.77.0.11:11006:A1A1A1A1A1A1:Living room:10010"), 0x1234);
+    QCOMPARE(m_fake->starts.size(), 1);
+    const Call c = m_fake->starts.first();
+    QCOMPARE(c.address, QByteArray("10.77.0.11"));
+    QCOMPARE(c.audio, 1);
+    QCOMPARE(c.quality, 0);
+    QCOMPARE(c.encoder, 1);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Starting screen transmission now!"));
+    QVERIFY(!button("startBtn")->isEnabled());
+    QVERIFY(button("stopBtn")->isEnabled());
+
+    report(1302);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Transmission screen succeeded!"));
+    QVERIFY(m_page->isConnected());
+
+    QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
+    QCOMPARE(m_fake->stops, QList<quintptr>{0x1234});
+    QVERIFY(button("startBtn")->isEnabled());
+    QVERIFY(!button("stopBtn")->isEnabled());
+    QVERIFY(!m_page->isConnected());
+    QCOMPARE(m_page->statusText(), QStringLiteral("Transmission screen succeeded!"));
+}
+
+void TstScreencapturePage::startFails()
+{
+    startOn(QStringLiteral("10.77.0.11:11006"), 0);
+    QCOMPARE(m_fake->starts.size(), 1);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Failed to start the screen transmission!"));
+    QVERIFY(button("startBtn")->isEnabled());
+    QVERIFY(!button("stopBtn")->isEnabled());
+    QCOMPARE(m_page->sessionHandle(), quintptr(0));
+}
+
+void TstScreencapturePage::statusCodes()
+{
+    // Codes that end the session press stop; the others leave it running.
+    const struct
+    {
+        int code;
+        bool stops;
+        const char *text;
+    } rows[] = {
+        {1303, true, "Transmission screen disconnected!"},
+        {1310, true, "socket connection failed. please check your network or TD sink!"},
+        {1318, true, "The connection is preempted."},
+        {1311, false, "connection timed out."},
+    };
+    for (const auto &row : rows) {
+        m_fake->stops.clear();
+        startOn(QStringLiteral("10.77.0.11:11006"), 7);
+        report(1302);
+        report(row.code);
+        QCOMPARE(m_page->statusText(), QString::fromLatin1(row.text));
+        QCOMPARE(m_page->statusColour(), QColor(Qt::black));
+        QCOMPARE(m_fake->stops.size(), row.stops ? 1 : 0);
+        QCOMPARE(button("startBtn")->isEnabled(), row.stops);
+        QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
+    }
+
+    // 1332 only while connected.
+    startOn(QStringLiteral("10.77.0.11:11006"), 8);
+    report(1332, 0, 4000);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Starting screen transmission now!"));
+    report(1302);
+    report(1332, 0, 4000);
+    QVERIFY(m_page->statusText().startsWith("The system has automatically chosen"));
+    report(1305);
+    QCOMPARE(m_page->statusText(), QString());
+}
+
+void TstScreencapturePage::networkAlarm()
+{
+    startOn(QStringLiteral("10.77.0.11:11006"), 9);
+    report(1302);
+    report(5377, 1, 150);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Network quality is poor"));
+    QCOMPARE(m_page->statusColour(), QColor(255, 179, 142));
+    report(5377, 1, 300);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Network quality is poor"));
+    report(5377, 2, 900);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Network quality is poor"));
+    report(5377, 1, 350);
+    const QString terrible = QStringLiteral("The network is terrible. Please change the network!");
+    QCOMPARE(m_page->statusText(), terrible);
+    QCOMPARE(m_page->statusColour(), QColor(Qt::red));
+    QVERIFY(m_page->networkAlarm());
+    // A good report inside the hold leaves the red message.
+    report(5377, 1, 50);
+    QCOMPARE(m_page->statusText(), terrible);
+    // After the hold a good report clears it.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->networkAlarm(), 10000);
+    report(5377, 1, 50);
+    QCOMPARE(m_page->statusText(), QString());
+}
+
+void TstScreencapturePage::encoderFailRestarts()
+{
+    startOn(QStringLiteral("10.77.0.11:11006"), 10);
+    report(1302);
+    m_fake->nextHandles = {11};
+    report(1331);
+    QCOMPARE(m_fake->stops, QList<quintptr>{10});
+    QCOMPARE(m_fake->starts.size(), 2);
+    QCOMPARE(m_fake->starts.last().address, QByteArray("10.77.0.11"));
+    QCOMPARE(m_page->sessionHandle(), quintptr(11));
+    QCOMPARE(m_page->statusText(), QStringLiteral("Encoder fail!"));
+    QVERIFY(!button("startBtn")->isEnabled());
+}
+
+void TstScreencapturePage::stopBeforeMediaPush()
+{
+    m_page->stopScreenCapture(); // no session: nothing to stop
+    QVERIFY(m_fake->stops.isEmpty());
+    startOn(QStringLiteral("10.77.0.11:11006"), 12);
+    m_page->stopScreenCapture();
+    QCOMPARE(m_fake->stops, QList<quintptr>{12});
+    QVERIFY(button("startBtn")->isEnabled());
+}
+
+QTEST_MAIN(TstScreencapturePage)
+#include "tst_screencapturepage.moc"
