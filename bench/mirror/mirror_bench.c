@@ -342,12 +342,13 @@ static int run_once(const char *tvsim, const char *display, int seconds, int deb
         return -1;
     }
 
+    /* The sender is forked before the painter thread starts: a child forked while another
+       thread holds a lock (of malloc, say) would wait for it forever. */
+    int stopFd = -1;
+    pid_t sender = start_sender(port, tmp, debug, &stopFd);
     struct painter painter = {display, 1, calloc(MAX_FRAMES, sizeof(int64_t)), 0};
     pthread_t thread;
     pthread_create(&thread, NULL, paint, &painter);
-
-    int stopFd = -1;
-    pid_t sender = start_sender(port, tmp, debug, &stopFd);
     int64_t started = now_us();
     while (now_us() - started < (int64_t)(seconds + WARMUP_S) * 1000000) {
         read_events(events, buffer, &have, sizeof buffer, &seen, NULL, 100);
@@ -358,7 +359,7 @@ static int run_once(const char *tvsim, const char *display, int seconds, int deb
     painter.run = 0;
     pthread_join(thread, NULL);
     if (write(stopFd, "x", 1) != 1) {
-        return -1;
+        fprintf(stderr, "mirror_bench: the sender had ended early\n");
     }
     struct rusage usage;
     int status = 0;
@@ -399,6 +400,12 @@ static int run_once(const char *tvsim, const char *display, int seconds, int deb
     free(seen.decoded);
     free(seen.read);
     char cmd[600];
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        snprintf(cmd, sizeof cmd, "tail -n 5 '%s'/mirror.log '%s'/grabdesk.log >&2", tmp, tmp);
+        if (system(cmd) != 0) {
+            fprintf(stderr, "mirror_bench: no logs in %s\n", tmp);
+        }
+    }
     snprintf(cmd, sizeof cmd, "rm -rf '%s'", tmp);
     if (system(cmd) != 0) {
         fprintf(stderr, "mirror_bench: could not remove %s\n", tmp);
@@ -413,6 +420,7 @@ int main(int argc, char **argv)
         return 2;
     }
     setvbuf(stdout, NULL, _IOLBF, 0);
+    signal(SIGPIPE, SIG_IGN); /* a sender that failed to start is reported, not fatal */
     int runs = argc > 2 ? atoi(argv[2]) : 3;
     int seconds = argc > 3 ? atoi(argv[3]) : 10;
     struct xvfb x;

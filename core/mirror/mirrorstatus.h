@@ -30,6 +30,5 @@ struct MirrorStatusEffect
 
     // connected: the library said the transmission succeeded; alarmHeld: the red network
     // message is still within its hold.
-    static MirrorStatusEffect of(int code, int kind, quint32 value, bool connected,
-                                 bool alarmHeld);
+    static MirrorStatusEffect of(int code, int kind, quint32 value, bool connected, bool alarmHeld);
 };

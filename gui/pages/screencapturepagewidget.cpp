@@ -98,15 +98,16 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorLibrary *library, QWidget
     m_quality[0]->setChecked(true);
     m_encode[0]->setChecked(true);
     // The quality and encoder choices are not offered to the user.
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             m_encode[0], m_quality[0], m_encode[1], m_quality[1], m_quality[2], params,
-             encodeLabel, qualityLabel})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_encode[0], m_quality[0], m_encode[1], m_quality[1],
+                                          m_quality[2], params, encodeLabel, qualityLabel})
         w->hide();
 
     m_devices = new QComboBox(this);
     m_devices->setObjectName(QStringLiteral("comboBox_devicelist"));
     m_devices->setMinimumWidth(320);
-    auto *info = new QLabel(QStringLiteral("提示：该功能需要从商店下载和安装OrvantaPC投屏应用"), this);
+    auto *info =
+        new QLabel(QStringLiteral("提示：该功能需要从商店下载和安装OrvantaPC投屏应用"), this);
     info->setObjectName(QStringLiteral("label_info"));
 
     auto *buttons = new QHBoxLayout;
@@ -184,8 +185,8 @@ void ScreencapturePageWidget::on_startBtn_clicked()
         return;
     }
     setStatus(tr("Starting screen transmission now!"), Qt::black);
-    m_handle = m_library->startMirror(m_tvAddress.toLatin1(), MirrorAudio, MirrorQuality,
-                                      MirrorEncoder);
+    m_handle =
+        m_library->startMirror(m_tvAddress.toLatin1(), MirrorAudio, MirrorQuality, MirrorEncoder);
     if (m_handle == 0) {
         setStatus(tr("Failed to start the screen transmission!"), Qt::black);
         qCWarning(lcMirror) << "Failed to start the screen transmission!";

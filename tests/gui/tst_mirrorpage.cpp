@@ -77,8 +77,8 @@ void TstMirrorPage::mirrorsToTheTv()
     QVERIFY(tv.start(sinkArgs({}), qEnvironmentVariable("LUMAVANE_NETNS_TV1")));
     QVERIFY(tv.waitFor("mirror-listening"));
     QTest::mouseClick(button("startBtn"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_page->statusText(), QStringLiteral("Transmission screen succeeded!"),
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->statusText(),
+                              QStringLiteral("Transmission screen succeeded!"), 20000);
     QVERIFY(!button("startBtn")->isEnabled());
     QVERIFY(tv.waitFor("picture", [](const QJsonObject &e) {
         return e.value("width").toInt() == 1366 && e.value("height").toInt() == 768;

@@ -101,9 +101,8 @@ void TstScreencapturePage::widgets()
     QCOMPARE(m_page->statusText(), QString());
     QCOMPARE(m_page->windowTitle(), QStringLiteral("Form"));
     for (const char *hidden : {"radioButton1_quality", "radioButton2_quality",
-                               "radioButton3_quality", "radioButton1_encode",
-                               "radioButton2_encode", "groupBox_screencapture", "labelencode",
-                               "labelquality"}) {
+                               "radioButton3_quality", "radioButton1_encode", "radioButton2_encode",
+                               "groupBox_screencapture", "labelencode", "labelquality"}) {
         auto *w = m_page->findChild<QWidget *>(hidden);
         QVERIFY2(w != nullptr && !w->isVisible(), hidden);
     }
