@@ -5,7 +5,7 @@
 namespace {
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("ScreencapturePageWidget", text);
+    return QCoreApplication::translate("QObject", text); // the texts are shared with other pages
 }
 } // namespace
 

@@ -180,15 +180,15 @@ void ScreencapturePageWidget::on_startBtn_clicked()
     m_tvAddress = m_chosenEntry.split(QLatin1Char(':')).first();
     m_connected = false;
     if (m_tvAddress.isEmpty()) {
-        setStatus(tr("IP address is empty!Please select TV first!"), Qt::black);
+        setStatus(QObject::tr("IP address is empty!Please select TV first!"), Qt::black);
         qCWarning(lcMirror) << "error!IP address is empty!";
         return;
     }
-    setStatus(tr("Starting screen transmission now!"), Qt::black);
+    setStatus(QObject::tr("Starting screen transmission now!"), Qt::black);
     m_handle =
         m_library->startMirror(m_tvAddress.toLatin1(), MirrorAudio, MirrorQuality, MirrorEncoder);
     if (m_handle == 0) {
-        setStatus(tr("Failed to start the screen transmission!"), Qt::black);
+        setStatus(QObject::tr("Failed to start the screen transmission!"), Qt::black);
         qCWarning(lcMirror) << "Failed to start the screen transmission!";
         return;
     }
@@ -252,19 +252,19 @@ void ScreencapturePageWidget::updateTvList(QStringList list)
                 m_devices->removeItem(i);
         }
     }
-    if (m_devices->count() > 0 && statusText() == tr("There is no TV available!"))
+    if (m_devices->count() > 0 && statusText() == QObject::tr("There is no TV available!"))
         setStatus(QString(), Qt::black);
     if (m_devices->count() == 0) {
-        setStatus(tr("There is no TV available!"), Qt::black);
+        setStatus(QObject::tr("There is no TV available!"), Qt::black);
         return;
     }
     if (!remembered.isEmpty() &&
         m_devices->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        setStatus(tr("The TV that you choose is invalid!"), Qt::black);
+        setStatus(QObject::tr("The TV that you choose is invalid!"), Qt::black);
     } else {
         if (!remembered.isEmpty())
             m_devices->setCurrentText(remembered);
-        if (statusText() == tr("The TV that you choose is invalid!"))
+        if (statusText() == QObject::tr("The TV that you choose is invalid!"))
             setStatus(QString(), Qt::black);
     }
 }

@@ -1,6 +1,7 @@
 // The mirroring page with the library replaced by a scripted fake: the combo box rules, start
 // and stop, and the status table, with the codes coming from another thread as the real
 // library's do.
+#include "core/base/translation.h"
 #include "core/mirror/mirrorlibrary.h"
 #include "gui/pages/screencapturepagewidget.h"
 
@@ -57,6 +58,7 @@ private slots:
     void networkAlarm();
     void encoderFailRestarts();
     void stopBeforeMediaPush();
+    void chineseTexts();
 
 private:
     QComboBox *combo() const { return m_page->findChild<QComboBox *>("comboBox_devicelist"); }
@@ -271,6 +273,19 @@ void TstScreencapturePage::stopBeforeMediaPush()
     m_page->stopScreenCapture();
     QCOMPARE(m_fake->stops, QList<quintptr>{12});
     QVERIFY(button("startBtn")->isEnabled());
+}
+
+// With the program's translation the status line speaks Chinese (texts from resources/cn.ts).
+void TstScreencapturePage::chineseTexts()
+{
+    QTranslator translator;
+    QVERIFY(installTranslation(&translator));
+    QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    QCOMPARE(m_page->statusText(), QStringLiteral("IP地址为空，请先选择电视！"));
+    startOn(QStringLiteral("10.77.0.11:11006"), 13);
+    report(1302);
+    QCOMPARE(m_page->statusText(), QStringLiteral("投屏成功！"));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(TstScreencapturePage)
