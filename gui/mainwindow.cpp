@@ -12,9 +12,12 @@
 #include "gui/dialogs/dbgmsgdialog.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/guiresources.h"
+#include "gui/pages/capturepagewidget.h"
 #include "gui/pages/connectpagewidget.h"
+#include "gui/pages/managepagewidget.h"
 #include "gui/pages/screencapturepagewidget.h"
 #include "gui/pages/sharemanagewidget.h"
+#include "gui/pages/tvfilepagewidget.h"
 #include "gui/widgets/tabbutton.h"
 
 #include <QAction>
@@ -75,13 +78,16 @@ void MainWindow::createPages()
     m_connectPage = new ConnectPageWidget(m_session);
     m_mirrorLibrary = new LibMirror(this);
     m_screencapturePage = new ScreencapturePageWidget(m_mirrorLibrary);
+    m_managePage = new ManagePageWidget(m_session);
+    m_capturePage = new CapturePageWidget(m_session);
+    m_tvFilePage = new TvFilePageWidget(m_session);
     m_tabs = {
         {ui->connBtn, ":/images/connect/orvanta.png", m_connectPage, false},
         {ui->appBtn, ":/images/connect/eject.png", emptyPage("AppPageWidget"), true},
         {ui->mediaBtn, ":/images/connect/play.png", emptyPage("MediaPageWidget"), true},
-        {ui->manageBtn, ":/images/connect/folder.png", emptyPage("ManagePageWidget"), true},
-        {ui->capBtn, ":/images/connect/cut.png", emptyPage("CapturePageWidget"), true},
-        {ui->tvFileBtn, ":/images/connect/file.png", emptyPage("TvFilePageWidget"), true},
+        {ui->manageBtn, ":/images/connect/folder.png", m_managePage, true},
+        {ui->capBtn, ":/images/connect/cut.png", m_capturePage, true},
+        {ui->tvFileBtn, ":/images/connect/file.png", m_tvFilePage, true},
         {ui->shareFolderBtn, ":/images/shareing.png", new ShareManageWidget(m_session), true},
         {ui->screencaptureBtn, ":/images/connect/mirror.png", m_screencapturePage, false},
     };
@@ -178,6 +184,28 @@ void MainWindow::wire()
     connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, this, &MainWindow::onDevUnbinded);
     connect(m_connectPage, &ConnectPageWidget::updatePCSreenCaptureTVList, m_screencapturePage,
             &ScreencapturePageWidget::updateTvList);
+
+    connect(server, &JsonCommandServer::signalReadyImgBytes, m_capturePage,
+            &CapturePageWidget::slotParseImgData);
+    connect(m_capturePage, &CapturePageWidget::sendRcKeycodeToClient, server,
+            &JsonCommandServer::sendRcKeycodeToClient);
+    connect(m_capturePage, &CapturePageWidget::sendScrShotToClient, server,
+            &JsonCommandServer::sendScrShotReq);
+    connect(m_tvFilePage, &TvFilePageWidget::refreshFileListRequest, server,
+            &JsonCommandServer::sendTvFileListReq);
+    connect(server, &JsonCommandServer::signalGotFileList, m_tvFilePage,
+            &TvFilePageWidget::updateTableView);
+    connect(m_tvFilePage, &TvFilePageWidget::delFilesRequest, server,
+            &JsonCommandServer::sendDelReq);
+    // Listings still owed when the link changes will never come.
+    connect(server, &JsonCommandServer::signalClientConnected, m_tvFilePage,
+            &TvFilePageWidget::onLinkChanged);
+    connect(server, &JsonCommandServer::signalGotAppList, m_managePage,
+            &ManagePageWidget::signalGotAppList);
+    connect(m_managePage, &ManagePageWidget::refreshAppListRequest, server,
+            &JsonCommandServer::sendTvAppListReq);
+    connect(m_managePage, &ManagePageWidget::signalUninstall, server,
+            &JsonCommandServer::sendUninstallReq);
 }
 
 void MainWindow::selectTab(TabButton *button)
@@ -207,16 +235,20 @@ void MainWindow::on_mediaBtn_clicked()
 void MainWindow::on_manageBtn_clicked()
 {
     selectTab(ui->manageBtn);
+    m_managePage->refreshGridView();
 }
 
 void MainWindow::on_capBtn_clicked()
 {
     selectTab(ui->capBtn);
+    // The keyboard works as the remote while the page has focus.
+    m_capturePage->setFocus();
 }
 
 void MainWindow::on_tvFileBtn_clicked()
 {
     selectTab(ui->tvFileBtn);
+    m_tvFilePage->refreshCurrentDirectory();
 }
 
 void MainWindow::on_shareFolderBtn_clicked()

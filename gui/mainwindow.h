@@ -8,14 +8,17 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
+class CapturePageWidget;
 class ConnectPageWidget;
 class MirrorLibrary;
 class ScreencapturePageWidget;
 class HttpDownServer;
 class JsonCommandServer;
+class ManagePageWidget;
 class QAction;
 class QMenu;
 class TabButton;
+class TvFilePageWidget;
 class TvSession;
 
 namespace Ui {
@@ -40,6 +43,9 @@ public:
     QList<QWidget *> tvPages() const;
     ConnectPageWidget *connectPage() const { return m_connectPage; }
     ScreencapturePageWidget *screencapturePage() const { return m_screencapturePage; }
+    ManagePageWidget *managePage() const { return m_managePage; }
+    CapturePageWidget *capturePage() const { return m_capturePage; }
+    TvFilePageWidget *tvFilePage() const { return m_tvFilePage; }
     TvSession *session() const { return m_session; }
     JsonCommandServer *commandServer() const;
     HttpDownServer *httpServer() const;
@@ -94,6 +100,9 @@ private:
     ConnectPageWidget *m_connectPage = nullptr;
     MirrorLibrary *m_mirrorLibrary = nullptr;
     ScreencapturePageWidget *m_screencapturePage = nullptr;
+    ManagePageWidget *m_managePage = nullptr;
+    CapturePageWidget *m_capturePage = nullptr;
+    TvFilePageWidget *m_tvFilePage = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_quitAction = nullptr;

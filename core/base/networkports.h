@@ -2,11 +2,13 @@
 
 #include <QtGlobal>
 
-// The program's fixed ports: discovery, command channel and file server.
-// Tests and the demo in private namespaces may move them.
+// The program's fixed ports: discovery, command channel and file server on
+// the PC, and the TV's export server. Tests and the demo in private
+// namespaces may move them.
 struct NetworkPorts
 {
     quint16 udp = 11006;
     quint16 command = 11007;
     quint16 http = 11008;
+    quint16 tvExport = 11800;
 };

@@ -75,6 +75,9 @@ int main(int argc, char **argv)
         {"no-connect", "Never connect back after a bind."},
         {"connect", "Connect to this PC address at start, without a bind.", "address"},
         {"http-redirect", "Answer every export with a redirect first."},
+        {"http-stall", "Export bodies stop after n bytes until the client goes (event \"stall\").",
+         "n", "0"},
+        {"list-extra", "Add a file of this name to every listing (repeatable).", "name"},
         {"drop-after", "Close the command connection after n commands.", "n", "0"},
         {"read-limit", "Read at most n bytes of each fetch, as a player reads a file's head.", "n",
          "0"},
@@ -106,6 +109,8 @@ int main(int argc, char **argv)
     o.noConnect = p.isSet("no-connect");
     o.connectHost = p.value("connect");
     o.httpRedirect = p.isSet("http-redirect");
+    o.httpStall = p.value("http-stall").toLongLong();
+    o.listExtra = p.values("list-extra");
     o.dropAfter = p.value("drop-after").toInt();
     o.readLimit = p.value("read-limit").toLongLong();
     o.fault = p.value("fault");

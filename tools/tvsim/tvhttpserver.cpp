@@ -8,8 +8,12 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-TvHttpServer::TvHttpServer(const QString &root, bool redirect, QObject *parent)
-    : QTcpServer(parent), m_root(root), m_redirect(redirect)
+namespace {
+const qint64 Block = 4 * 1024 * 1024;
+} // namespace
+
+TvHttpServer::TvHttpServer(const QString &root, bool redirect, qint64 stallAfter, QObject *parent)
+    : QTcpServer(parent), m_root(root), m_redirect(redirect), m_stallAfter(stallAfter)
 {
     connect(this, &QTcpServer::newConnection, this, &TvHttpServer::onNewConnection);
 }
@@ -18,7 +22,10 @@ void TvHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (m_transfers.contains(socket))
+                finishTransfer(socket, false);
             m_requests.remove(socket);
             socket->deleteLater();
         });
@@ -33,7 +40,7 @@ void TvHttpServer::onReadyRead(QTcpSocket *socket)
         socket->abort();
         return;
     }
-    if (request.contains("\r\n\r\n")) {
+    if (request.contains("\r\n\r\n") && !m_transfers.contains(socket)) {
         const QByteArray whole = request;
         request.clear();
         respond(socket, whole);
@@ -51,49 +58,102 @@ void TvHttpServer::respond(QTcpSocket *socket, const QByteArray &request)
             range = line.mid(6).trimmed();
     }
     const QString path = QUrl::fromPercentEncoding(rawPath);
-    QJsonObject event{{"path", path}, {"range", QString::fromLatin1(range)}};
 
-    auto finish = [&](int status, const QByteArray &reason, const QByteArray &headers,
-                      const QByteArray &body) {
+    auto head = [&](int status, const QByteArray &reason, const QByteArray &headers,
+                    qint64 length) {
         socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + headers +
-                      "Content-Length: " + QByteArray::number(body.size()) +
-                      "\r\nConnection: close\r\n\r\n" + body);
+                      "Content-Length: " + QByteArray::number(length) +
+                      "\r\nConnection: close\r\n\r\n");
+    };
+    auto answer = [&](int status, const QByteArray &reason, const QByteArray &headers) {
+        head(status, reason, headers, 0);
         socket->disconnectFromHost();
-        event.insert("status", status);
-        event.insert("bytes", body.size());
-        EventLog::write(QStringLiteral("http"), event);
+        EventLog::write(QStringLiteral("http"), {{"path", path},
+                                                 {"range", QString::fromLatin1(range)},
+                                                 {"status", status},
+                                                 {"bytes", 0}});
     };
 
     if (m_redirect && !path.startsWith(QLatin1String("/redirected/"))) {
-        finish(302, "Found", "Location: /redirected" + rawPath + "\r\n", QByteArray());
+        answer(302, "Found", "Location: /redirected" + rawPath + "\r\n");
         return;
     }
     QString tvPath = path;
     if (m_redirect)
         tvPath = path.mid(int(strlen("/redirected")));
     const QString local = TvPaths::localPath(m_root, tvPath);
-    QFile file(local);
-    if (local.isEmpty() || !QFileInfo(local).isFile() || !file.open(QIODevice::ReadOnly)) {
-        finish(404, "Not Found", QByteArray(), QByteArray());
+    auto *file = new QFile(local, this);
+    if (local.isEmpty() || !QFileInfo(local).isFile() || !file->open(QIODevice::ReadOnly)) {
+        delete file;
+        answer(404, "Not Found", QByteArray());
         return;
     }
-    const qint64 size = file.size();
+    const qint64 size = file->size();
+    Transfer t;
+    t.file = file;
+    t.path = path;
     if (range.startsWith("bytes=")) {
         const QList<QByteArray> ends = range.mid(6).split('-');
         const qint64 from = ends.value(0).toLongLong();
         qint64 to = ends.value(1).isEmpty() ? size - 1 : ends.value(1).toLongLong();
         to = qMin(to, size - 1);
         if (from > to || from >= size) {
-            finish(416, "Range Not Satisfiable", QByteArray(), QByteArray());
+            delete file;
+            answer(416, "Range Not Satisfiable", QByteArray());
             return;
         }
-        file.seek(from);
-        const QByteArray body = file.read(to - from + 1);
-        finish(206, "Partial Content",
-               "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) +
-                   '/' + QByteArray::number(size) + "\r\n",
-               body);
-        return;
+        file->seek(from);
+        t.remaining = to - from + 1;
+        t.status = 206;
+        head(206, "Partial Content",
+             "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) +
+                 '/' + QByteArray::number(size) + "\r\n",
+             t.remaining);
+    } else {
+        t.remaining = size;
+        t.status = 200;
+        head(200, "OK", "Content-Type: application/octet-stream\r\n", size);
     }
-    finish(200, "OK", "Content-Type: application/octet-stream\r\n", file.readAll());
+    m_transfers.insert(socket, t);
+    pump(socket);
+}
+
+void TvHttpServer::pump(QTcpSocket *socket)
+{
+    auto it = m_transfers.find(socket);
+    if (it == m_transfers.end())
+        return;
+    Transfer &t = it.value();
+    // Two blocks in flight at most: the socket drains one while the next is read.
+    while (t.remaining > 0 && socket->bytesToWrite() < Block && !t.stalled) {
+        qint64 n = qMin(Block, t.remaining);
+        if (m_stallAfter > 0 && t.sent + n > m_stallAfter)
+            n = m_stallAfter - t.sent;
+        if (n <= 0) {
+            t.stalled = true;
+            EventLog::write(QStringLiteral("stall"), {{"path", t.path}, {"sent", double(t.sent)}});
+            return;
+        }
+        const QByteArray block = t.file->read(n);
+        if (block.isEmpty()) {
+            socket->abort();
+            return;
+        }
+        socket->write(block);
+        t.sent += block.size();
+        t.remaining -= block.size();
+    }
+    if (t.remaining == 0 && socket->bytesToWrite() == 0)
+        finishTransfer(socket, true);
+}
+
+void TvHttpServer::finishTransfer(QTcpSocket *socket, bool whole)
+{
+    const Transfer t = m_transfers.take(socket);
+    delete t.file;
+    EventLog::write(
+        QStringLiteral("http"),
+        {{"path", t.path}, {"status", t.status}, {"bytes", double(t.sent)}, {"whole", whole}});
+    if (whole)
+        socket->disconnectFromHost();
 }

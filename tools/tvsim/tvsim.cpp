@@ -91,7 +91,8 @@ bool TvSim::start()
         }
     }
     if (m_options.httpPort) {
-        m_http = new TvHttpServer(m_options.root, m_options.httpRedirect, this);
+        m_http =
+            new TvHttpServer(m_options.root, m_options.httpRedirect, m_options.httpStall, this);
         if (!m_http->listen(tvListenAddress(), m_options.httpPort)) {
             EventLog::write("error", {{"what", "http listen"}, {"text", m_http->errorString()}});
             return false;
@@ -384,19 +385,28 @@ void TvSim::sendShot()
 void TvSim::listDirectory(const QString &tvPath)
 {
     const QString local = TvPaths::localPath(m_options.root, tvPath);
-    QJsonArray entries;
-    if (!local.isEmpty()) {
-        const QFileInfoList infos = QDir(local).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::DirsFirst);
-        for (const QFileInfo &info : infos) {
-            entries.append(QJsonObject{
-                {"name", info.fileName()},
-                {"type", info.isDir() ? "1" : "0"},
-                {"modifed", info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
-                {"size", info.isDir() ? 0.0 : double(info.size())}});
-        }
+    // A folder it cannot list gets no array: the PC's "null list".
+    if (local.isEmpty() || !QFileInfo(local).isDir()) {
+        EventLog::write("list", {{"path", tvPath}, {"count", 0}, {"listed", false}});
+        sendReply({{"type", CommandCode::TypeCommand},
+                   {"cmd", CommandCode::FileList},
+                   {"data", "cannot list " + tvPath}});
+        return;
     }
-    EventLog::write("list", {{"path", tvPath}, {"count", entries.size()}});
+    QJsonArray entries;
+    const QFileInfoList infos = QDir(local).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::DirsFirst);
+    for (const QFileInfo &info : infos) {
+        entries.append(QJsonObject{
+            {"name", info.fileName()},
+            {"type", info.isDir() ? "1" : "0"},
+            {"modifed", info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+            {"size", info.isDir() ? 0.0 : double(info.size())}});
+    }
+    for (const QString &name : m_options.listExtra)
+        entries.append(QJsonObject{
+            {"name", name}, {"type", "0"}, {"modifed", "2020-01-01 00:00:00"}, {"size", 1.0}});
+    EventLog::write("list", {{"path", tvPath}, {"count", entries.size()}, {"listed", true}});
     sendReply(
         {{"type", CommandCode::TypeCommand}, {"cmd", CommandCode::FileList}, {"data", entries}});
 }

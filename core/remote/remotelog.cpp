@@ -1,0 +1,3 @@
+#include "core/remote/remotelog.h"
+
+Q_LOGGING_CATEGORY(lcRemote, "lumavane.remote")

@@ -1,0 +1,3 @@
+#include "core/tvapps/tvappslog.h"
+
+Q_LOGGING_CATEGORY(lcTvApps, "lumavane.tvapps")

@@ -1,0 +1,236 @@
+#include "core/tvfiles/exportqueue.h"
+
+#include "core/tvfiles/tvfileslog.h"
+#include "core/tvfiles/tvpath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+
+ExportQueue::ExportQueue(const QString &host, quint16 port, const QString &destination,
+                         const ExportItems &items, QObject *parent)
+    : QObject(parent), m_net(new QNetworkAccessManager(this)), m_host(host), m_port(port),
+      m_destination(destination), m_items(items), m_total(items.size())
+{
+    // The TV is on the LAN: never through a proxy from the environment.
+    m_net->setProxy(QNetworkProxy::NoProxy);
+    m_progressPace.setSingleShot(true);
+    m_progressPace.setInterval(100);
+    connect(&m_progressPace, &QTimer::timeout, this, [this] {
+        if (m_progressDue)
+            reportProgress();
+    });
+}
+
+void ExportQueue::reportProgress()
+{
+    m_progressDue = false;
+    m_progressPace.start();
+    emit progress(m_received, m_length);
+}
+
+ExportQueue::~ExportQueue()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        delete m_reply;
+    }
+    // An uncommitted save file removes its temporary file.
+    delete m_file;
+}
+
+QUrl ExportQueue::urlFor(const QString &host, quint16 port, const QString &tvPath)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(port);
+    // The TV path is taken as it is: "%", "?" and "#" in names are encoded.
+    url.setPath(tvPath, QUrl::DecodedMode);
+    return url;
+}
+
+void ExportQueue::start()
+{
+    for (const QString &folder : qAsConst(m_folders)) {
+        const QStringList parts = folder.split(QLatin1Char('/'));
+        if (std::all_of(parts.begin(), parts.end(), TvPath::isSafeName))
+            QDir().mkpath(m_destination + QLatin1Char('/') + folder);
+    }
+    next();
+}
+
+void ExportQueue::cancelCurrent()
+{
+    if (!m_reply)
+        return;
+    m_cancelled = true;
+    // finished() comes at once and moves the queue on.
+    m_reply->abort();
+}
+
+void ExportQueue::stop()
+{
+    m_items.clear();
+    if (m_reply)
+        cancelCurrent();
+    else
+        next();
+}
+
+void ExportQueue::next()
+{
+    // A question asked while starting a file runs an event loop: a stop()
+    // from there ends up here again and must not start a second file.
+    if (m_inNext || m_finished)
+        return;
+    m_inNext = true;
+    while (!m_reply) {
+        if (m_items.isEmpty()) {
+            m_finished = true;
+            m_inNext = false;
+            qCDebug(lcTvFiles, "export queue done.");
+            emit finished();
+            return;
+        }
+        ++m_number;
+        begin(m_items.takeFirst());
+    }
+    m_inNext = false;
+}
+
+bool ExportQueue::begin(const ExportItem &item)
+{
+    m_fileName = item.target.section(QLatin1Char('/'), -1);
+    const QUrl url = urlFor(m_host, m_port, item.tvPath);
+    qCDebug(lcTvFiles).noquote() << "export" << url.toString();
+    emit fileStarted(m_number, m_total, m_fileName);
+    if (m_fileName.isEmpty()) {
+        qCDebug(lcTvFiles, "download file name is empty");
+        endFile(Refused);
+        return false;
+    }
+    const QStringList parts = item.target.split(QLatin1Char('/'));
+    if (!std::all_of(parts.begin(), parts.end(), TvPath::isSafeName)) {
+        qCDebug(lcTvFiles).noquote() << "refused to write" << item.target;
+        endFile(Refused);
+        return false;
+    }
+    m_target = m_destination + QLatin1Char('/') + item.target;
+    const QFileInfo info(m_target);
+    if (info.exists() || info.isSymLink()) {
+        if (!confirmOverwrite || !confirmOverwrite(m_fileName)) {
+            endFile(Skipped);
+            return false;
+        }
+        if (info.isDir()) {
+            endFile(SaveFailed, qt_error_string(EISDIR));
+            return false;
+        }
+    }
+    QDir().mkpath(info.absolutePath());
+    m_file = new QSaveFile(m_target);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        endFile(SaveFailed, m_file->errorString());
+        return false;
+    }
+    m_cancelled = false;
+    get(url);
+    return true;
+}
+
+void ExportQueue::get(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Redirects are followed only when the user agrees.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    m_reply = m_net->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &ExportQueue::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &ExportQueue::onFinished);
+    m_received = 0;
+    m_length = -1;
+}
+
+bool ExportQueue::isRedirect() const
+{
+    return m_reply && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+}
+
+void ExportQueue::onReadyRead()
+{
+    if (!m_reply || !m_file || !m_writeError.isEmpty())
+        return;
+    const QByteArray data = m_reply->readAll();
+    // A redirect's own body is not the file.
+    if (isRedirect())
+        return;
+    if (m_file->write(data) != data.size()) {
+        m_writeError = m_file->errorString();
+        m_reply->abort();
+        return;
+    }
+    m_received += data.size();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    m_length = length.isValid() ? length.toLongLong() : -1;
+    if (m_progressPace.isActive())
+        m_progressDue = true;
+    else
+        reportProgress();
+}
+
+void ExportQueue::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    onReadyRead();
+    m_reply = nullptr;
+    reply->deleteLater();
+
+    const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (m_cancelled) {
+        endFile(Cancelled);
+    } else if (!m_writeError.isEmpty()) {
+        endFile(SaveFailed, m_writeError);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        endFile(TransferFailed, reply->errorString());
+    } else if (redirect.isValid()) {
+        const QUrl url = reply->url().resolved(redirect.toUrl());
+        if (confirmRedirect && confirmRedirect(url)) {
+            // The redirected transfer starts the target afresh.
+            delete m_file;
+            m_file = new QSaveFile(m_target);
+            if (m_file->open(QIODevice::WriteOnly)) {
+                get(url);
+                return;
+            }
+            endFile(SaveFailed, m_file->errorString());
+        } else {
+            endFile(RedirectDeclined);
+        }
+    } else if (!m_file->commit()) {
+        endFile(SaveFailed, m_file->errorString());
+    } else {
+        endFile(Done);
+    }
+    next();
+}
+
+void ExportQueue::endFile(Outcome outcome, const QString &error)
+{
+    // Deleting an uncommitted save file removes its temporary file.
+    delete m_file;
+    m_file = nullptr;
+    m_writeError.clear();
+    m_progressDue = false;
+    qCDebug(lcTvFiles).noquote() << "export of" << m_fileName << "ended:" << outcome << error;
+    emit fileFinished(m_fileName, outcome, error);
+}

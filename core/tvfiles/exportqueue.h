@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/tvfiles/exportitem.h"
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+class QNetworkAccessManager;
+
+class QSaveFile;
+
+// Fetches files from the TV's HTTP server, one after another, into a folder
+// on the PC. Each file is written under a temporary name beside its target
+// and renamed only once it arrived whole: a cancelled or failed transfer
+// leaves no partial file, and an existing file is replaced only by a complete
+// one. Questions (overwrite, follow a redirect) go to the two callbacks,
+// which answer "no" while unset.
+class ExportQueue : public QObject
+{
+    Q_OBJECT
+public:
+    enum Outcome
+    {
+        Done,
+        Skipped,          // the target exists and was not to be overwritten
+        Refused,          // a name that must not be written on the PC
+        SaveFailed,       // the target could not be written
+        TransferFailed,   // the TV's answer was an error
+        Cancelled,        // ended by the user
+        RedirectDeclined, // the user did not follow a redirect
+    };
+    Q_ENUM(Outcome)
+
+    // host and port: the TV's export server (port 11800 on a real TV).
+    ExportQueue(const QString &host, quint16 port, const QString &destination,
+                const ExportItems &items, QObject *parent = nullptr);
+    ~ExportQueue() override;
+
+    // Folders (relative to the destination) made before the first file, so
+    // an exported folder keeps its empty subfolders too.
+    void setFolders(const QStringList &folders) { m_folders = folders; }
+
+    std::function<bool(const QString &fileName)> confirmOverwrite;
+    std::function<bool(const QUrl &url)> confirmRedirect;
+
+    // The URL of a TV path on the TV's export server.
+    static QUrl urlFor(const QString &host, quint16 port, const QString &tvPath);
+
+    void start();
+    // Ends the file in progress (its partial data is removed); the queue goes on.
+    void cancelCurrent();
+    // Ends the file in progress and drops the files still queued.
+    void stop();
+
+    // 1-based number of the file in progress, and the number of files.
+    int number() const { return m_number; }
+    int total() const { return m_total; }
+    bool isFinished() const { return m_finished; }
+    bool isTransferring() const { return m_reply != nullptr; }
+    QString destination() const { return m_destination; }
+
+signals:
+    void fileStarted(int number, int total, const QString &fileName);
+    // Bytes of the file in progress, at most every 100 ms (the latest count
+    // always follows); length is -1 while the TV has not said how long it is.
+    void progress(qint64 received, qint64 length);
+    void fileFinished(const QString &fileName, ExportQueue::Outcome outcome, const QString &error);
+    void finished();
+
+private:
+    void next();
+    bool begin(const ExportItem &item);
+    void get(const QUrl &url);
+    void onReadyRead();
+    void onFinished();
+    void endFile(Outcome outcome, const QString &error = QString());
+    bool isRedirect() const;
+    void reportProgress();
+
+    QNetworkAccessManager *m_net;
+    QString m_host;
+    quint16 m_port;
+    QString m_destination;
+    ExportItems m_items;
+    QStringList m_folders;
+    int m_number = 0;
+    int m_total = 0;
+    bool m_finished = false;
+    bool m_inNext = false;
+    bool m_cancelled = false;
+    QString m_fileName;
+    QString m_target;
+    QPointer<QNetworkReply> m_reply;
+    QSaveFile *m_file = nullptr;
+    QString m_writeError;
+    qint64 m_received = 0;
+    qint64 m_length = -1;
+    QTimer m_progressPace;
+    bool m_progressDue = false;
+};

@@ -1,0 +1,92 @@
+#include "core/tvfiles/folderwalk.h"
+
+#include "core/tvfiles/tvfileslog.h"
+#include "core/tvfiles/tvpath.h"
+
+FolderWalk::FolderWalk(const QList<Root> &roots, QObject *parent) : QObject(parent), m_roots(roots)
+{
+}
+
+void FolderWalk::start()
+{
+    m_running = true;
+    next();
+}
+
+void FolderWalk::abort()
+{
+    m_running = false;
+    m_waiting = false;
+    m_pending.clear();
+}
+
+void FolderWalk::addFile(const QString &tvPath, const QString &target)
+{
+    if (m_items.size() >= MaxFiles) {
+        m_filesCut = true;
+        return;
+    }
+    m_items.append({tvPath, target});
+}
+
+void FolderWalk::next()
+{
+    while (m_running && !m_filesCut) {
+        if (!m_pending.isEmpty()) {
+            m_listing = m_pending.takeFirst();
+            m_waiting = true;
+            emit listRequest(TvPath::asFolder(m_listing.tvPath));
+            return;
+        }
+        if (m_nextRoot >= m_roots.size())
+            break;
+        const Root root = m_roots.at(m_nextRoot++);
+        const QString &name = root.name;
+        if (!TvPath::isSafeName(name)) {
+            qCDebug(lcTvFiles).noquote() << "refused to export the name" << name;
+            m_refused.append(name);
+        } else if (root.folder) {
+            m_folders.append(name);
+            m_pending.append({root.tvPath, name, 1});
+        } else {
+            addFile(root.tvPath, name);
+        }
+    }
+    if (!m_running)
+        return;
+    m_running = false;
+    emit finished();
+}
+
+void FolderWalk::listed(const RecordList &records, bool listed)
+{
+    if (!m_running || !m_waiting)
+        return;
+    m_waiting = false;
+    if (!listed) {
+        qCDebug(lcTvFiles).noquote() << "could not list" << m_listing.tvPath;
+        m_unlisted.append(m_listing.tvPath);
+    }
+    // Subfolders are walked before the folder's later siblings: depth first.
+    QList<Folder> children;
+    for (const QMap<QString, QString> &record : records) {
+        const QString name = record.value(QStringLiteral("name"));
+        const QString tvPath = TvPath::join(m_listing.tvPath, name);
+        const QString target = m_listing.target + QLatin1Char('/') + name;
+        if (!TvPath::isSafeName(name)) {
+            qCDebug(lcTvFiles).noquote() << "refused to export the name" << name;
+            m_refused.append(name);
+        } else if (record.value(QStringLiteral("type")).toInt() == 1) {
+            if (m_listing.depth >= MaxDepth) {
+                m_depthCut = true;
+                continue;
+            }
+            m_folders.append(target);
+            children.append({tvPath, target, m_listing.depth + 1});
+        } else {
+            addFile(tvPath, target);
+        }
+    }
+    m_pending = children + m_pending;
+    next();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class Prompt;
+class QGraphicsScene;
+class RemoteKeyPad;
+class TvSession;
+
+namespace Ui {
+class CapturePageWidget;
+}
+
+// The remote control page: fourteen keys (and the keyboard while the page
+// has focus) send key codes to the TV; the TV's screenshots, once or
+// continuously, fill the preview stretched to its size, and the screenshot
+// button saves the next one as a JPEG and opens it.
+class CapturePageWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CapturePageWidget(TvSession *session, QWidget *parent = nullptr);
+    ~CapturePageWidget() override;
+
+    // Questions and file choosers go to prompt (not owned) from now on.
+    void setPrompt(Prompt *prompt);
+    RemoteKeyPad *keyPad() const { return m_keyPad; }
+    QGraphicsScene *scene() const { return m_scene; }
+    // The last picture that arrived whole (null before the first).
+    QImage picture() const { return m_picture; }
+    bool isSavePending() const { return m_saveNext; }
+    QString savePath() const;
+
+    // A screenshot's Base64 text as a picture; null when it is not an image,
+    // or larger than the caps of ScreenshotBytes.
+    static QImage loadPicture(const QByteArray &base64);
+    // The TV key code of a keyboard key, 0 for keys the remote does not use.
+    static int keyCodeFor(int qtKey);
+
+signals:
+    void sendRcKeycodeToClient(int keycode);
+    void sendScrShotToClient(bool autoSync = false);
+
+public slots:
+    void slotParseImgData(QByteArray imgBytes);
+
+private slots:
+    void on_rcPower_clicked();
+    void on_rcU_clicked();
+    void on_rcApp_clicked();
+    void on_rcTv_clicked();
+    void on_rcUp_clicked();
+    void on_rcDown_clicked();
+    void on_rcLeft_clicked();
+    void on_rcRight_clicked();
+    void on_rcOk_clicked();
+    void on_rcBack_clicked();
+    void on_rcSetting_clicked();
+    void on_syncTVBtn_clicked();
+    void on_captureTvBtn_clicked();
+    void on_savePathBtn_clicked();
+    void on_rcHome_pressed();
+    void on_rcHome_released();
+    void on_rcVdec_pressed();
+    void on_rcVdec_released();
+    void on_rcVinc_pressed();
+    void on_rcVinc_released();
+    void on_autoSyncCheckBox_toggled(bool checked);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showPicture(const QImage &image);
+    void savePicture(const QImage &image);
+
+    Ui::CapturePageWidget *ui;
+    TvSession *m_session;
+    Prompt *m_prompt;
+    RemoteKeyPad *m_keyPad;
+    QGraphicsScene *m_scene;
+    QImage m_picture;
+    QImage m_shown; // what the preview shows: the guide, then the last picture
+    bool m_saveNext = false;
+};

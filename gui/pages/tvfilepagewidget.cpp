@@ -1,0 +1,255 @@
+#include "gui/pages/tvfilepagewidget.h"
+#include "ui_tvfilepagewidget.h"
+
+#include "core/session/tvsession.h"
+#include "core/tvfiles/tvfilebrowser.h"
+#include "core/tvfiles/tvfilemodel.h"
+#include "core/tvfiles/tvfileslog.h"
+#include "core/tvfiles/tvpath.h"
+#include "gui/dialogs/httpdowndialog.h"
+#include "gui/dialogs/prompt.h"
+#include "gui/widgets/fileitemdelegate.h"
+#include "gui/widgets/progressindicator.h"
+#include "gui/widgets/searchbutton.h"
+
+#include <QHeaderView>
+#include <QStandardPaths>
+
+TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TvFilePageWidget), m_session(session), m_prompt(new Prompt(this)),
+      m_browser(new TvFileBrowser(this)),
+      m_exportStart(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_searchButton = new SearchButton(QString::fromUtf8("搜索文件"), ui->searchEdit_2);
+    m_searchButton->setImages(QStringLiteral(":/images/app/search_gray"),
+                              QStringLiteral(":/images/app/search_red"),
+                              QStringLiteral(":/images/app/search_gray"));
+    ui->upBtn->setImages(QStringLiteral(":/images/file/up"),
+                         QStringLiteral(":/images/file/up_dark"),
+                         QStringLiteral(":/images/file/up"));
+    ui->rightBtn_2->setImages(QStringLiteral(":/images/app/right"),
+                              QStringLiteral(":/images/app/right_dark"),
+                              QStringLiteral(":/images/app/right"));
+    ui->refreshBtn_2->setImages(QStringLiteral(":/images/app/circle"),
+                                QStringLiteral(":/images/app/circle_dark"),
+                                QStringLiteral(":/images/app/circle"));
+    ui->tvFileMsgLabel->setText(m_browser->currentDirectory());
+
+    QTableView *view = ui->tableView;
+    view->setModel(m_browser->model());
+    view->setItemDelegate(new FileItemDelegate(view));
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setShowGrid(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setSortIndicatorShown(false);
+    view->horizontalHeader()->setFixedHeight(36);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setStretchLastSection(true);
+    // Fixed rows: ten thousand entries need no measuring.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(28);
+    const int widths[] = {530, 50, 200, 112};
+    for (int c = 0; c < 4; ++c)
+        view->setColumnWidth(c, widths[c]);
+    QFont font = view->font();
+    font.setPixelSize(14);
+    view->setFont(font);
+    view->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section{\n\tbackground-color:white;\n\tborder:0px solid "
+                       "#E0DDDC;\n\tborder-bottom:1px solid #E0DDDC;\n\tborder-left:1px solid "
+                       "#E0DDDC;\n\theight:20px;\n}"));
+
+    connect(m_browser, &TvFileBrowser::listRequest, this,
+            &TvFilePageWidget::refreshFileListRequest);
+    connect(m_browser, &TvFileBrowser::directoryChanged, ui->tvFileMsgLabel, &QLabel::setText);
+    connect(m_browser, &TvFileBrowser::walkFinished, this, &TvFilePageWidget::onWalkFinished);
+    connect(ui->allCheckBox, &QCheckBox::stateChanged, this, &TvFilePageWidget::changeAllSelection);
+    connect(view, &QAbstractItemView::doubleClicked, this, &TvFilePageWidget::itemDoubleClicked);
+    connect(m_searchButton, &SearchButton::search, this, &TvFilePageWidget::searchFilesWithKeyword);
+    connect(ui->searchEdit_2, &QLineEdit::returnPressed, m_searchButton,
+            &SearchButton::clickToSearch);
+}
+
+TvFilePageWidget::~TvFilePageWidget()
+{
+    delete ui;
+}
+
+void TvFilePageWidget::setPrompt(Prompt *prompt)
+{
+    m_prompt = prompt;
+}
+
+TvFileModel *TvFilePageWidget::model() const
+{
+    return m_browser->model();
+}
+
+QTableView *TvFilePageWidget::tableView() const
+{
+    return ui->tableView;
+}
+
+QString TvFilePageWidget::currentDirectory() const
+{
+    return m_browser->currentDirectory();
+}
+
+QString TvFilePageWidget::shownDirectory() const
+{
+    return ui->tvFileMsgLabel->text();
+}
+
+void TvFilePageWidget::changeDirectory(QString dir)
+{
+    m_browser->changeDirectory(dir);
+}
+
+void TvFilePageWidget::refreshCurrentDirectory()
+{
+    m_browser->refresh();
+}
+
+void TvFilePageWidget::on_refreshBtn_2_clicked()
+{
+    m_browser->refresh();
+}
+
+void TvFilePageWidget::on_upBtn_clicked()
+{
+    m_browser->up();
+}
+
+void TvFilePageWidget::updateTableView(const RecordList &list, bool listed)
+{
+    m_browser->listed(list, listed);
+}
+
+void TvFilePageWidget::onLinkChanged(bool)
+{
+    m_browser->linkChanged();
+    if (m_busy)
+        m_busy->hide();
+}
+
+void TvFilePageWidget::addTableRow(QStringList list)
+{
+    m_browser->model()->addRow(list);
+}
+
+void TvFilePageWidget::changeAllSelection(int state)
+{
+    if (state == Qt::Unchecked)
+        ui->tableView->clearSelection();
+    else if (state == Qt::Checked)
+        ui->tableView->selectAll();
+    m_browser->model()->setAllChecked(Qt::CheckState(state));
+}
+
+void TvFilePageWidget::searchFilesWithKeyword(QString keyword)
+{
+    m_browser->model()->removeRowsWithout(keyword);
+}
+
+void TvFilePageWidget::itemDoubleClicked(QModelIndex index)
+{
+    if (!index.isValid())
+        return;
+    const TvFileModel::Entry &entry = m_browser->model()->entry(index.row());
+    const QString path = TvPath::join(m_browser->currentDirectory(), entry.name);
+    if (entry.folder) {
+        m_browser->changeDirectory(path);
+        return;
+    }
+    exportRoots({{path, entry.name, false}});
+}
+
+void TvFilePageWidget::on_delBtn_clicked()
+{
+    if (!m_prompt->question(this, QObject::tr("confirm"),
+                            QObject::tr("All selected files will be deleted!")))
+        return;
+    if (m_browser->currentDirectory().size() <= 1) {
+        m_prompt->warning(this, QObject::tr("failed"),
+                          QObject::tr("Cannot delete the device root directory!"));
+        return;
+    }
+    ProgressIndicator busy(this);
+    busy.show();
+    const QStringList paths = m_browser->deletePaths();
+    emit delFilesRequest(paths);
+    busy.hide();
+    // The TV deletes in order, so the listing asked for next shows the result.
+    if (!paths.isEmpty())
+        m_browser->refresh();
+}
+
+void TvFilePageWidget::on_exportBtn_clicked()
+{
+    if (m_browser->model()->rowCount() == 0)
+        return;
+    const QList<FolderWalk::Root> roots = m_browser->checkedRoots();
+    if (roots.isEmpty())
+        return;
+    exportRoots(roots);
+}
+
+void TvFilePageWidget::exportRoots(const QList<FolderWalk::Root> &roots)
+{
+    if (m_browser->isWalking()) {
+        qCDebug(lcTvFiles, "an export is still collecting its files.");
+        return;
+    }
+    const QString dir =
+        m_prompt->existingDirectory(this, QObject::tr("Select directory"), m_exportStart);
+    if (dir.isEmpty())
+        return;
+    m_walkDestination = dir;
+    // Folders are listed first; the spinner turns meanwhile, without blocking the page.
+    if (!m_busy) {
+        m_busy = new ProgressIndicator(this);
+        m_busy->setWindowModality(Qt::NonModal);
+    }
+    m_busy->move(mapToGlobal(rect().center()) - QPoint(m_busy->width() / 2, m_busy->height() / 2));
+    m_busy->startAnimation();
+    m_busy->show();
+    m_browser->startWalk(roots);
+}
+
+void TvFilePageWidget::onWalkFinished(FolderWalk *walk)
+{
+    QScopedPointer<FolderWalk> owned(walk);
+    if (m_busy) {
+        m_busy->stopAnimation();
+        m_busy->hide();
+    }
+    QStringList notes;
+    if (!walk->refusedNames().isEmpty())
+        notes << QObject::tr("These names cannot be saved on this computer and were not "
+                             "exported: %1")
+                     .arg(walk->refusedNames().join(QStringLiteral(", ")));
+    if (!walk->unlistedFolders().isEmpty())
+        notes << QObject::tr("Folders the TV could not list were not exported: %1")
+                     .arg(walk->unlistedFolders().join(QStringLiteral(", ")));
+    if (walk->depthCut())
+        notes << QObject::tr("Folders deeper than %1 levels were not exported.")
+                     .arg(FolderWalk::MaxDepth);
+    if (walk->filesCut())
+        notes << QObject::tr("Only the first %1 files are exported.").arg(FolderWalk::MaxFiles);
+    if (!notes.isEmpty())
+        m_prompt->information(this, QObject::tr("export"), notes.join(QLatin1Char('\n')));
+    if (walk->items().isEmpty() && walk->folders().isEmpty())
+        return;
+    auto *dialog = new HttpDownDialog(walk->items(), m_walkDestination, m_session->CurrentTv().ip,
+                                      m_session->ports().tvExport, m_prompt, this);
+    dialog->setFolders(walk->folders());
+    dialog->show();
+    emit exportStarted(dialog);
+    dialog->start();
+}
