@@ -18,6 +18,7 @@ ExportQueue::ExportQueue(const QString &host, quint16 port, const QString &desti
     : QObject(parent), m_net(new QNetworkAccessManager(this)), m_host(host), m_port(port),
       m_destination(destination), m_items(items), m_total(items.size())
 {
+    qRegisterMetaType<ExportQueue::Outcome>("ExportQueue::Outcome");
     // The TV is on the LAN: never through a proxy from the environment.
     m_net->setProxy(QNetworkProxy::NoProxy);
     m_progressPace.setSingleShot(true);

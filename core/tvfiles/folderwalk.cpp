@@ -66,6 +66,7 @@ void FolderWalk::listed(const RecordList &records, bool listed)
     if (!listed) {
         qCDebug(lcTvFiles).noquote() << "could not list" << m_listing.tvPath;
         m_unlisted.append(m_listing.tvPath);
+        m_folders.removeOne(m_listing.target);
     }
     // Subfolders are walked before the folder's later siblings: depth first.
     QList<Folder> children;

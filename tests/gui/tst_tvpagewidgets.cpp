@@ -1,0 +1,294 @@
+// What the TV pages do on their own, without a TV: check toggling of both
+// delegates, the spinner's capsules, the app grid's filter and select-all,
+// and the capture page's pictures and saving.
+#include "core/base/config.h"
+#include "core/remote/screenshotbytes.h"
+#include "core/session/tvsession.h"
+#include "core/tvfiles/tvfilemodel.h"
+#include "gui/guiresources.h"
+#include "gui/pages/appgridlistwidget.h"
+#include "gui/pages/capturepagewidget.h"
+#include "gui/widgets/appitemdelegate.h"
+#include "gui/widgets/fileitemdelegate.h"
+#include "gui/widgets/progressindicator.h"
+#include "scriptedprompt.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QByteArray pictureBase64(int width, int height, const char *format = "PNG")
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return buffer.data().toBase64();
+}
+
+RecordList apps(const QStringList &names)
+{
+    RecordList list;
+    for (const QString &name : names)
+        list.append({{"name", name}, {"size", "1536"}, {"package", "pkg." + name}});
+    return list;
+}
+} // namespace
+
+class TvPageWidgetsTest : public QObject
+{
+    Q_OBJECT
+public slots:
+    void openedUrl(const QUrl &url) { m_opened.append(url); }
+
+private slots:
+    void initTestCase()
+    {
+        initGuiResources();
+        QStandardPaths::setTestModeEnabled(true);
+        QDesktopServices::setUrlHandler("file", this, "openedUrl");
+    }
+
+    void delegatesToggleChecks_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<bool>("toggles");
+        QTest::addColumn<bool>("consumed");
+        QTest::newRow("left release on the box") << "release" << true << true << true;
+        QTest::newRow("left release beside it") << "release" << false << false << false;
+        QTest::newRow("right release on the box") << "right release" << true << false << false;
+        QTest::newRow("double click on the box") << "double click" << true << false << true;
+        QTest::newRow("press on the box") << "press" << true << false << false;
+        QTest::newRow("Space") << "space" << false << true << true;
+        QTest::newRow("Select") << "select" << false << true << true;
+        QTest::newRow("Return") << "return" << false << false << false;
+    }
+
+    void delegatesToggleChecks()
+    {
+        QFETCH(QString, event);
+        QFETCH(bool, inside);
+        QFETCH(bool, toggles);
+        QFETCH(bool, consumed);
+
+        // The app grid's delegate on a cell carrying its record.
+        QStandardItemModel grid(1, 1);
+        auto *cell = new QStandardItem;
+        cell->setData(QVariant::fromValue(AppItemInfo::fromRecord({{"name", "Music"}})),
+                      Qt::DisplayRole);
+        grid.setItem(0, 0, cell);
+        AppItemDelegate appDelegate;
+        QStyleOptionViewItem option;
+        option.rect = QRect(100, 40, 300, 80);
+        QPoint at = inside ? AppItemDelegate::checkRect(option).center() : QPoint(250, 80);
+        std::unique_ptr<QEvent> e = makeEvent(event, at);
+        QCOMPARE(appDelegate.editorEvent(e.get(), &grid, option, grid.index(0, 0)), consumed);
+        QCOMPARE(grid.index(0, 0).data().value<AppItemInfo>().checked, toggles);
+        QCOMPARE(AppItemDelegate::checkRect(option).left(), 112);
+
+        // The file listing's delegate on a first-column cell.
+        TvFileModel files;
+        files.setRecords({{{"name", "a.txt"}, {"type", "0"}}});
+        FileItemDelegate fileDelegate;
+        option.rect = QRect(0, 28, 530, 28);
+        at = inside ? FileItemDelegate::checkRect(option).center() : QPoint(300, 42);
+        e = makeEvent(event, at);
+        QCOMPARE(fileDelegate.editorEvent(e.get(), &files, option, files.index(0, 0)), consumed);
+        QCOMPARE(files.entry(0).check == Qt::Checked, toggles);
+        QCOMPARE(FileItemDelegate::checkRect(option).left(), 6);
+    }
+
+    // Capsules are slimmer on larger spinners: measured as the coverage of the
+    // leading capsule across a row through its middle.
+    void spinnerCapsules_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("30 x 30") << 30 << 0.35;
+        QTest::newRow("32 x 32") << 32 << 0.35;
+        QTest::newRow("33 x 33") << 33 << 0.3;
+        QTest::newRow("100 x 100") << 100 << 0.3;
+    }
+
+    void spinnerCapsules()
+    {
+        QFETCH(int, side);
+        QFETCH(double, factor);
+        QCOMPARE(ProgressIndicator::capsuleFactor(side), factor);
+        ProgressIndicator spinner;
+        spinner.stopAnimation();
+        spinner.startAnimation(); // angle 0: the leading capsule points up
+        spinner.resize(side, side);
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        spinner.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        const int outer = (side - 1) / 2;
+        const int inner = int(outer * 0.4);
+        const int height = outer - inner;
+        const int width = int(height * factor);
+        // The capsules turn around the rectangle's centre point.
+        const int centre = (side - 1) / 2;
+        const int row = centre - inner - height / 2;
+        const int half = (width + 1) / 2;
+        double coverage = 0;
+        for (int x = centre - half; x < centre + half; ++x)
+            coverage += qAlpha(image.pixel(x, row)) / 255.0;
+        QVERIFY2(qAbs(coverage - width) < 0.6,
+                 qPrintable(QString("width %1, coverage %2").arg(width).arg(coverage)));
+        QVERIFY(spinner.isAnimated());
+        QTest::keyClick(&spinner, Qt::Key_Escape);
+        QVERIFY(!spinner.isAnimated());
+        QVERIFY(spinner.isHidden());
+    }
+
+    void appGridFilterAndSelectAll()
+    {
+        AppGridListWidget grid;
+        grid.resize(600, 400);
+        grid.updateTableView(apps({"tv player", "Tv guide", "radio", "TV box"}));
+        QCOMPARE(grid.model()->rowCount(), 2);
+        QCOMPARE(grid.cellRecord(1).size, qint64(1536));
+        grid.findChild<QCheckBox *>("checkBox")->setChecked(true);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(grid.cellRecord(i).checked);
+        // Case-sensitive; the cells left are unchecked; an empty keyword brings nothing back.
+        grid.searchFilesWithKeyword("Tv");
+        QCOMPARE(grid.records().size(), 1);
+        QCOMPARE(grid.cellRecord(0).name, QString("Tv guide"));
+        QVERIFY(!grid.cellRecord(0).checked);
+        grid.searchFilesWithKeyword("");
+        QCOMPARE(grid.records().size(), 1);
+        QCOMPARE(grid.model()->rowCount(), 1);
+
+        // Uninstall with nothing checked sends nothing, even after Yes.
+        ScriptedPrompt prompt;
+        prompt.answers = {true};
+        grid.setPrompt(&prompt);
+        QSignalSpy uninstall(&grid, &AppGridListWidget::signalUninstall);
+        QTest::mouseClick(grid.findChild<QPushButton *>("uninstallButton"), Qt::LeftButton);
+        QCOMPARE(prompt.asked.size(), 1);
+        QVERIFY(uninstall.isEmpty());
+    }
+
+    void pictureCaps_data()
+    {
+        QTest::addColumn<QByteArray>("base64");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("PNG") << pictureBase64(320, 180) << QSize(320, 180);
+        QTest::newRow("JPEG") << pictureBase64(64, 48, "JPEG") << QSize(64, 48);
+        QTest::newRow("8192 wide") << pictureBase64(8192, 1) << QSize(8192, 1);
+        QTest::newRow("8193 wide") << pictureBase64(8193, 1) << QSize();
+        QTest::newRow("8193 high") << pictureBase64(1, 8193) << QSize();
+        QTest::newRow("not an image") << QByteArray("aGVsbG8gd29ybGQ=") << QSize();
+        QTest::newRow("corrupt Base64") << QByteArray("!!!!****") << QSize();
+        QTest::newRow("empty") << QByteArray() << QSize();
+        QTest::newRow("over 32 MiB")
+            << QByteArray((ScreenshotBytes::MaxBytes * 4 + 2) / 3 + 4, 'A') << QSize();
+    }
+
+    void pictureCaps()
+    {
+        QFETCH(QByteArray, base64);
+        QFETCH(QSize, size);
+        const QImage image = CapturePageWidget::loadPicture(base64);
+        QCOMPARE(image.isNull(), !size.isValid());
+        if (size.isValid())
+            QCOMPARE(image.size(), size);
+    }
+
+    void savingPictures()
+    {
+        QTemporaryDir dir;
+        Config config(dir.filePath("lumavane.cfg"));
+        TvSession session(config);
+        CapturePageWidget page(&session);
+        page.resize(1021, 530);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *field = page.findChild<QLineEdit *>("savePathLineEdit");
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(field->text(), documents + "/lumavane_cap.jpeg");
+        QSignalSpy requests(&page, &CapturePageWidget::sendScrShotToClient);
+
+        // Bad data keeps the preview and the pending save.
+        field->clear();
+        QTest::mouseClick(page.findChild<QPushButton *>("captureTvBtn"), Qt::LeftButton);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).at(0).toBool(), false);
+        page.slotParseImgData("not a picture");
+        QVERIFY(page.isSavePending());
+        QVERIFY(page.picture().isNull());
+
+        // The next good picture is saved where the empty field now points, and opened.
+        QDir().mkpath(documents);
+        m_opened.clear();
+        page.slotParseImgData(pictureBase64(320, 180));
+        QVERIFY(!page.isSavePending());
+        QCOMPARE(field->text(), documents + "/lumavane_cap.jpeg");
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(documents + "/lumavane_cap.jpeg")});
+        QImageReader saved(documents + "/lumavane_cap.jpeg");
+        QCOMPARE(saved.format(), QByteArray("jpeg"));
+        QCOMPARE(saved.size(), QSize(320, 180));
+
+        // A picture that cannot be written opens nothing.
+        field->setText(dir.filePath("missing/folder/shot.jpeg"));
+        QTest::mouseClick(page.findChild<QPushButton *>("captureTvBtn"), Qt::LeftButton);
+        page.slotParseImgData(pictureBase64(32, 32));
+        QCOMPARE(m_opened.size(), 1);
+
+        // The chooser: the whole path in the field, its folder remembered.
+        ScriptedPrompt prompt;
+        prompt.saveName = dir.filePath("shots/tv.jpeg");
+        page.setPrompt(&prompt);
+        QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
+        QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
+        QCOMPARE(config.value("scrsavpath"), dir.filePath("shots"));
+        CapturePageWidget again(&session);
+        QCOMPARE(again.findChild<QLineEdit *>("savePathLineEdit")->text(),
+                 dir.filePath("shots/lumavane_cap.jpeg"));
+        // A cancelled chooser changes nothing.
+        prompt.saveName.clear();
+        QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
+        QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
+    }
+
+private:
+    static std::unique_ptr<QEvent> makeEvent(const QString &kind, const QPoint &at)
+    {
+        if (kind == "release")
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, at, Qt::LeftButton,
+                                                 Qt::NoButton, Qt::NoModifier);
+        if (kind == "right release")
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, at, Qt::RightButton,
+                                                 Qt::NoButton, Qt::NoModifier);
+        if (kind == "double click")
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonDblClick, at, Qt::LeftButton,
+                                                 Qt::LeftButton, Qt::NoModifier);
+        if (kind == "press")
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, at, Qt::LeftButton,
+                                                 Qt::LeftButton, Qt::NoModifier);
+        const int key = kind == "space"    ? Qt::Key_Space
+                        : kind == "select" ? Qt::Key_Select
+                                           : Qt::Key_Return;
+        return std::make_unique<QKeyEvent>(QEvent::KeyPress, key, Qt::NoModifier);
+    }
+
+    QList<QUrl> m_opened;
+};
+
+QTEST_MAIN(TvPageWidgetsTest)
+#include "tst_tvpagewidgets.moc"
