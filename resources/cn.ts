@@ -55,6 +55,14 @@
         <translation>启动投屏失败！</translation>
     </message>
     <message>
+        <source>Folders deeper than %1 levels were not exported.</source>
+        <translation>超过%1层的文件夹未导出。</translation>
+    </message>
+    <message>
+        <source>Folders the TV could not list were not exported: %1</source>
+        <translation>电视无法列出的文件夹未导出：%1</translation>
+    </message>
+    <message>
         <source>Found a new version, whether to upgrade?</source>
         <translation>发现新版本，是否更新？</translation>
     </message>
@@ -77,6 +85,10 @@
     <message>
         <source>Network quality is poor</source>
         <translation>网络质量差</translation>
+    </message>
+    <message>
+        <source>Only the first %1 files are exported.</source>
+        <translation>只导出前%1个文件。</translation>
     </message>
     <message>
         <source>Push</source>
@@ -125,6 +137,10 @@
     <message>
         <source>There is no TV available!</source>
         <translation>没有可用的电视！</translation>
+    </message>
+    <message>
+        <source>These names cannot be saved on this computer and were not exported: %1</source>
+        <translation>以下名称无法保存在本机，未导出：%1</translation>
     </message>
     <message>
         <source>Transmission screen disconnected!</source>

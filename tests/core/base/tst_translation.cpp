@@ -78,6 +78,22 @@ private slots:
         QTest::newRow("QObject: Network quality is poor")
             << "QObject"
             << "Network quality is poor" << QString::fromUtf8("网络质量差");
+        // Export notes of the TV file page.
+        QTest::newRow("QObject: depth cut")
+            << "QObject"
+            << "Folders deeper than %1 levels were not exported."
+            << QString::fromUtf8("超过%1层的文件夹未导出。");
+        QTest::newRow("QObject: unlisted folders")
+            << "QObject"
+            << "Folders the TV could not list were not exported: %1"
+            << QString::fromUtf8("电视无法列出的文件夹未导出：%1");
+        QTest::newRow("QObject: files cut")
+            << "QObject"
+            << "Only the first %1 files are exported." << QString::fromUtf8("只导出前%1个文件。");
+        QTest::newRow("QObject: refused names")
+            << "QObject"
+            << "These names cannot be saved on this computer and were not exported: %1"
+            << QString::fromUtf8("以下名称无法保存在本机，未导出：%1");
         QTest::newRow("QObject: Push") << "QObject"
                                        << "Push" << QString::fromUtf8("推送");
         QTest::newRow("QObject: Redirect to") << "QObject"
