@@ -181,7 +181,6 @@ static void *encoder_thread(void *arg)
     }
     set_encoder_state(s, 1);
 
-    int64_t pictures = 0;
     while (!mirror_leaving(s)) {
         if (LoopqSize(s->pictures) == 0) {
             wait_wake(s->encoderWake, -1);
@@ -226,9 +225,10 @@ static void *encoder_thread(void *arg)
             mirror_end(s, MIRROR_ENCODER_FAILED);
             break;
         }
-        struct mirror_unit header = {timeNs, mirror_now_ns(), pictures == 0, 0};
+        struct mirror_unit header = {
+            timeNs, mirror_now_ns(),
+            mirror_h264_is_key(unit + sizeof(struct mirror_unit), (size_t)n), 0};
         memcpy(unit, &header, sizeof header);
-        pictures++;
         if (LoopqWrite(s->videoUnits, unit, size) == 0) {
             mirror_wake(s->senderWake);
         }

@@ -55,6 +55,9 @@ void mirror_lines_feed(struct mirror_lines *l, const char *bytes, size_t n,
 /* The status code that a sink's line stands for, or 0 for a line that means nothing to us. */
 int mirror_line_code(const char *line);
 
+/* True when an H.264 access unit (Annex B) holds an IDR slice: a receiver can start there. */
+int mirror_h264_is_key(const uint8_t *unit, size_t length);
+
 /* ---- Log (mirror_rules.c) ---- */
 
 /* Appends a line to "mirror.log" in the temporary directory (nothing without one). */

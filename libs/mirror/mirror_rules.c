@@ -101,6 +101,20 @@ int mirror_line_code(const char *line)
     return strcmp(line, "preempted") == 0 ? MIRROR_PREEMPTED : 0;
 }
 
+int mirror_h264_is_key(const uint8_t *unit, size_t length)
+{
+    /* Each NAL unit follows a 00 00 01 start code (a fourth leading zero changes nothing). */
+    for (size_t i = 0; i + 3 < length; i++) {
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1) {
+            if ((unit[i + 3] & 0x1F) == 5) {
+                return 1;
+            }
+            i += 2;
+        }
+    }
+    return 0;
+}
+
 void mirror_log(int level, const char *fmt, ...)
 {
     char path[PATH_MAX];

@@ -90,6 +90,23 @@ static void test_lines(void)
     CHECK(strcmp(s.lines[0], "preempted") == 0);
 }
 
+/* Access units written out by hand: SPS, PPS and an IDR slice; a P slice; start codes of three
+   and four bytes; a 00 00 01 05 pattern that is only a slice's payload would not start a NAL
+   unit without its start code. */
+static void test_key_units(void)
+{
+    static const uint8_t idr[] = {0, 0,    0,    1,    0x67, 0x42, 0xC0, 0x1F, 0,    0,    0,
+                                  1, 0x68, 0xCE, 0x3C, 0x80, 0,    0,    1,    0x65, 0x88, 0x84};
+    static const uint8_t p[] = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A, 0x05, 0x00};
+    static const uint8_t aud_only[] = {0, 0, 1, 0x09};
+    CHECK(mirror_h264_is_key(idr, sizeof idr));
+    CHECK(!mirror_h264_is_key(p, sizeof p));
+    CHECK(!mirror_h264_is_key(aud_only, sizeof aud_only));
+    CHECK(!mirror_h264_is_key(idr, 0));
+    /* An IDR whose first byte is cut off is not recognised. */
+    CHECK(!mirror_h264_is_key(idr + 16, sizeof idr - 16 - 3));
+}
+
 int main(int argc, char **argv)
 {
     static const char *const groups[] = {NULL};
@@ -97,6 +114,7 @@ int main(int argc, char **argv)
     test_backlog();
     test_rate();
     test_lines();
+    test_key_units();
     if (failures) {
         fprintf(stderr, "%d check(s) failed\n", failures);
     }

@@ -156,6 +156,7 @@ private slots:
     void arguments();
     void picturesAtTheDesktopSize();
     void refused();
+    void noAnswer();
     void sinkCloses();
     void takeover();
     void stalledSink();
@@ -331,6 +332,32 @@ void TstMirror::refused()
     QVERIFY(waitForCode(statusLog<0>(), MIRROR_CONNECT_FAILED));
     QCOMPARE(statusLog<0>().codes(), QList<int>{MIRROR_CONNECT_FAILED});
     tv.stop();
+}
+
+// A TV whose mirror port takes no more connections: the SYN goes unanswered.
+void TstMirror::noAnswer()
+{
+    if (!hasTool("python3"))
+        LUMAVANE_SKIP("python3 is missing");
+    // A listener with a backlog of one that never accepts, filled by a connection of its own.
+    QProcess tv;
+    tv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tv.start("ip", {"netns", "exec", tvNs(), "python3", "-c",
+                    "import socket, sys, time\n"
+                    "s = socket.socket()\n"
+                    "s.bind(('0.0.0.0', 11009))\n"
+                    "s.listen(0)\n"
+                    "c = socket.create_connection(('127.0.0.1', 11009))\n"
+                    "print('full', flush=True)\n"
+                    "sys.stdin.read()\n"});
+    QVERIFY(tv.waitForStarted());
+    QVERIFY(waitUntil([&] { return tv.readAllStandardOutput().contains("full"); }, 20000));
+    m_sessions[0] = StartMirror(tvIp().constData(), 0, 0, 1, onStatus<0>);
+    QVERIFY(m_sessions[0] != nullptr);
+    QVERIFY(waitForCode(statusLog<0>(), MIRROR_CONNECT_TIMEOUT));
+    QCOMPARE(statusLog<0>().codes(), QList<int>{MIRROR_CONNECT_TIMEOUT});
+    tv.closeWriteChannel();
+    QVERIFY(tv.waitForFinished());
 }
 
 void TstMirror::sinkCloses()
