@@ -1,12 +1,18 @@
-// Fuzzes the ISO 9660 reader over patched copies of a small image.
+// Fuzzes the ISO 9660 reader over patched copies of a small image. Besides not
+// crashing: listings stop at their cap and count no fewer entries than they
+// give, and no lookup or listing reads more of the image than its bounds allow
+// (a path table of 1 MiB, a folder of 4 MiB, the descriptor set).
 #include "core/disc/iso9660parser.h"
-#include "core/disc/memoryblockinput.h"
+#include "fuzz/discimage/countinginput.h"
 #include "fuzz/discimage/imagepatch.h"
 #include "tests/fixtures/isoimagebuilder.h"
 
 #include <QLoggingCategory>
 
-static QByteArray baseImage()
+namespace {
+constexpr qint64 MaxBytesPerOperation = 8 * 1024 * 1024;
+
+QByteArray baseImage()
 {
     QLoggingCategory::setFilterRules("lumavane.disc.debug=false");
     IsoImageBuilder builder;
@@ -16,21 +22,40 @@ static QByteArray baseImage()
     builder.addFile("/BDMV/STREAM/00000.M2TS;1", 5000, 1);
     builder.addDir("/VIDEO_TS");
     builder.addFile("/VIDEO_TS/VTS_01_1.VOB;1", 3000, 2);
-    for (int i = 0; i < 40; ++i)
+    // Enough entries for the folder to span several sectors.
+    for (int i = 0; i < 100; ++i)
         builder.addFile(QString::asprintf("/VIDEO_TS/F%02d.IFO;1", i), 10, 3);
     return builder.build().toByteArray();
 }
 
+void checkWork(CountingInput &input)
+{
+    if (input.bytesRead > MaxBytesPerOperation)
+        __builtin_trap();
+    input.bytesRead = 0;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QByteArray base = baseImage();
-    MemoryBlockInput input(patchImage(base, data, size));
+    CountingInput input(patchImage(base, data, size));
     Iso9660Parser parser(&input);
     parser.discType();
-    for (const IsoEntry &entry : parser.listDirectory("/VIDEO_TS"))
+    input.bytesRead = 0;
+    qint64 total = 0;
+    const QList<IsoEntry> entries = parser.listDirectory("/VIDEO_TS", &total);
+    checkWork(input);
+    if (entries.size() > Iso9660Parser::MaxListedEntries || total < entries.size())
+        __builtin_trap();
+    for (const IsoEntry &entry : entries) {
         parser.fileInfo("/VIDEO_TS/" + entry.name);
+        checkWork(input);
+    }
     parser.fileInfo("/BDMV/STREAM/00000.M2TS");
+    checkWork(input);
     bool joliet = false;
     parser.findDirectorySector("/BDMV/STREAM/SSIF", joliet);
+    checkWork(input);
     return 0;
 }

@@ -1,11 +1,14 @@
 // Feeds raw request bytes to the file server over one connection: whatever
 // arrives, the server must answer or close without crashing, leaking or
-// reading outside its shared folder. The connection runs over a socket pair,
-// so no port is opened.
+// reading outside its shared folder, and never announce a negative length.
+// The share holds a file and a UDF disc image (d.iso) whose files go out
+// through the sendfile path. The connection runs over a socket pair, so no
+// port is opened.
 #include "core/base/config.h"
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 #include "core/http/qhttpconnection.h"
+#include "tests/fixtures/udfimagebuilder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,6 +46,7 @@ struct World
         small.open(QIODevice::WriteOnly);
         small.write(QByteArray(5000, 'a'));
         small.close();
+        UdfImageBuilder().build().writeTo(share + "/d.iso");
         QFile secret(dir + "/secret.txt");
         secret.open(QIODevice::WriteOnly);
         secret.write("SECRET");
@@ -98,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    if (answer.contains("SECRET"))
+    if (answer.contains("SECRET") || answer.contains("Content-Length: -") ||
+        answer.contains("Content-Range: bytes -"))
         __builtin_trap();
     return 0;
 }

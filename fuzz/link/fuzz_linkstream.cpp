@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, cut into reads of varying size, through the command
 // channel's receive path: packet reassembly, message framing, JSON, message
-// codes and record lists. Nothing may crash, and the message buffer stays
-// bounded.
+// codes and record lists. Nothing may crash, no body passes the message cap,
+// and neither the packet nor the message buffer grows past its bound.
 #include "core/link/commandcipher.h"
 #include "core/link/commandmessage.h"
 #include "core/link/messageassembler.h"
@@ -42,20 +42,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             const QJsonObject o = QJsonDocument::fromJson(text).object();
             CommandMessage::fromJson(o);
-            delete RecordListParser::fileList(o.value(QLatin1String("data")));
-            delete RecordListParser::appList(o.value(QLatin1String("data")));
+            RecordListParser::fileList(o.value(QLatin1String("data")));
+            RecordListParser::appList(o.value(QLatin1String("data")));
             bool ok = false;
             CommandCipher::decipherText(text, &ok);
         }
         if (messages.bufferedBytes() > 4096 + 64 * 1024)
             __builtin_trap();
+        // A packet is buffered only up to its header and the largest body allowed.
+        if (pieces.bufferedBytes() > Packet::headerSize + int(Packet::maxBodySize))
+            __builtin_trap();
     }
-    // Without a byte of 0x7f or above no length field can be oversize, and
-    // reads split anywhere must find the same bodies as one read.
-    bool mayBeOversize = false;
-    for (const char c : stream)
-        mayBeOversize = mayBeOversize || static_cast<unsigned char>(c) >= 0x7f;
-    if (!mayBeOversize && cut != all)
+    for (const QByteArray &body : all) {
+        if (quint32(body.size()) > Packet::maxBodySize)
+            __builtin_trap();
+    }
+    // When no header announces more than the cap, reads split anywhere must
+    // find the same bodies as one read (a refused length drops what was
+    // buffered, and how much that is depends on where reads end).
+    bool oversize = false;
+    for (int at = stream.indexOf("PKG/"); at >= 0; at = stream.indexOf("PKG/", at + 1)) {
+        if (at + Packet::headerSize <= stream.size() &&
+            Packet::readLength(stream.constData() + at, Packet::BigEndian) > Packet::maxBodySize)
+            oversize = true;
+    }
+    if (!oversize && cut != all)
         __builtin_trap();
     return 0;
 }
