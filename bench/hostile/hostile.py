@@ -275,7 +275,9 @@ def case_transfers(build, w):
         growth = srv.growth()
         for s, _ in socks.values():
             s.close()
+        delivered = sum(got for _, got in socks.values()) / MiB
         return {'2 200 transfers: peak RSS growth MiB': growth,
+                '2 200 transfers: MiB delivered (of 6400)': delivered,
                 '3 small GET during them: p50 ms': pct(lat, 50) * 1000,
                 '3 small GET during them: p95 ms': pct(lat, 95) * 1000,
                 '3 small GET during them: max ms': max(lat) * 1000 if lat else float('nan')}
