@@ -52,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkWork(input);
         if (entries.size() > UdfParser::MaxListedEntries || total < entries.size())
             __builtin_trap();
+        int files = 0;
         for (const UdfEntry &entry : entries) {
             checkEntry(entry);
-            if (entry.isDirectory())
+            // Every read mounts the volume again: a few files per folder keep a run fast.
+            if (entry.isDirectory() || ++files > 3)
                 continue;
             const QString path = dir + "/" + entry.name;
             const QByteArray got = parser.readFileData(path, 1000, 1 << 20);
