@@ -755,7 +755,10 @@ bool UdfParser::prepareRead(const QString &path)
         return false;
     if (mVolume.mounted && mCachedPath == path && !mCurrent.isEmpty())
         return true;
-    if (!findEntry(path) || mCurrent.isDirectory()) {
+    // Only files have contents to read; an entry of another kind (a folder,
+    // a link, a stream directory) reads as nothing.
+    if (!findEntry(path) ||
+        (mCurrent.fileType != UdfEntry::File && mCurrent.fileType != UdfEntry::RealTimeFile)) {
         mCurrent = UdfEntry();
         close();
         return false;
