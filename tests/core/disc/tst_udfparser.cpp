@@ -54,6 +54,7 @@ private slots:
     void continuationLoopEnds();
     void lengthTrustedAsFarAsExtentsCover_data();
     void lengthTrustedAsFarAsExtentsCover();
+    void onlyFilesHaveContents();
     void brokenImagesGiveEmptyAnswers();
     void deviceOfTheFileServer();
     void logsAsDescribed();
@@ -485,6 +486,31 @@ void TestUdfParser::lengthTrustedAsFarAsExtentsCover()
     QCOMPARE(parser.fileInfo(path).size, expected);
     QCOMPARE(parser.readFileData(path, 0, 1 << 30), SparseImage::pattern(seed, 0, int(expected)));
     QCOMPARE(parser.readFileData(path, qint64(expected), 10), QByteArray());
+}
+
+void TestUdfParser::onlyFilesHaveContents()
+{
+    // An entry whose file type says it is no file (8: a block device) keeps
+    // its extents, but its bytes are not offered.
+    UdfImageBuilder::Options options;
+    options.metadataPartition = false;
+    const QString path = "/BDMV/STREAM/00000.m2ts";
+    QByteArray image = buildImage(options);
+    quint32 icb = 0;
+    {
+        MemoryBlockInput input(image);
+        UdfParser parser(&input);
+        icb = parser.fileInfo(path).icbBlock;
+        QVERIFY(!parser.readFileData(path, 0, 10).isEmpty());
+    }
+    image[int((qint64(UdfImageBuilder::PartitionStart) + icb) * 2048 + 27)] = 8;
+    MemoryBlockInput input(image);
+    UdfParser parser(&input);
+    QCOMPARE(parser.fileInfo(path).size, quint64(0));
+    QVERIFY(parser.readFileData(path, 0, 10).isEmpty());
+    qint64 position = 0;
+    qint64 run = 0;
+    QVERIFY(!parser.locate(path, 0, 10, &position, &run));
 }
 
 #include "tst_udfparser.moc"
