@@ -13,6 +13,7 @@
 #include "gui/widgets/searchbutton.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QStandardPaths>
 
 TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
@@ -71,6 +72,7 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
     connect(m_browser, &TvFileBrowser::walkFinished, this, &TvFilePageWidget::onWalkFinished);
     connect(ui->allCheckBox, &QCheckBox::stateChanged, this, &TvFilePageWidget::changeAllSelection);
     connect(view, &QAbstractItemView::doubleClicked, this, &TvFilePageWidget::itemDoubleClicked);
+    view->viewport()->installEventFilter(this);
     connect(m_searchButton, &SearchButton::search, this, &TvFilePageWidget::searchFilesWithKeyword);
     connect(ui->searchEdit_2, &QLineEdit::returnPressed, m_searchButton,
             &SearchButton::clickToSearch);
@@ -79,6 +81,24 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
 TvFilePageWidget::~TvFilePageWidget()
 {
     delete ui;
+}
+
+bool TvFilePageWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // Two quick clicks on a check box are two toggles, not an open or an export.
+    if (watched == ui->tableView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->pos();
+        const QModelIndex index = ui->tableView->indexAt(at);
+        if (index.isValid() && index.column() == TvFileModel::NameColumn) {
+            QStyleOptionViewItem option;
+            option.initFrom(ui->tableView);
+            option.widget = ui->tableView;
+            option.rect = ui->tableView->visualRect(index);
+            if (FileItemDelegate::checkRect(option).contains(at))
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TvFilePageWidget::setPrompt(Prompt *prompt)

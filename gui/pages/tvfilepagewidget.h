@@ -62,6 +62,9 @@ public slots:
     void on_refreshBtn_2_clicked();
     void on_upBtn_clicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void exportRoots(const QList<FolderWalk::Root> &roots);
     void onWalkFinished(FolderWalk *walk);

@@ -8,6 +8,7 @@
 #include "gui/guiresources.h"
 #include "gui/pages/appgridlistwidget.h"
 #include "gui/pages/capturepagewidget.h"
+#include "gui/pages/tvfilepagewidget.h"
 #include "gui/widgets/appitemdelegate.h"
 #include "gui/widgets/fileitemdelegate.h"
 #include "gui/widgets/progressindicator.h"
@@ -264,6 +265,36 @@ private slots:
         prompt.saveName.clear();
         QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
         QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
+    }
+
+    // A double click enters a folder, unless it lands on the check box: there
+    // it is two toggles.
+    void doubleClickOnACheckBoxOnlyToggles()
+    {
+        QTemporaryDir dir;
+        Config config(dir.filePath("lumavane.cfg"));
+        TvSession session(config);
+        TvFilePageWidget page(&session);
+        page.resize(1021, 530);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.updateTableView({{{"name", "Movies"}, {"type", "1"}}});
+        QSignalSpy requests(&page, &TvFilePageWidget::refreshFileListRequest);
+        QTableView *view = page.tableView();
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.rect = view->visualRect(page.model()->index(0, 0));
+        const QPoint box = FileItemDelegate::checkRect(option).center();
+        for (const QPoint &at : {box, option.rect.center()}) {
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        }
+        QCOMPARE(page.model()->entry(0).check, Qt::Unchecked);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).at(0).toString(), QString("/Movies/"));
     }
 
 private:
