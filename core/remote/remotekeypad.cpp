@@ -39,6 +39,13 @@ void RemoteKeyPad::release(int code)
     m_held = false;
 }
 
+void RemoteKeyPad::cancel()
+{
+    m_hold.stop();
+    m_pressed = 0;
+    m_held = false;
+}
+
 void RemoteKeyPad::click(int code)
 {
     emit sendKey(code);

@@ -43,6 +43,8 @@ public:
     void press(int code);
     void release(int code);
     void click(int code);
+    // Forgets the key held, sending nothing (its release will not come).
+    void cancel();
 
     // The key held down now (0 when none), and whether it has been held past
     // its first second.

@@ -8,6 +8,7 @@
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -142,9 +143,16 @@ int CapturePageWidget::keyCodeFor(int qtKey)
     return 0;
 }
 
+bool CapturePageWidget::childHasFocus() const
+{
+    // Keys the save path field leaves unused must not reach the TV.
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && focus != this && isAncestorOf(focus);
+}
+
 void CapturePageWidget::keyPressEvent(QKeyEvent *event)
 {
-    const int code = keyCodeFor(event->key());
+    const int code = childHasFocus() ? 0 : keyCodeFor(event->key());
     if (!code) {
         QWidget::keyPressEvent(event);
         return;
@@ -154,6 +162,16 @@ void CapturePageWidget::keyPressEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return;
     m_keyPad->press(code);
+    m_keyboardHold = RemoteKeyPad::isHoldKey(code);
+}
+
+void CapturePageWidget::focusOutEvent(QFocusEvent *event)
+{
+    // The release of a key held on the keyboard goes elsewhere now: stop its repeats.
+    if (m_keyboardHold)
+        m_keyPad->cancel();
+    m_keyboardHold = false;
+    QWidget::focusOutEvent(event);
 }
 
 void CapturePageWidget::keyReleaseEvent(QKeyEvent *event)
@@ -164,8 +182,10 @@ void CapturePageWidget::keyReleaseEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    if (!event->isAutoRepeat() && RemoteKeyPad::isHoldKey(code))
+    if (!event->isAutoRepeat() && RemoteKeyPad::isHoldKey(code)) {
         m_keyPad->release(code);
+        m_keyboardHold = false;
+    }
 }
 
 void CapturePageWidget::on_rcPower_clicked()

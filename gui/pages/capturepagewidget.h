@@ -71,10 +71,12 @@ private slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool childHasFocus() const;
     void showPicture(const QImage &image);
     void savePicture(const QImage &image);
 
@@ -86,4 +88,5 @@ private:
     QImage m_picture;
     QImage m_shown; // what the preview shows: the guide, then the last picture
     bool m_saveNext = false;
+    bool m_keyboardHold = false; // a hold key is down on the keyboard
 };

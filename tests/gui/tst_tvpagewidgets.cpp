@@ -267,6 +267,29 @@ private slots:
         QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
     }
 
+    // Keys typed into the save path field stay there.
+    void pathFieldKeepsItsKeys()
+    {
+        QTemporaryDir dir;
+        Config config(dir.filePath("lumavane.cfg"));
+        TvSession session(config);
+        CapturePageWidget page(&session);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QSignalSpy keys(&page, &CapturePageWidget::sendRcKeycodeToClient);
+        auto *field = page.findChild<QLineEdit *>("savePathLineEdit");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_PageUp);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(keys.isEmpty());
+        page.setFocus();
+        QTest::keyClick(&page, Qt::Key_Escape);
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(keys.at(0).at(0).toInt(), 4);
+    }
+
     // A double click enters a folder, unless it lands on the check box: there
     // it is two toggles.
     void doubleClickOnACheckBoxOnlyToggles()

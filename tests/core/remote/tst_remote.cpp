@@ -66,6 +66,12 @@ private slots:
         pad.release(RemoteKeyPad::VolumeDown);
         pad.release(RemoteKeyPad::Home);
         QCOMPARE(codes(sent), (QList<int>{24, 24, 24, 4124}));
+        // A cancelled hold sends nothing, now or at a late release.
+        pad.press(RemoteKeyPad::VolumeUp);
+        pad.cancel();
+        QCOMPARE(pad.pressedKey(), 0);
+        pad.release(RemoteKeyPad::VolumeUp);
+        QCOMPARE(codes(sent).size(), 4);
     }
 
     void decodedSizeMatchesTheDecoder()
