@@ -5,6 +5,7 @@
 #include "core/remote/screenshotbytes.h"
 #include "core/session/tvsession.h"
 #include "core/tvfiles/tvfilemodel.h"
+#include "gui/dialogs/httpdowndialog.h"
 #include "gui/guiresources.h"
 #include "gui/pages/appgridlistwidget.h"
 #include "gui/pages/capturepagewidget.h"
@@ -265,6 +266,27 @@ private slots:
         prompt.saveName.clear();
         QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
         QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
+    }
+
+    // The export window's bar is busy until the TV says how long the file is.
+    void exportProgress()
+    {
+        ScriptedPrompt prompt;
+        HttpDownDialog dialog({{"/a.bin", "a.bin"}, {"/b.bin", "b.bin"}}, QDir::tempPath(),
+                              "127.0.0.1", 9, &prompt);
+        QCOMPARE(dialog.numberText(), QString("1/2"));
+        emit dialog.queue()->fileStarted(2, 2, "b.bin");
+        QCOMPARE(dialog.numberText(), QString("2/2"));
+        QCOMPARE(dialog.fileNameText(), QString("b.bin"));
+        emit dialog.queue()->progress(512 * 1024, -1);
+        QCOMPARE(dialog.progressMaximum(), 0);
+        QVERIFY2(dialog.rateText().startsWith("512.00k    "), qPrintable(dialog.rateText()));
+        emit dialog.queue()->progress(512 * 1024, 1024 * 1024);
+        QCOMPARE(dialog.progressMaximum(), 1024);
+        QCOMPARE(dialog.progressValue(), 512);
+        QVERIFY2(dialog.rateText().startsWith("512.00k / 1.00M    "),
+                 qPrintable(dialog.rateText()));
+        QVERIFY(dialog.rateText().endsWith("/s"));
     }
 
     // Keys typed into the save path field stay there.
