@@ -154,6 +154,9 @@ void ExportQueue::get(const QUrl &url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_net->get(request);
+    // The TV is not read faster than the file is written: memory stays near
+    // this much however large the file.
+    m_reply->setReadBufferSize(8 * 1024 * 1024);
     connect(m_reply, &QNetworkReply::readyRead, this, &ExportQueue::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &ExportQueue::onFinished);
     m_received = 0;
