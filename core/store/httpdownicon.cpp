@@ -1,0 +1,146 @@
+#include "core/store/httpdownicon.h"
+
+#include "core/store/storelog.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+HttpDownIcon::HttpDownIcon(QNetworkAccessManager *network, const QString &cacheDir, QObject *parent)
+    : QObject(parent), m_network(network), m_cacheDir(cacheDir)
+{
+}
+
+HttpDownIcon::~HttpDownIcon()
+{
+    // Going away mid-download (the grid was cleared): drop the transfer; the
+    // unfinished temporary file goes with the QSaveFile.
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+    delete m_file;
+}
+
+QString HttpDownIcon::cachePath(const QString &cacheDir, const QString &url)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    // The suffix helps viewers of the cache; only a short plain one is kept.
+    const QString section = QUrl(url).path().section(QLatin1Char('/'), -1);
+    const int dot = section.lastIndexOf(QLatin1Char('.'));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    QString suffix;
+    if (dot >= 0 && plain.match(section.mid(dot + 1)).hasMatch())
+        suffix = section.mid(dot).toLower();
+    return cacheDir + QLatin1Char('/') + QString::fromLatin1(hash) + suffix;
+}
+
+void HttpDownIcon::start()
+{
+    if (m_url.isEmpty()) {
+        qCDebug(lcStore, "icon url not available");
+        return;
+    }
+    const QString path = localPath();
+    if (QFileInfo(path).isFile()) {
+        emit iconDownloadFinished();
+        return;
+    }
+    const QUrl url(m_url);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qCDebug(lcStore).noquote() << "icon url not available:" << m_url;
+        emit iconDownloadFinished();
+        return;
+    }
+    m_file = new QSaveFile(path);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        qCDebug(lcStore).noquote() << "cannot write icon" << path << m_file->errorString();
+        delete m_file;
+        m_file = nullptr;
+        emit iconDownloadFinished();
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reply = m_network->get(request);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("no data for 20 s")); });
+    m_timer->start(TimeoutMs);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownIcon::writeToFile);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &HttpDownIcon::onError);
+    connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpDownIcon::onUploadProgress);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpDownIcon::onFinished);
+}
+
+void HttpDownIcon::writeToFile()
+{
+    if (!m_reply || m_failed)
+        return;
+    m_timer->start(TimeoutMs);
+    const QByteArray bytes = m_reply->readAll();
+    m_written += bytes.size();
+    if (m_written > MaxIconBytes) {
+        fail(QStringLiteral("larger than %1 bytes").arg(MaxIconBytes));
+        return;
+    }
+    if (m_file->write(bytes) != bytes.size())
+        fail(m_file->errorString());
+}
+
+void HttpDownIcon::fail(const QString &why)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    qCDebug(lcStore).noquote() << "icon download failed:" << m_url << why;
+    if (m_reply)
+        m_reply->abort();
+}
+
+void HttpDownIcon::onFinished()
+{
+    writeToFile();
+    m_timer->stop();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    // Only a whole icon takes its place in the cache.
+    bool whole = !m_failed && m_reply->error() == QNetworkReply::NoError && status == 200 &&
+                 m_written > 0 && (!length.isValid() || length.toLongLong() == m_written);
+    if (whole && !m_file->commit()) {
+        qCDebug(lcStore).noquote()
+            << "cannot keep icon" << m_file->fileName() << m_file->errorString();
+        whole = false;
+    }
+    if (!whole) {
+        m_file->cancelWriting();
+        if (!m_failed)
+            qCDebug(lcStore).noquote()
+                << "icon download failed:" << m_url << "status" << status << m_reply->errorString();
+    }
+    delete m_file;
+    m_file = nullptr;
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    emit iconDownloadFinished();
+    deleteLater();
+}
+
+void HttpDownIcon::onError(QNetworkReply::NetworkError errorCode)
+{
+    qCDebug(lcStore).noquote() << "httpError  errorCode: " << int(errorCode);
+}
+
+void HttpDownIcon::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    qCDebug(lcStore).noquote() << "bytesSent: " << bytesSent << "  bytesTotal: " << bytesTotal;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkAccessManager;
+class QSaveFile;
+class QTimer;
+
+// Fetches one app icon into the icon cache once. The cache file is named from
+// the whole URL (a hash, keeping a plain suffix), so different icons never
+// share a file and nothing a store sends can name a file elsewhere. An icon
+// is written to a temporary file and takes its cache name only when it
+// arrived whole; a download that breaks off leaves no trace in the cache. An
+// icon already in the cache is never fetched again.
+class HttpDownIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 MaxIconBytes = 4 * 1024 * 1024;
+    static constexpr int TimeoutMs = 20000;
+
+    // network is shared and outlives this object; cacheDir is the icon cache.
+    HttpDownIcon(QNetworkAccessManager *network, const QString &cacheDir,
+                 QObject *parent = nullptr);
+    ~HttpDownIcon() override;
+
+    void setUrl(const QString &url) { m_url = url; }
+    QString url() const { return m_url; }
+    // Emits iconDownloadFinished() at once when the icon is cached already,
+    // else when the download has ended (whether or not it succeeded).
+    void start();
+    QString localPath() const { return cachePath(m_cacheDir, m_url); }
+
+    // The cache file of url inside cacheDir.
+    static QString cachePath(const QString &cacheDir, const QString &url);
+
+signals:
+    void iconDownloadFinished();
+
+private slots:
+    void onError(QNetworkReply::NetworkError errorCode);
+    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void writeToFile();
+    void onFinished();
+
+private:
+    void fail(const QString &why);
+
+    QNetworkAccessManager *m_network;
+    QString m_cacheDir;
+    QString m_url;
+    QPointer<QNetworkReply> m_reply;
+    QSaveFile *m_file = nullptr;
+    QTimer *m_timer = nullptr;
+    qint64 m_written = 0;
+    bool m_failed = false;
+};

@@ -1,0 +1,53 @@
+#include "core/store/storeendpoint.h"
+
+#include "core/base/config.h"
+#include "core/store/storelog.h"
+
+namespace StoreEndpoint {
+
+const char DefaultUrl[] = "http://store.lumavane.net:8080";
+
+QUrl parse(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QUrl();
+    return url;
+}
+
+QUrl baseUrl(const Config &config)
+{
+    const struct
+    {
+        const char *name;
+        QString value;
+    } candidates[] = {
+        {"LUMAVANE_STORE_URL", qEnvironmentVariable("LUMAVANE_STORE_URL")},
+        {"STORE_URL", config.value(QStringLiteral("STORE_URL"))},
+    };
+    for (const auto &c : candidates) {
+        if (c.value.isEmpty())
+            continue;
+        const QUrl url = parse(c.value);
+        if (url.isValid())
+            return url;
+        qCWarning(lcStore).noquote() << c.name << "is not an http URL with a host:" << c.value;
+    }
+    return QUrl(QLatin1String(DefaultUrl));
+}
+
+QUrl join(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString prefix = base.path();
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    url.setPath(prefix + path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+} // namespace StoreEndpoint

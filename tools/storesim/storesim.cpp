@@ -1,0 +1,235 @@
+#include "storesim.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+void report(const QString &event, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("event"), event);
+    fields.insert(QStringLiteral("ms"), QDateTime::currentMSecsSinceEpoch());
+    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    default:
+        return "Internal Server Error";
+    }
+}
+
+// "start" and "count" arrive as decimal text; numbers are taken as well.
+int number(const QJsonValue &v, int fallback)
+{
+    if (v.isDouble())
+        return v.toInt(fallback);
+    bool ok = false;
+    const int n = v.toString().toInt(&ok);
+    return ok ? n : fallback;
+}
+} // namespace
+
+StoreSim::StoreSim(const Options &options, QObject *parent)
+    : QObject(parent), m_options(options), m_server(new QTcpServer(this)), m_catalogue(options.apps)
+{
+    connect(m_server, &QTcpServer::newConnection, this, &StoreSim::accept);
+}
+
+QStringList StoreSim::faults()
+{
+    return {"http500", "not-json", "state1",   "no-appclass",
+            "slow",    "drop",     "oversize", "broken-icon"};
+}
+
+bool StoreSim::start()
+{
+    if (!m_server->listen(m_options.address, m_options.port)) {
+        report("error", {{"what", "listen"}, {"text", m_server->errorString()}});
+        return false;
+    }
+    report("started", {{"address", m_options.address.toString()},
+                       {"port", m_server->serverPort()},
+                       {"apps", m_catalogue.size()},
+                       {"fault", m_options.fault}});
+    return true;
+}
+
+void StoreSim::accept()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        auto *reader = new RequestReader;
+        connect(socket, &QTcpSocket::readyRead, this, [=] { serve(socket, reader); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [reader] { delete reader; });
+    }
+}
+
+void StoreSim::serve(QTcpSocket *socket, RequestReader *reader)
+{
+    reader->feed(socket->readAll());
+    RequestReader::Request request;
+    for (;;) {
+        const RequestReader::Status status = reader->next(&request);
+        if (status == RequestReader::NeedMore)
+            return;
+        if (status == RequestReader::Bad) {
+            report("request", {{"status", 400}, {"what", "malformed request"}});
+            send(socket, 400, "text/plain", "bad request\n", false);
+            return;
+        }
+        if (request.path.startsWith("/icons/"))
+            answerIcon(socket, request);
+        else
+            answerStore(socket, request);
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+}
+
+void StoreSim::answerStore(QTcpSocket *socket, const RequestReader::Request &request)
+{
+    const QString path = QString::fromLatin1(request.path);
+    const bool rank = path == QLatin1String("/service/appstore3/getrankapps4json");
+    const bool search = path == QLatin1String("/service/appstore3/searchapp4json");
+    QJsonObject line{{"method", QString::fromLatin1(request.method)},
+                     {"path", path},
+                     {"contentType", QString::fromLatin1(request.header("content-type"))},
+                     {"contentLength", QString::fromLatin1(request.header("content-length"))}};
+    if (!rank && !search) {
+        line.insert("status", 404);
+        report("request", line);
+        send(socket, 404, "text/plain", "no such service\n", request.keepAlive());
+        return;
+    }
+    if (request.method != "POST") {
+        line.insert("status", 405);
+        report("request", line);
+        send(socket, 405, "text/plain", "POST only\n", request.keepAlive());
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        line.insert("status", 400);
+        line.insert("body", QString::fromUtf8(request.body));
+        report("request", line);
+        send(socket, 400, "application/json", "{\"state\":2}", request.keepAlive());
+        return;
+    }
+    const QJsonObject body = doc.object();
+    const QJsonObject appclass = body.value("appclass").toObject();
+    const int start = number(appclass.value("start"), 1);
+    const int count = qBound(0, number(appclass.value("count"), 20), 100);
+    const QString title = appclass.value("title").toString();
+    line.insert("kind", rank ? "rank" : "search");
+    line.insert("body", body);
+    line.insert("start", start);
+    line.insert("count", count);
+    if (search)
+        line.insert("title", title);
+
+    ++m_storeRequests;
+    const QString fault = m_storeRequests >= m_options.faultFrom ? m_options.fault : QString();
+    line.insert("fault", fault);
+    line.insert("n", m_storeRequests);
+
+    // Icons are named under the address the client used to reach us.
+    QByteArray host = request.header("host");
+    if (host.isEmpty())
+        host = socket->localAddress().toString().toLatin1() + ':' +
+               QByteArray::number(socket->localPort());
+    const QString base = QStringLiteral("http://") + QString::fromLatin1(host);
+    const QList<Catalogue::App> apps =
+        rank ? m_catalogue.ranked(start, count) : m_catalogue.search(title, start, count);
+    QJsonArray array;
+    for (const Catalogue::App &a : apps)
+        array.append(Catalogue::toJson(a, base));
+    const QByteArray reply =
+        QJsonDocument(
+            QJsonObject{{"state", 0},
+                        {"appclass", QJsonObject{{"app", array}, {"total", m_catalogue.size()}}}})
+            .toJson(QJsonDocument::Compact);
+    line.insert("returned", fault.isEmpty() || fault == QLatin1String("slow") ? apps.size() : 0);
+    report("request", line);
+
+    const bool keepAlive = request.keepAlive();
+    if (fault == QLatin1String("http500")) {
+        send(socket, 500, "text/plain", "store is down\n", keepAlive);
+    } else if (fault == QLatin1String("not-json")) {
+        send(socket, 200, "text/html", "<html><body>Store maintenance</body></html>", keepAlive);
+    } else if (fault == QLatin1String("state1")) {
+        send(socket, 200, "application/json", "{\"state\":1,\"msg\":\"token expired\"}", keepAlive);
+    } else if (fault == QLatin1String("no-appclass")) {
+        send(socket, 200, "application/json", "{\"state\":0}", keepAlive);
+    } else if (fault == QLatin1String("drop")) {
+        socket->abort();
+    } else if (fault == QLatin1String("oversize")) {
+        // Valid JSON of 9 MiB: only its size is wrong.
+        QByteArray big = "{\"state\":0,\"pad\":\"";
+        big += QByteArray(9 * 1024 * 1024, 'x');
+        big += "\",\"appclass\":{\"app\":[]}}";
+        send(socket, 200, "application/json", big, keepAlive);
+    } else if (fault == QLatin1String("slow")) {
+        QPointer<QTcpSocket> later(socket);
+        QTimer::singleShot(m_options.slowMs, this, [=] {
+            if (later)
+                send(later, 200, "application/json; charset=utf-8", reply, keepAlive);
+        });
+    } else {
+        send(socket, 200, "application/json; charset=utf-8", reply, keepAlive);
+    }
+}
+
+void StoreSim::answerIcon(QTcpSocket *socket, const RequestReader::Request &request)
+{
+    const QString path = QString::fromLatin1(request.path);
+    const QByteArray png = m_catalogue.icon(path);
+    const bool broken = m_options.fault == QLatin1String("broken-icon");
+    report("icon", {{"path", path},
+                    {"status", png.isEmpty() ? 404 : 200},
+                    {"bytes", png.size()},
+                    {"fault", broken ? m_options.fault : QString()}});
+    if (png.isEmpty()) {
+        send(socket, 404, "text/plain", "no such icon\n", request.keepAlive());
+        return;
+    }
+    if (broken) {
+        // The whole length is promised, half is sent, then the line goes dead.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                      QByteArray::number(png.size()) + "\r\n\r\n" + png.left(png.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+    send(socket, 200, "image/png", png, request.keepAlive());
+}
+
+void StoreSim::send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
+                    bool keepAlive)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
+    head += "Content-Type: " + type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    socket->write(head + body);
+    if (!keepAlive)
+        socket->disconnectFromHost();
+}

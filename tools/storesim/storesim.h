@@ -1,0 +1,49 @@
+#pragma once
+
+#include "catalogue.h"
+#include "requestreader.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+class QTcpServer;
+class QTcpSocket;
+
+// The stand-in store: answers the ranked-list and search requests from its
+// catalogue and serves the icons, with faults on demand. Every request is
+// reported on stdout as one JSON line.
+class StoreSim : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 port = 0; // 0: any free port (reported in the "started" line)
+        int apps = 240;
+        // http500, not-json, state1, no-appclass, slow, drop, oversize, broken-icon
+        QString fault;
+        int faultFrom = 1; // the first store request (1-based) that gets the fault
+        int slowMs = 30000;
+    };
+
+    explicit StoreSim(const Options &options, QObject *parent = nullptr);
+
+    bool start();
+    static QStringList faults();
+
+private:
+    void accept();
+    void serve(QTcpSocket *socket, RequestReader *reader);
+    void answerStore(QTcpSocket *socket, const RequestReader::Request &request);
+    void answerIcon(QTcpSocket *socket, const RequestReader::Request &request);
+    void send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
+              bool keepAlive);
+
+    Options m_options;
+    QTcpServer *m_server;
+    Catalogue m_catalogue;
+    int m_storeRequests = 0;
+};
