@@ -12,9 +12,11 @@
 #include "gui/dialogs/dbgmsgdialog.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/guiresources.h"
+#include "gui/pages/apppagewidget.h"
 #include "gui/pages/capturepagewidget.h"
 #include "gui/pages/connectpagewidget.h"
 #include "gui/pages/managepagewidget.h"
+#include "gui/pages/mediapagewidget.h"
 #include "gui/pages/screencapturepagewidget.h"
 #include "gui/pages/sharemanagewidget.h"
 #include "gui/pages/tvfilepagewidget.h"
@@ -32,14 +34,6 @@
 namespace {
 const QColor Dark(0x31, 0x35, 0x41);
 const QColor Red(0xE8, 0x4F, 0x4F);
-
-// A tab whose page is not built yet.
-QWidget *emptyPage(const char *name)
-{
-    auto *page = new QWidget;
-    page->setObjectName(QLatin1String(name));
-    return page;
-}
 } // namespace
 
 MainWindow::MainWindow(TvSession *session, QWidget *parent)
@@ -78,13 +72,15 @@ void MainWindow::createPages()
     m_connectPage = new ConnectPageWidget(m_session);
     m_mirrorLibrary = new LibMirror(this);
     m_screencapturePage = new ScreencapturePageWidget(m_mirrorLibrary);
+    m_appPage = new AppPageWidget(m_session);
+    m_mediaPage = new MediaPageWidget(m_session);
     m_managePage = new ManagePageWidget(m_session);
     m_capturePage = new CapturePageWidget(m_session);
     m_tvFilePage = new TvFilePageWidget(m_session);
     m_tabs = {
         {ui->connBtn, ":/images/connect/orvanta.png", m_connectPage, false},
-        {ui->appBtn, ":/images/connect/eject.png", emptyPage("AppPageWidget"), true},
-        {ui->mediaBtn, ":/images/connect/play.png", emptyPage("MediaPageWidget"), true},
+        {ui->appBtn, ":/images/connect/eject.png", m_appPage, true},
+        {ui->mediaBtn, ":/images/connect/play.png", m_mediaPage, true},
         {ui->manageBtn, ":/images/connect/folder.png", m_managePage, true},
         {ui->capBtn, ":/images/connect/cut.png", m_capturePage, true},
         {ui->tvFileBtn, ":/images/connect/file.png", m_tvFilePage, true},
@@ -206,6 +202,16 @@ void MainWindow::wire()
             &JsonCommandServer::sendTvAppListReq);
     connect(m_managePage, &ManagePageWidget::signalUninstall, server,
             &JsonCommandServer::sendUninstallReq);
+    connect(m_appPage, &AppPageWidget::pushAppUriToClient, server,
+            &JsonCommandServer::pushAppUriToClient);
+    connect(m_mediaPage, &MediaPageWidget::stopPcScreenCapture, m_screencapturePage,
+            &ScreencapturePageWidget::stopScreenCapture);
+    connect(m_mediaPage, &MediaPageWidget::pushMovieUriToClient, server,
+            &JsonCommandServer::pushMovieUriToClient);
+    connect(server, &JsonCommandServer::packageInstalled, m_appPage,
+            &AppPageWidget::onPakageInstalled);
+    // Store cells install through the command server.
+    m_appPage->setCommandServer(server);
 }
 
 void MainWindow::selectTab(TabButton *button)
@@ -340,12 +346,18 @@ void MainWindow::onDevBinded()
 {
     for (QWidget *page : tvPages())
         page->setEnabled(true);
+    // Only newer TVs install from the online store.
+    if (m_session->CurrentTv().isNewerTv()) {
+        m_appPage->setEmptyState(false);
+        m_appPage->loadRankApps(1);
+    }
 }
 
 void MainWindow::onDevUnbinded()
 {
     for (QWidget *page : tvPages())
         page->setEnabled(false);
+    m_appPage->setEmptyState(true);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
+class AppPageWidget;
 class CapturePageWidget;
 class ConnectPageWidget;
 class MirrorLibrary;
@@ -15,6 +16,7 @@ class ScreencapturePageWidget;
 class HttpDownServer;
 class JsonCommandServer;
 class ManagePageWidget;
+class MediaPageWidget;
 class QAction;
 class QMenu;
 class TabButton;
@@ -46,6 +48,8 @@ public:
     ManagePageWidget *managePage() const { return m_managePage; }
     CapturePageWidget *capturePage() const { return m_capturePage; }
     TvFilePageWidget *tvFilePage() const { return m_tvFilePage; }
+    AppPageWidget *appPage() const { return m_appPage; }
+    MediaPageWidget *mediaPage() const { return m_mediaPage; }
     TvSession *session() const { return m_session; }
     JsonCommandServer *commandServer() const;
     HttpDownServer *httpServer() const;
@@ -103,6 +107,8 @@ private:
     ManagePageWidget *m_managePage = nullptr;
     CapturePageWidget *m_capturePage = nullptr;
     TvFilePageWidget *m_tvFilePage = nullptr;
+    AppPageWidget *m_appPage = nullptr;
+    MediaPageWidget *m_mediaPage = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_quitAction = nullptr;

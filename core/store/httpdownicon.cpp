@@ -46,11 +46,13 @@ void HttpDownIcon::start()
 {
     if (m_url.isEmpty()) {
         qCDebug(lcStore, "icon url not available");
+        deleteLater();
         return;
     }
     const QString path = localPath();
     if (QFileInfo(path).isFile()) {
         emit iconDownloadFinished();
+        deleteLater();
         return;
     }
     const QUrl url(m_url);
@@ -58,6 +60,7 @@ void HttpDownIcon::start()
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         qCDebug(lcStore).noquote() << "icon url not available:" << m_url;
         emit iconDownloadFinished();
+        deleteLater();
         return;
     }
     m_file = new QSaveFile(path);
@@ -66,6 +69,7 @@ void HttpDownIcon::start()
         delete m_file;
         m_file = nullptr;
         emit iconDownloadFinished();
+        deleteLater();
         return;
     }
     QNetworkRequest request(url);

@@ -31,7 +31,8 @@ public:
     void setUrl(const QString &url) { m_url = url; }
     QString url() const { return m_url; }
     // Emits iconDownloadFinished() at once when the icon is cached already,
-    // else when the download has ended (whether or not it succeeded).
+    // else when the download has ended (whether or not it succeeded); then
+    // the object deletes itself.
     void start();
     QString localPath() const { return cachePath(m_cacheDir, m_url); }
 

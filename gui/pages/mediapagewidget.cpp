@@ -1,0 +1,83 @@
+#include "gui/pages/mediapagewidget.h"
+#include "ui_mediapagewidget.h"
+
+#include "core/base/config.h"
+#include "core/link/pushrule.h"
+#include "core/session/tvsession.h"
+#include "gui/pages/pushpagestyle.h"
+#include "gui/widgets/searchbutton.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+
+namespace {
+// A drop that the page takes: exactly one local video or song.
+QString droppedMedia(const QMimeData *data)
+{
+    if (!data || data->urls().size() != 1)
+        return QString();
+    const QString path = data->urls().first().toLocalFile();
+    const PushRule::Kind kind = PushRule::kindOf(path);
+    return kind == PushRule::Kind::Movie || kind == PushRule::Kind::Music ? path : QString();
+}
+
+// The folder of a chosen file, kept as the next dialog's start: the part
+// before the last '/', and "/" for a file at the root.
+QString folderOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+} // namespace
+
+MediaPageWidget::MediaPageWidget(TvSession *session, QWidget *parent)
+    : QWidget(parent), ui(new Ui::MediaPageWidget), m_session(session),
+      m_chooseFile(openFileDialog())
+{
+    ui->setupUi(this);
+    PushPageStyle::paintBackgrounds(this, ui->widget);
+    PushPageStyle::styleArrows(ui->leftBtn, ui->rightBtn, ui->refreshBtn);
+    PushPageStyle::styleLocalButton(ui->localAppBtn);
+    m_searchButton = new SearchButton(QString(), ui->searchEdit);
+    m_searchButton->setImages(":/images/app/search_gray", ":/images/app/search_red",
+                              ":/images/app/search_gray");
+    setAcceptDrops(true);
+}
+
+MediaPageWidget::~MediaPageWidget()
+{
+    delete ui;
+}
+
+void MediaPageWidget::on_localAppBtn_clicked()
+{
+    Config &config = m_session->config();
+    QString folder = config.value(QStringLiteral("localmovpath"));
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString path =
+        m_chooseFile(this, QString::fromUtf8("选择文件"), folder, PushRule::mediaDialogFilter());
+    if (path.isEmpty())
+        return;
+    // Kept in memory; the file gets it with the next save.
+    config.set(QStringLiteral("localmovpath"), folderOf(path));
+    emit stopPcScreenCapture();
+    emit pushMovieUriToClient(path);
+}
+
+void MediaPageWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedMedia(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MediaPageWidget::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedMedia(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit pushMovieUriToClient(path);
+}
