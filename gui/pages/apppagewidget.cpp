@@ -207,16 +207,19 @@ void AppPageWidget::finishReadApps(int request, const QList<AppInfo> &apps)
     QTableWidget *grid = ui->tableWidget;
     const int start = m_requestStart;
     const int n = apps.size();
+    const int firstRow = (start - 1) / 2;
     grid->setRowCount(qMax(grid->rowCount(), (start + n) / 2));
     for (int i = 0; i < n; ++i) {
         const int p = start - 1 + i;
-        auto *cell = new KivoAppListItemWidget(m_store->network(), grid);
+        // Made in the viewport, where the grid keeps its cells; the grid shows it.
+        auto *cell = new KivoAppListItemWidget(m_store->network(), grid->viewport());
         cell->setAppInfo(apps.at(i));
         cell->setCommandServer(m_server);
-        cell->show();
         grid->setCellWidget(p / 2, p % 2, cell);
     }
-    grid->resizeRowsToContents();
+    // Only the new rows: the rows above keep their sizes.
+    for (int row = firstRow; row < grid->rowCount(); ++row)
+        grid->resizeRowToContents(row);
     m_nextStart = start + n;
 }
 
