@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
 
 #include <functional>
@@ -14,3 +15,8 @@ using FileChooser = std::function<QString(QWidget *parent, const QString &captio
 
 // QFileDialog::getOpenFileName with no preselected filter and default options.
 FileChooser openFileDialog();
+
+// Where a file dialog opens: the remembered folder, else the standard one,
+// else the home folder; the first of them that exists. A folder that is gone
+// would otherwise turn up as a file name in the dialog.
+QString startFolder(const QString &remembered, QStandardPaths::StandardLocation standard);

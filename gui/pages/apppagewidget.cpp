@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -290,9 +289,8 @@ void AppPageWidget::onPakageInstalled(QString name, bool ok)
 void AppPageWidget::on_localAppBtn_clicked()
 {
     Config &config = m_session->config();
-    QString folder = config.value(QStringLiteral("localapppath"));
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString folder =
+        startFolder(config.value(QStringLiteral("localapppath")), QStandardPaths::DownloadLocation);
     const QString path =
         m_chooseFile(this, QObject::tr("select file"), folder, QObject::tr("Apps (*.apk)"));
     if (path.isEmpty())

@@ -10,7 +10,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QStandardPaths>
 
 namespace {
 // A drop that the page takes: exactly one local video or song.
@@ -54,9 +53,8 @@ MediaPageWidget::~MediaPageWidget()
 void MediaPageWidget::on_localAppBtn_clicked()
 {
     Config &config = m_session->config();
-    QString folder = config.value(QStringLiteral("localmovpath"));
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString folder =
+        startFolder(config.value(QStringLiteral("localmovpath")), QStandardPaths::MoviesLocation);
     const QString path =
         m_chooseFile(this, QString::fromUtf8("选择文件"), folder, PushRule::mediaDialogFilter());
     if (path.isEmpty())

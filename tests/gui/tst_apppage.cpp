@@ -95,6 +95,8 @@ private slots:
         QVERIFY(m_home.isValid());
         // The icon cache of this run, away from the user's.
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.path() + "/cache"));
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/config"));
         initGuiResources();
         QVERIFY(installTranslation(&m_translator));
         QVERIFY(m_store.start({"--apps", "39"}));
@@ -427,34 +429,41 @@ private slots:
     void localPackageDialog()
     {
         openPage();
+        const QString downloads = m_home.path() + "/Downloads";
+        const QString packages = m_home.path() + "/pkgs/tv app";
+        QVERIFY(QDir().mkpath(downloads));
+        QVERIFY(QDir().mkpath(packages));
         QStringList asked;
-        QString answer = "/srv/pkgs/tv app/game.apk";
+        QString answer = packages + "/game.apk";
         m_page->setFileChooser([&](QWidget *parent, const QString &caption, const QString &folder,
                                    const QString &filter) {
-            Q_ASSERT(parent);
-            asked << caption << folder << filter;
+            if (parent == m_page.data())
+                asked << caption << folder << filter;
             return answer;
         });
         QSignalSpy pushed(m_page.data(), &AppPageWidget::pushAppUriToClient);
         auto *button = m_page->findChild<QPushButton *>("localAppBtn");
         QCOMPARE(button->text(), QString("本地应用选择"));
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(asked,
-                 QStringList({"选择文件",
-                              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-                              "Apps (*.apk)"}));
+        QCOMPARE(asked, QStringList({"选择文件", downloads, "Apps (*.apk)"}));
         QCOMPARE(pushed.count(), 1);
         QCOMPARE(pushed.at(0).at(0).toString(), answer);
-        QCOMPARE(m_config->value("localapppath"), QString("/srv/pkgs/tv app"));
+        QCOMPARE(m_config->value("localapppath"), packages);
         // Kept in memory only.
         QVERIFY(!QFile::exists(m_config->filePath()));
 
         asked.clear();
         answer.clear();
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(asked.value(1), QString("/srv/pkgs/tv app"));
+        QCOMPARE(asked.value(1), packages);
         QCOMPARE(pushed.count(), 1);
-        QCOMPARE(m_config->value("localapppath"), QString("/srv/pkgs/tv app"));
+        QCOMPARE(m_config->value("localapppath"), packages);
+
+        // A remembered folder that is gone: the dialog opens in Downloads.
+        QVERIFY(QDir(packages).removeRecursively());
+        asked.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(asked.value(1), downloads);
     }
 
     void drops_data()

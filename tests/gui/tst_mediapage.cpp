@@ -9,6 +9,7 @@
 #include "gui/widgets/searchbutton.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -25,6 +26,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        // A home of our own: its Videos folder comes and goes in the tests.
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/config"));
+        QVERIFY(QDir().mkpath(m_home.path() + "/media/films"));
         initGuiResources();
     }
 
@@ -70,24 +75,39 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("remembered");
-        QTest::newRow("video") << "/home/u/Videos/a.mkv"
-                               << "/home/u/Videos";
+        QTest::addColumn<bool>("videosFolder");
+        QTest::addColumn<QString>("firstFolder");
+        QTest::addColumn<QString>("nextFolder");
+        const QString home = m_home.path();
+        QTest::newRow("video") << home + "/media/films/a.mkv" << home + "/media/films" << true
+                               << home + "/Videos" << home + "/media/films";
+        QTest::newRow("no Videos folder") << home + "/media/films/a.mkv" << home + "/media/films"
+                                          << false << home << home + "/media/films";
+        QTest::newRow("awkward") << home + "/media/films/it's [x] 100% 视频.mp3"
+                                 << home + "/media/films" << true << home + "/Videos"
+                                 << home + "/media/films";
+        QTest::newRow("picture") << home + "/media/beach 1.jpg" << home + "/media" << true
+                                 << home + "/Videos" << home + "/media";
+        // A folder that does not exist here is kept, but the dialog opens in
+        // the Videos folder, or at home without one.
         QTest::newRow("drive letter") << "D:/video/a.mkv"
-                                      << "D:/video";
+                                      << "D:/video" << true << home + "/Videos" << home + "/Videos";
         QTest::newRow("drive root") << "D:/a.mkv"
-                                    << "D:";
+                                    << "D:" << false << home << home;
         QTest::newRow("root") << "/a.mkv"
+                              << "/" << true << home + "/Videos"
                               << "/";
-        QTest::newRow("picture") << "/srv/Pictures/beach 1.jpg"
-                                 << "/srv/Pictures";
-        QTest::newRow("awkward") << "/srv/媒体 #1/it's [x] 100%.mp3"
-                                 << "/srv/媒体 #1";
     }
 
     void dialog()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, remembered);
+        QFETCH(bool, videosFolder);
+        QFETCH(QString, firstFolder);
+        QFETCH(QString, nextFolder);
+        QDir videos(m_home.path() + "/Videos");
+        QVERIFY(videosFolder ? videos.mkpath(".") : videos.removeRecursively());
         QStringList asked;
         QString answer = chosen;
         m_page->setFileChooser([&](QWidget *parent, const QString &caption, const QString &folder,
@@ -98,11 +118,9 @@ private slots:
         });
         auto *button = m_page->findChild<QPushButton *>("localAppBtn");
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(asked,
-                 QStringList({"选择文件",
-                              QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
-                              "movie (*.mp4 *.ts *.rmvb *.mkv *.avi *.wmv *.m2ts);;music "
-                              "(*.mp3);;Image (*.png *.gif *.jpg *.jpeg *.bmp)"}));
+        QCOMPARE(asked, QStringList({"选择文件", firstFolder,
+                                     "movie (*.mp4 *.ts *.rmvb *.mkv *.avi *.wmv *.m2ts);;music "
+                                     "(*.mp3);;Image (*.png *.gif *.jpg *.jpeg *.bmp)"}));
         // Mirroring stops before the file goes.
         QCOMPARE(m_signals, QStringList({"stop", "push " + chosen}));
         QCOMPARE(m_config->value("localmovpath"), remembered);
@@ -112,7 +130,7 @@ private slots:
         asked.clear();
         answer.clear();
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(asked.value(1), remembered);
+        QCOMPARE(asked.value(1), nextFolder);
         QCOMPARE(m_signals.size(), 2);
         QCOMPARE(m_config->value("localmovpath"), remembered);
     }
