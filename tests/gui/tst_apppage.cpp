@@ -404,7 +404,8 @@ private slots:
             shoot("apps-install-box", box);
         QPointer<QMessageBox> watch(box);
         QTRY_VERIFY_WITH_TIMEOUT(!watch, 6000);
-        QVERIFY(shown.elapsed() >= 2900);
+        // Three seconds, give or take the 5 % of a coarse timer.
+        QVERIFY2(shown.elapsed() >= 2850, qPrintable(QString::number(shown.elapsed())));
     }
 
     void progressBar()
