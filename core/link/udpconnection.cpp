@@ -19,7 +19,8 @@ QString plainIpv4(const QHostAddress &address)
 
 UdpConnection::UdpConnection(QObject *parent, quint16 port) : QObject(parent), m_port(port)
 {
-    lanScanSocket = new QUdpSocket;
+    // A child: the port is free again as soon as discovery is gone.
+    lanScanSocket = new QUdpSocket(this);
     connect(lanScanSocket, &QUdpSocket::readyRead, this, &UdpConnection::slotReadUdp);
     m_bootTimer = new QTimer(this);
     m_bootTimer->setSingleShot(true);
@@ -51,11 +52,7 @@ QStringList UdpConnection::tvList() const
     return texts;
 }
 
-UdpConnection::~UdpConnection()
-{
-    lanScanSocket->disconnect(this);
-    lanScanSocket->deleteLater();
-}
+UdpConnection::~UdpConnection() = default;
 
 bool UdpConnection::bootTimerActive() const
 {

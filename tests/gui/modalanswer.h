@@ -92,9 +92,10 @@ private:
             if (m_folder.isEmpty()) {
                 chooser->reject();
             } else {
+                // With nothing selected or typed, a folder chooser answers its
+                // current folder; selecting by name would race with the
+                // chooser's own listing of the folder, which loads later.
                 chooser->setDirectory(m_folder);
-                chooser->selectFile(m_folder);
-                // accept() is protected; the dialog's own slot does the same.
                 QMetaObject::invokeMethod(chooser, "accept");
             }
         }

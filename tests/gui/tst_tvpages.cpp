@@ -637,8 +637,6 @@ private:
     {
         m_window.reset();
         m_session.reset();
-        // The old discovery socket goes with deleteLater: let it free the port.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_config.reset(new Config(m_work.path() + "/lumavane.cfg"));
         m_config->set("AUTO_LINK", "true");
         m_config->set("LAST_MAC", mac);
