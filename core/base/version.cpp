@@ -20,7 +20,12 @@ int buildNumberFrom(const QString &date, const QString &time)
 
 const int BuildNumber = buildNumberFrom(QStringLiteral(__DATE__), QStringLiteral(__TIME__));
 
+QString versionNumber()
+{
+    return QStringLiteral("%1.%2.%3").arg(1).arg(4).arg(BuildNumber);
+}
+
 QString versionText()
 {
-    return QStringLiteral("version %1.%2.%3").arg(1).arg(4).arg(BuildNumber);
+    return QStringLiteral("version ") + versionNumber();
 }

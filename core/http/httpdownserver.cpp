@@ -75,6 +75,7 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
         answerEmpty(rsp, 404);
         return;
     }
+    emit pathRequested(path);
 
     QString imagePath;
     QString inner;

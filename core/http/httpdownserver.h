@@ -52,6 +52,8 @@ public:
 
 signals:
     void updateProgressBar(int written, int total);
+    // A request for path (absolute, normalized) was admitted and is being answered.
+    void pathRequested(const QString &path);
 
 public slots:
     void slotUpdateWriteProgress(qint64 writtenBytes);

@@ -55,6 +55,11 @@ QString JsonCommandServer::fileUrl(const QString &host, quint16 port, const QStr
     return QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(HttpPath::encode(path));
 }
 
+bool JsonCommandServer::isLinked() const
+{
+    return tcpRwSocket && tcpRwSocket->state() == QAbstractSocket::ConnectedState;
+}
+
 void JsonCommandServer::acceptConnect()
 {
     while (QTcpSocket *socket = nextPendingConnection()) {

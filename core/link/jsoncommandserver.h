@@ -31,6 +31,8 @@ public:
                                quint16 httpPort = 11008);
 
     void setHttpPort(quint16 port) { m_httpPort = port; }
+    // True while the bound TV's command connection is up.
+    bool isLinked() const;
     quint16 httpPort() const { return m_httpPort; }
     // Bytes held while waiting for the rest of a packet or of a message.
     int pendingBytes() const;

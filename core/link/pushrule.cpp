@@ -3,6 +3,9 @@
 #include "core/link/commandcode.h"
 #include "core/link/jsoncommandserver.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace PushRule {
 
 const char AppSuffix[] = ".apk";
@@ -73,6 +76,38 @@ QString mediaDialogFilter()
         parts << QStringLiteral("%1 (%2)").arg(QLatin1String(g.label), patterns.join(' '));
     }
     return parts.join(QStringLiteral(";;"));
+}
+
+QString kindsText()
+{
+    const auto list = [](const QStringList &suffixes) { return suffixes.join(QLatin1Char(' ')); };
+    return QStringLiteral("videos (%1), songs (%2), pictures (%3) and Android packages (%4)")
+        .arg(list(movieSuffixes()), list(musicSuffixes()), list(imageSuffixes()),
+             QLatin1String(AppSuffix));
+}
+
+QString refusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("is a folder, not a file");
+    // Checked before opening: opening a pipe for reading would wait for a writer.
+    if (!info.isFile())
+        return QStringLiteral("is not a regular file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read: %1").arg(file.errorString());
+    if (kindOf(path) != Kind::None)
+        return QString();
+    QString text = QStringLiteral("cannot be sent to the TV: it takes %1").arg(kindsText());
+    const QString suffix = suffixOf(path);
+    if (kindOf(suffix.toLower()) != Kind::None) {
+        text += QStringLiteral("; suffixes count letter for letter, so \"%1\" would be sent")
+                    .arg(info.fileName().chopped(suffix.size()) + suffix.toLower());
+    }
+    return text;
 }
 
 bool push(JsonCommandServer *server, const QString &path)

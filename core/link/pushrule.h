@@ -35,6 +35,15 @@ int commandFor(Kind kind);
 // "movie (*.mp4 ...);;music (*.mp3);;Image (*.png ...)".
 QString mediaDialogFilter();
 
+// The kinds in words with their suffixes, for messages: "videos (.mp4 ...),
+// songs (.mp3), pictures (.png ...) and Android packages (.apk)".
+QString kindsText();
+// Why the local file at path cannot be pushed, as the end of a sentence that
+// names the file ("no such file", "is a folder, not a file", "cannot be
+// read: ...", "cannot be sent to the TV: it takes ..."); empty when it can.
+// Checks the file itself (a regular file that opens for reading) and its kind.
+QString refusal(const QString &path);
+
 // Pushes a local file through server by its kind. False, with nothing sent,
 // for a file of no known kind.
 bool push(JsonCommandServer *server, const QString &path);

@@ -4,13 +4,15 @@
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
+#include "core/session/sendqueue.h"
 #include "core/session/sessionlog.h"
 
 TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
     : QObject(parent), m_config(config), m_ports(ports), m_folders(&config),
       m_discovery(new UdpConnection(this, ports.udp)),
       m_commandServer(new JsonCommandServer(&m_currentTv, this, ports.http)),
-      m_fileServer(new HttpDownServer(&m_folders, this))
+      m_fileServer(new HttpDownServer(&m_folders, this)),
+      m_sendQueue(new SendQueue(m_commandServer, m_fileServer, &m_currentTv, this))
 {
     connect(m_discovery, &UdpConnection::bindRequested, this, &TvSession::onBindRequested);
     connect(m_commandServer, &JsonCommandServer::filePushed, this,

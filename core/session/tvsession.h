@@ -9,6 +9,7 @@
 class Config;
 class HttpDownServer;
 class JsonCommandServer;
+class SendQueue;
 class UdpConnection;
 
 // The one owner of what the program shares while it drives a TV: discovery,
@@ -39,6 +40,8 @@ public:
     UdpConnection *discovery() const { return m_discovery; }
     JsonCommandServer *commandServer() const { return m_commandServer; }
     HttpDownServer *fileServer() const { return m_fileServer; }
+    // Files sent from outside the window (command line, other starts).
+    SendQueue *sendQueue() const { return m_sendQueue; }
 
     // The bound TV; selected while its ip is non-empty.
     const TvEntry &CurrentTv() const { return m_currentTv; }
@@ -64,4 +67,5 @@ private:
     UdpConnection *m_discovery;
     JsonCommandServer *m_commandServer;
     HttpDownServer *m_fileServer;
+    SendQueue *m_sendQueue;
 };

@@ -1,0 +1,3 @@
+#include "core/launch/launchlog.h"
+
+Q_LOGGING_CATEGORY(lcLaunch, "lumavane.launch")

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class HttpDownServer;
+class JsonCommandServer;
+class QTimer;
+struct TvEntry;
+
+// Files sent to the TV from outside the window: named on the command line or
+// handed over by another start of the program. They go in order once the TV
+// is linked, each by its kind (PushRule), and each only after the TV began to
+// fetch the one before, or fetchWaitMs passed: the file server offers only the
+// folder of the last pushed file, so pushing a file of another folder at once
+// would shut the TV out of the one before. Files that find no linked TV for
+// noticeMs are announced (waitingForTv), so the window can come up and say so;
+// they still go as soon as a TV is linked.
+class SendQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int defaultNoticeMs = 5000;
+    static constexpr int fetchWaitMs = 10000;
+
+    // server pushes, fileServer tells when the TV fetches, currentTv names the
+    // bound TV; all three outlive the queue.
+    SendQueue(JsonCommandServer *server, HttpDownServer *fileServer, const TvEntry *currentTv,
+              QObject *parent = nullptr);
+
+    void setNoticeDelay(int ms);
+
+    // Queues the files that can be sent and returns one line per refused
+    // file, "path: reason". Paths must be absolute: whoever hands them over
+    // knows the folder they were named in.
+    QStringList add(const QStringList &paths);
+    // Files not pushed yet, in order.
+    QStringList waiting() const { return m_waiting; }
+    // One sentence on where count files just added are going: to the linked
+    // TV, or waiting for one.
+    QString stateText(int count) const;
+
+public slots:
+    // Drops the files that wait.
+    void cancel();
+
+signals:
+    // files found no linked TV for the notice delay (or more came while they wait).
+    void waitingForTv(const QStringList &files);
+    // path was pushed to the TV named tvName.
+    void sent(const QString &path, const QString &tvName);
+    // The list of waiting files changed (sent, cancelled, added).
+    void waitingChanged(const QStringList &files);
+
+private:
+    void onLinkChanged(bool linked);
+    void onPathRequested(const QString &path);
+    void pushNext();
+
+    JsonCommandServer *m_server;
+    const TvEntry *m_currentTv;
+    QStringList m_waiting;
+    // Pushed, and not yet fetched by the TV.
+    QString m_inFlight;
+    QTimer *m_noticeTimer;
+    QTimer *m_fetchTimer;
+    bool m_announced = false;
+};
