@@ -1,53 +1,54 @@
 #include "app/singleapplication.h"
 
 #include "core/base/applog.h"
+#include "core/launch/instanceclient.h"
+#include "core/launch/instancelistener.h"
 
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QWidget>
 
 #include <cstdio>
 
-SingleApplication::SingleApplication(int &argc, char **argv) : QApplication(argc, argv)
+namespace {
+// How long a second start waits for the running program to take its files.
+constexpr int replyTimeoutMs = 10000;
+} // namespace
+
+SingleApplication::SingleApplication(int &argc, char **argv, const InstanceMessage &request)
+    : QApplication(argc, argv)
 {
-    checkInstance();
+    checkInstance(request);
 }
 
-void SingleApplication::checkInstance()
+void SingleApplication::checkInstance(const InstanceMessage &request)
 {
     m_isRunning = false;
     m_serverName = QFileInfo(applicationFilePath()).fileName();
 
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName, QIODevice::ReadWrite);
-    if (socket.waitForConnected(500)) {
+    InstanceClient client;
+    if (client.connectTo(m_serverName, 500)) {
         std::fprintf(stderr, "%s already running.\n", m_serverName.toLocal8Bit().constData());
         std::fflush(stderr);
         m_isRunning = true;
-        socket.close();
+        InstanceMessage reply;
+        if (!client.deliver(request, &reply, replyTimeoutMs)) {
+            m_handOverStatus = 1;
+            m_handOverLines << QStringLiteral("the running %1 did not answer").arg(m_serverName);
+        } else if (request.kind() == InstanceMessage::Send) {
+            m_handOverStatus = reply.status();
+            m_handOverLines = reply.lines();
+        }
         return;
     }
 
-    m_localServer = new QLocalServer(this);
-    connect(m_localServer, &QLocalServer::newConnection, this,
+    m_listener = new InstanceListener(this);
+    connect(m_listener, &InstanceListener::showRequested, this,
             &SingleApplication::_newLocalConnection);
-    if (!m_localServer->listen(m_serverName)) {
-        // A crashed first instance leaves its socket file behind.
-        if (m_localServer->serverError() == QAbstractSocket::AddressInUseError) {
-            QLocalServer::removeServer(m_serverName);
-            m_localServer->listen(m_serverName);
-        }
-    }
+    m_listener->listen(m_serverName);
 }
 
 void SingleApplication::_newLocalConnection()
 {
-    QLocalSocket *socket = m_localServer->nextPendingConnection();
-    if (!socket)
-        return;
-    socket->waitForReadyRead(1000);
-    delete socket;
     if (m_mainWindow) {
         qCDebug(lcApp, "another start was attempted; bringing the window up.");
         m_mainWindow->show();

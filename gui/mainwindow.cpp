@@ -8,6 +8,7 @@
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/mirror/libmirror.h"
+#include "core/session/sendqueue.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/dbgmsgdialog.h"
 #include "gui/dialogs/settingdialog.h"
@@ -212,6 +213,12 @@ void MainWindow::wire()
             &AppPageWidget::onPakageInstalled);
     // Store cells install through the command server.
     m_appPage->setCommandServer(server);
+
+    SendQueue *queue = m_session->sendQueue();
+    connect(queue, &SendQueue::waitingForTv, this, &MainWindow::onFilesWaiting);
+    connect(queue, &SendQueue::waitingChanged, m_connectPage, &ConnectPageWidget::onWaitingChanged);
+    connect(queue, &SendQueue::sent, m_connectPage, &ConnectPageWidget::showSent);
+    connect(m_connectPage, &ConnectPageWidget::cancelSends, queue, &SendQueue::cancel);
 }
 
 void MainWindow::selectTab(TabButton *button)
@@ -358,6 +365,19 @@ void MainWindow::onDevUnbinded()
     for (QWidget *page : tvPages())
         page->setEnabled(false);
     m_appPage->setEmptyState(true);
+}
+
+void MainWindow::onFilesWaiting(const QStringList &files)
+{
+    qCDebug(lcApp, "%d file(s) wait for a TV; bringing the window up.", files.size());
+    selectTab(ui->connBtn);
+    m_connectPage->showWaiting(files);
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::showEvent(QShowEvent *event)

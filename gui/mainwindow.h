@@ -72,6 +72,9 @@ public slots:
     void onConnStatusChanged(bool connected);
     void onDevBinded();
     void onDevUnbinded();
+    // Files sent from outside wait for a TV: the window comes up on the
+    // connect page, which names them.
+    void onFilesWaiting(const QStringList &files);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -103,6 +103,10 @@
         <translation>选择目录</translation>
     </message>
     <message>
+        <source>Sent “%1” to %2.</source>
+        <translation>已将“%1”发送到%2。</translation>
+    </message>
+    <message>
         <source>Smart TV Lumavane</source>
         <translation>智能电视Lumavane</translation>
     </message>
@@ -273,6 +277,14 @@
     <message>
         <source>version</source>
         <translation>版本</translation>
+    </message>
+    <message>
+        <source>“%1” and %2 more files wait for a TV: connect one and they are sent at once.</source>
+        <translation>“%1”及另外 %2 个文件正在等待电视：连接电视后立即发送。</translation>
+    </message>
+    <message>
+        <source>“%1” waits for a TV: connect one and it is sent at once.</source>
+        <translation>“%1”正在等待电视：连接电视后立即发送。</translation>
     </message>
 </context>
 </TS>

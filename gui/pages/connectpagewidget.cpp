@@ -6,6 +6,7 @@
 #include "core/session/tvsession.h"
 #include "gui/dialogs/tvlistdialog.h"
 
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QPixmap>
 #include <QTimer>
@@ -13,9 +14,19 @@
 ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
     : QWidget(parent), ui(new Ui::ConnectPageWidget), m_session(session),
       m_discovery(session->discovery()), m_chooser(new TvlistDialog),
-      m_repeatBindTimer(new QTimer(this))
+      m_repeatBindTimer(new QTimer(this)), m_noticeTimer(new QTimer(this))
 {
     ui->setupUi(this);
+    ui->sendNotice->hide();
+    ui->sendCancelBtn->setText(QObject::tr("cancel"));
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(6000);
+    connect(m_noticeTimer, &QTimer::timeout, ui->sendNotice, &QWidget::hide);
+    connect(ui->sendCancelBtn, &QPushButton::clicked, this, [this] {
+        ui->sendNotice->hide();
+        m_noticeWaits = false;
+        emit cancelSends();
+    });
     ui->connDeviceBtn->setBackgroundColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
                                            QColor(0xC6, 0x41, 0x41));
     ui->connDeviceBtn->setBorderColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
@@ -51,6 +62,51 @@ ConnectPageWidget::~ConnectPageWidget()
 QString ConnectPageWidget::buttonText() const
 {
     return ui->connDeviceBtn->text();
+}
+
+QString ConnectPageWidget::noticeText() const
+{
+    return ui->sendNotice->isHidden() ? QString() : ui->sendNoticeLabel->text();
+}
+
+void ConnectPageWidget::showWaiting(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    const QString first = QFileInfo(files.first()).fileName();
+    ui->sendNoticeLabel->setText(
+        files.size() == 1
+            ? QObject::tr("“%1” waits for a TV: connect one and it is sent at once.").arg(first)
+            : QObject::tr("“%1” and %2 more files wait for a TV: connect one and they are sent "
+                          "at once.")
+                  .arg(first)
+                  .arg(files.size() - 1));
+    ui->sendCancelBtn->show();
+    ui->sendNotice->show();
+    m_noticeTimer->stop();
+    m_noticeWaits = true;
+}
+
+void ConnectPageWidget::onWaitingChanged(const QStringList &files)
+{
+    if (!m_noticeWaits)
+        return;
+    if (files.isEmpty()) {
+        m_noticeWaits = false;
+        ui->sendNotice->hide();
+        return;
+    }
+    showWaiting(files);
+}
+
+void ConnectPageWidget::showSent(const QString &path, const QString &tvName)
+{
+    m_noticeWaits = false;
+    ui->sendNoticeLabel->setText(
+        QObject::tr("Sent “%1” to %2.").arg(QFileInfo(path).fileName(), tvName));
+    ui->sendCancelBtn->hide();
+    ui->sendNotice->show();
+    m_noticeTimer->start();
 }
 
 void ConnectPageWidget::startScan()

@@ -27,8 +27,12 @@ public:
     TvlistDialog *chooser() const { return m_chooser; }
     QTimer *repeatBindTimer() const { return m_repeatBindTimer; }
     QString buttonText() const;
+    // The note about files sent from outside the window, empty when hidden.
+    QString noticeText() const;
 
 signals:
+    // The user dropped the files that wait for a TV.
+    void cancelSends();
     void unBindCurrDevice();
     void deviceBinded();
     void updatePCSreenCaptureTVList(QStringList list);
@@ -43,6 +47,12 @@ public slots:
     void startScan();
     void sendScan();
     void updateTvList(QStringList list);
+    // Files wait for a TV: the note names them and offers to drop them.
+    void showWaiting(const QStringList &files);
+    // The waiting files changed; the note follows while it speaks of waiting.
+    void onWaitingChanged(const QStringList &files);
+    // A file went to the TV: said for a few seconds.
+    void showSent(const QString &path, const QString &tvName);
 
 private:
     Ui::ConnectPageWidget *ui;
@@ -51,4 +61,6 @@ private:
     TvlistDialog *m_chooser;
     QTimer *m_repeatBindTimer;
     bool m_firstScan = false;
+    QTimer *m_noticeTimer;
+    bool m_noticeWaits = false;
 };

@@ -79,10 +79,9 @@ private slots:
             << "QObject"
             << "Network quality is poor" << QString::fromUtf8("网络质量差");
         // Export notes of the TV file page.
-        QTest::newRow("QObject: depth cut")
-            << "QObject"
-            << "Folders deeper than %1 levels were not exported."
-            << QString::fromUtf8("超过%1层的文件夹未导出。");
+        QTest::newRow("QObject: depth cut") << "QObject"
+                                            << "Folders deeper than %1 levels were not exported."
+                                            << QString::fromUtf8("超过%1层的文件夹未导出。");
         QTest::newRow("QObject: unlisted folders")
             << "QObject"
             << "Folders the TV could not list were not exported: %1"
@@ -101,6 +100,9 @@ private slots:
         QTest::newRow("QObject: Select directory")
             << "QObject"
             << "Select directory" << QString::fromUtf8("选择目录");
+        QTest::newRow("QObject: Sent “%1” to %2.")
+            << "QObject" << QString::fromUtf8("Sent “%1” to %2.")
+            << QString::fromUtf8("已将“%1”发送到%2。");
         QTest::newRow("QObject: Smart TV Lumavane")
             << "QObject"
             << "Smart TV Lumavane" << QString::fromUtf8("智能电视Lumavane");
@@ -219,6 +221,15 @@ private slots:
                                          << "update" << QString::fromUtf8("更新");
         QTest::newRow("QObject: version") << "QObject"
                                           << "version" << QString::fromUtf8("版本");
+        QTest::newRow("QObject: “%1” and %2 more files wait for a TV")
+            << "QObject"
+            << QString::fromUtf8("“%1” and %2 more files wait for a TV: connect one and they are "
+                                 "sent at once.")
+            << QString::fromUtf8("“%1”及另外 %2 个文件正在等待电视：连接电视后立即发送。");
+        QTest::newRow("QObject: “%1” waits for a TV")
+            << "QObject"
+            << QString::fromUtf8("“%1” waits for a TV: connect one and it is sent at once.")
+            << QString::fromUtf8("“%1”正在等待电视：连接电视后立即发送。");
     }
 
     void entries()
