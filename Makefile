@@ -13,7 +13,7 @@ GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 ASAN_TEST_OPTIONS := detect_leaks=1:fast_unwind_on_malloc=0
 LSAN_TEST_OPTIONS := suppressions=$(CURDIR)/tests/asan/lsan.supp:print_suppressions=0
 
-.PHONY: all deps configure build run test test-asan test-tsan bench fuzz screenshots demo format clean
+.PHONY: all deps configure build run test test-asan test-tsan bench fuzz screenshots demo package install format clean
 
 all: build
 
@@ -33,6 +33,15 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package of everything `cmake --install` installs, in $(BUILD).
+package: build
+	cmake --build $(BUILD) --target package
+
+# Installs into PREFIX (default /usr/local; DESTDIR works as usual).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DLUMAVANE_SANITIZE=ON

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgGenerator>
 #include <functional>
 
 namespace {
@@ -212,18 +213,31 @@ QImage appPlaceholder()
     return img;
 }
 
-// Window and tray icon: the TV-link mark on a red tile.
-QImage appIcon()
+// The program's icon (window, notification area, desktop menus): the TV-link
+// mark on a red tile, drawn on a square of 128 units.
+constexpr int appIconUnits = 128;
+
+void drawAppIcon(QPainter &p)
 {
-    QImage img = canvas(128, 128);
-    QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::red);
     p.drawRoundedRect(QRectF(4, 4, 120, 120), 28, 28);
     drawGlyph(p, "tv_signal", 64, 64, 88, 9, Palette::white);
+}
+
+QImage appIcon(int size)
+{
+    QImage img = canvas(size, size);
+    QPainter p(&img);
+    p.scale(qreal(size) / appIconUnits, qreal(size) / appIconUnits);
+    drawAppIcon(p);
     return img;
 }
+
+// The sizes of the desktop's icon theme (hicolor) the program's icon comes in.
+const int hicolorSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+const char scalableAppIcon[] = "hicolor/scalable/apps/lumavane.svg";
 
 using Painter = std::function<QImage()>;
 
@@ -300,13 +314,33 @@ QHash<QString, Painter> buildCatalogue()
     add("images/app/inst_btn_hover.png", [] { return installButton(Palette::redHover); });
     add("images/app/inst_btn_press.png", [] { return installButton(Palette::redPress); });
 
-    add("images/pc.png", appIcon);
+    add("images/pc.png", [] { return appIcon(appIconUnits); });
+    for (int size : hicolorSizes)
+        add(QString("hicolor/%1x%1/apps/lumavane.png").arg(size), [size] { return appIcon(size); });
     add("images/bg.png", paintWindowBackground);
     add("images/tessarologo.png", paintMirrorLogo);
     return c;
 }
 
 } // namespace
+
+bool paintScalable(const QString &file, const QString &path)
+{
+    if (file != QLatin1String(scalableAppIcon))
+        return false;
+    // The same drawing as the pictures, recorded as vector paths.
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(appIconUnits, appIconUnits));
+    svg.setViewBox(QRect(0, 0, appIconUnits, appIconUnits));
+    svg.setTitle(QStringLiteral("Lumavane"));
+    svg.setDescription(QStringLiteral("The Lumavane program icon"));
+    QPainter p;
+    if (!p.begin(&svg))
+        return false;
+    drawAppIcon(p);
+    return p.end();
+}
 
 QImage paintResource(const QString &file)
 {

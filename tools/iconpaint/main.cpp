@@ -15,13 +15,24 @@ int main(int argc, char *argv[])
     const QDir out(QString::fromLocal8Bit(argv[1]));
     for (int i = 2; i < argc; ++i) {
         const QString file = QString::fromLocal8Bit(argv[i]);
+        const QString path = out.filePath(file);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            std::fprintf(stderr, "iconpaint: cannot make the folder of %s\n", qPrintable(path));
+            return 1;
+        }
+        if (file.endsWith(QLatin1String(".svg"))) {
+            if (!paintScalable(file, path)) {
+                std::fprintf(stderr, "iconpaint: cannot draw %s\n", argv[i]);
+                return 1;
+            }
+            continue;
+        }
         const QImage img = paintResource(file);
         if (img.isNull()) {
             std::fprintf(stderr, "iconpaint: nothing is drawn for %s\n", argv[i]);
             return 1;
         }
-        const QString path = out.filePath(file);
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !img.save(path, "PNG")) {
+        if (!img.save(path, "PNG")) {
             std::fprintf(stderr, "iconpaint: cannot write %s\n", qPrintable(path));
             return 1;
         }
