@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -52,8 +54,72 @@ private slots:
 
     void minIsCaseSensitive()
     {
-        QProcess *first = start(m_binary, {"/MIN"});
-        QVERIFY(waitForOutput(first, "main window shown."));
+        // Anything but "/min" is a file to send: "/MIN" names none.
+        QProcess program;
+        program.setProcessEnvironment(environment());
+        program.start(m_binary, {"/MIN"});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.readAllStandardError(), QByteArray("lumavane: /MIN: no such file\n"));
+        QVERIFY(!QFile::exists(m_dir->path() + "/tmp/lumavane"));
+    }
+
+    void answersWithoutDisplayOrPort_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString tryHelp = "Try 'lumavane --help' for more information.\n";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "^Usage: lumavane \\[/min\\]"
+                                << "^$";
+        QTest::newRow("-h after a file")
+            << QStringList{"/nothing.mp4", "-h"} << 0 << "^Usage: lumavane "
+            << "^$";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << 0 << "^lumavane 1\\.4\\.\\d{10}\n$"
+            << "^$";
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << 2 << "^$"
+            << "^lumavane: unknown option '--bogus'\n" + QRegularExpression::escape(tryHelp) + "$";
+        QTest::newRow("unknown short option") << QStringList{"/min", "-x"} << 2 << "^$"
+                                              << "^lumavane: unknown option '-x'\n";
+        QTest::newRow("--send without files") << QStringList{"--send"} << 2 << "^$"
+                                              << "^lumavane: --send needs at least one file\n";
+        QTest::newRow("Qt option without its value")
+            << QStringList{"-platform"} << 2 << "^$"
+            << "^lumavane: option '-platform' needs a value\n";
+        QTest::newRow("only files that cannot be sent")
+            << QStringList{"/nothing.mp4", "/"} << 1 << "^$"
+            << "^lumavane: /nothing.mp4: no such file\nlumavane: /: is a folder, not a file\n$";
+    }
+
+    void answersWithoutDisplayOrPort()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        // The ports are taken and there is no display: the answer needs neither.
+        QUdpSocket udp;
+        QVERIFY(udp.bind(QHostAddress::AnyIPv4, 11006, QUdpSocket::DontShareAddress));
+        QTcpServer command, files;
+        QVERIFY(command.listen(QHostAddress::AnyIPv4, 11007));
+        QVERIFY(files.listen(QHostAddress::AnyIPv4, 11008));
+        QProcessEnvironment env = environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(m_binary, args);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
+        QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+        QCOMPARE(program.exitCode(), status);
+        QVERIFY(!QFile::exists(m_dir->path() + "/tmp/lumavane"));
     }
 
     void startAfterCrashBecomesFirst()

@@ -2,6 +2,7 @@
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
+#include "core/session/sendqueue.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/dialogs/tvlistdialog.h"
@@ -283,6 +284,46 @@ private slots:
     {
         QCOMPARE(m_window->pages()[6]->metaObject()->className(), "ShareManageWidget");
         QVERIFY(m_window->tvPages().contains(m_window->pages()[6]));
+    }
+
+    void filesWaitingBringTheWindowUpOnTheConnectPage()
+    {
+        const QString clip = m_dir.filePath("film (1).mp4"), game = m_dir.filePath("game.apk");
+        for (const QString &path : {clip, game}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        // Hidden in the notification area, on another tab.
+        m_window->show();
+        QTest::mouseClick(m_window->tabButtons()[7], Qt::LeftButton);
+        m_window->hide();
+        ConnectPageWidget *page = m_window->connectPage();
+        SendQueue *queue = m_session->sendQueue();
+        queue->setNoticeDelay(50);
+
+        QCOMPARE(queue->add({clip}), QStringList());
+        QVERIFY(!m_window->isVisible());
+        QTRY_VERIFY(m_window->isVisible());
+        QCOMPARE(stack()->currentWidget(), static_cast<QWidget *>(page));
+        QVERIFY(m_window->tabButtons()[0]->isSelected());
+        QCOMPARE(page->noticeText(),
+                 QString::fromUtf8("“film (1).mp4”正在等待电视：连接电视后立即发送。"));
+        queue->add({game});
+        QCOMPARE(
+            page->noticeText(),
+            QString::fromUtf8("“film (1).mp4”及另外 1 个文件正在等待电视：连接电视后立即发送。"));
+
+        auto *cancel = page->findChild<QPushButton *>("sendCancelBtn");
+        QVERIFY(cancel && cancel->isVisible());
+        QCOMPARE(cancel->text(), QString::fromUtf8("取消"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(queue->waiting().isEmpty());
+        QCOMPARE(page->noticeText(), QString());
+
+        page->showSent(clip, "Living room");
+        QCOMPARE(page->noticeText(), QString::fromUtf8("已将“film (1).mp4”发送到Living room。"));
+        QVERIFY(!cancel->isVisible());
     }
 
 private:
