@@ -105,27 +105,34 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 
 QString CommandLine::helpText(const QString &program)
 {
-    return QStringLiteral(
-               "Usage: %1 [/min] [--send] [FILE...]\n"
-               "Drives a smart TV on the local network: finds it, binds to it, pushes to it.\n"
-               "\n"
-               "  FILE...         send files to the bound TV: videos, songs and pictures are\n"
-               "                  played, Android packages are installed\n"
-               "  --send FILE...  the same, said outright\n"
-               "  /min            start hidden in the notification area\n"
-               "  -h, --help      show this help and exit\n"
-               "  --version       show the version and exit\n"
-               "  --              the arguments after it are files, even when they begin with -\n"
-               "\n"
-               "Files the TV takes (suffixes count letter for letter):\n"
-               "%2"
-               "\n"
-               "When %1 already runs, the files are handed to it and this command ends at\n"
-               "once. Otherwise it starts and sends them as soon as a TV is bound (with\n"
-               "automatic linking on, the last TV); the window comes up when none is.\n"
-               "Qt's own options (-style, -platform, -session ...) are passed to Qt.\n"
-               "\n"
-               "Exit status: 0 when everything was sent or handed over, 1 when a file could\n"
-               "not be, 2 for a mistake on the command line.\n")
-        .arg(program, wrapped(PushRule::kindsText(), QStringLiteral("  "), 79));
+    const QString usage =
+        QStringLiteral("Usage: %1 [/min] [--send] [FILE...]\n"
+                       "Drives a smart TV on the local network: finds it, binds to it, "
+                       "pushes to it.\n"
+                       "\n"
+                       "  FILE...         send files to the bound TV: videos, songs and "
+                       "pictures are\n"
+                       "                  played, Android packages are installed\n"
+                       "  --send FILE...  the same, said outright\n"
+                       "  /min            start hidden in the notification area\n"
+                       "  -h, --help      show this help and exit\n"
+                       "  --version       show the version and exit\n"
+                       "  --              the arguments after it are files, even when "
+                       "they begin with -\n"
+                       "\n"
+                       "Files the TV takes (suffixes count letter for letter):\n")
+            .arg(program);
+    const QString sending =
+        QStringLiteral("When %1 already runs, the files are handed to it and this command ends "
+                       "at once. Otherwise it starts and sends them as soon as a TV is bound "
+                       "(with automatic linking on, the last TV); the window comes up when none "
+                       "is. Qt's own options (-style, -platform, -session ...) are passed to Qt.")
+            .arg(program);
+    const QString status =
+        QStringLiteral("Exit status: 0 when everything was sent or handed over, 1 when a file "
+                       "could not be, 2 for a mistake on the command line.");
+    const int width = 79;
+    return usage + wrapped(PushRule::kindsText(), QStringLiteral("  "), width) + QLatin1Char('\n') +
+           wrapped(sending, QString(), width) + QLatin1Char('\n') +
+           wrapped(status, QString(), width);
 }

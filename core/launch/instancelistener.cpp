@@ -72,7 +72,7 @@ void InstanceListener::onNewConnection()
         m_buffers.insert(socket, QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { onClosed(socket); });
-        QTimer::singleShot(deadlineMs, socket, [this, socket] { onDeadline(socket); });
+        QTimer::singleShot(m_deadlineMs, socket, [this, socket] { onDeadline(socket); });
         // Bytes may have come with the connection.
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
@@ -173,7 +173,7 @@ void InstanceListener::finish(QLocalSocket *socket, const QByteArray &reply)
     if (socket->state() == QLocalSocket::UnconnectedState)
         socket->deleteLater();
     else
-        QTimer::singleShot(deadlineMs, socket, [socket] {
+        QTimer::singleShot(m_deadlineMs, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });

@@ -28,7 +28,7 @@ public:
     // Answers a Send with the Reply that goes back to the second start.
     using SendHandler = std::function<InstanceMessage(const QStringList &paths)>;
 
-    static constexpr int deadlineMs = 5000;
+    static constexpr int defaultDeadlineMs = 5000;
     static constexpr int maxConnections = 16;
     // The status of the Reply to a message that was not understood.
     static constexpr quint8 notUnderstood = 2;
@@ -39,6 +39,8 @@ public:
     // Listens under name, taking the name over from a crashed instance.
     bool listen(const QString &name);
     QString fullServerName() const;
+    // How long a connection may take to deliver its message.
+    void setDeadline(int ms) { m_deadlineMs = ms; }
     // Without a handler a Send is answered with status 1.
     void setSendHandler(SendHandler handler) { m_sendHandler = std::move(handler); }
     // Connections still being read.
@@ -59,4 +61,5 @@ private:
     QLocalServer *m_server;
     SendHandler m_sendHandler;
     QHash<QLocalSocket *, QByteArray> m_buffers;
+    int m_deadlineMs = defaultDeadlineMs;
 };

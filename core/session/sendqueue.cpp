@@ -17,7 +17,7 @@ SendQueue::SendQueue(JsonCommandServer *server, HttpDownServer *fileServer,
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(defaultNoticeMs);
     m_fetchTimer->setSingleShot(true);
-    m_fetchTimer->setInterval(fetchWaitMs);
+    m_fetchTimer->setInterval(defaultFetchWaitMs);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] {
         if (m_waiting.isEmpty() || m_server->isLinked())
             return;
@@ -36,6 +36,11 @@ SendQueue::SendQueue(JsonCommandServer *server, HttpDownServer *fileServer,
 void SendQueue::setNoticeDelay(int ms)
 {
     m_noticeTimer->setInterval(ms);
+}
+
+void SendQueue::setFetchWait(int ms)
+{
+    m_fetchTimer->setInterval(ms);
 }
 
 QStringList SendQueue::add(const QStringList &paths)

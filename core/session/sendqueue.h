@@ -11,7 +11,7 @@ struct TvEntry;
 // Files sent to the TV from outside the window: named on the command line or
 // handed over by another start of the program. They go in order once the TV
 // is linked, each by its kind (PushRule), and each only after the TV began to
-// fetch the one before, or fetchWaitMs passed: the file server offers only the
+// fetch the one before, or the fetch wait passed: the file server offers only the
 // folder of the last pushed file, so pushing a file of another folder at once
 // would shut the TV out of the one before. Files that find no linked TV for
 // noticeMs are announced (waitingForTv), so the window can come up and say so;
@@ -22,7 +22,7 @@ class SendQueue : public QObject
 
 public:
     static constexpr int defaultNoticeMs = 5000;
-    static constexpr int fetchWaitMs = 10000;
+    static constexpr int defaultFetchWaitMs = 10000;
 
     // server pushes, fileServer tells when the TV fetches, currentTv names the
     // bound TV; all three outlive the queue.
@@ -30,6 +30,8 @@ public:
               QObject *parent = nullptr);
 
     void setNoticeDelay(int ms);
+    // How long a pushed file may wait for the TV's fetch before the next goes.
+    void setFetchWait(int ms);
 
     // Queues the files that can be sent and returns one line per refused
     // file, "path: reason". Paths must be absolute: whoever hands them over
