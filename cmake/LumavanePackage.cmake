@@ -16,10 +16,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMAVANE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The libraries of the mirroring path come in the package itself.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/libs/loopq
-    ${CMAKE_BINARY_DIR}/libs/grabdesk ${CMAKE_BINARY_DIR}/libs/vidmill
-    ${CMAKE_BINARY_DIR}/libs/audmill ${CMAKE_BINARY_DIR}/libs/mirror)
 # The interface is Chinese: without a CJK font its texts are boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
