@@ -61,16 +61,32 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     CommandLine line;
     bool sendGiven = false;
     bool optionsEnded = false;
+    // "/min" counts as the first argument after any of Qt's options, which Qt
+    // takes away before the program sees its arguments.
+    bool firstOwn = true;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-            if (i == 0 && arg == QLatin1String("/min"))
+            if (firstOwn && !optionsEnded && arg == QLatin1String("/min"))
                 line.m_minimized = true;
             else
                 line.m_files << arg;
+            firstOwn = false;
             continue;
         }
         bool takesValue = false;
+        if (isQtOption(arg, &takesValue)) {
+            if (takesValue) {
+                if (i + 1 == arguments.size()) {
+                    line.m_action = Action::Error;
+                    line.m_error = QStringLiteral("option '%1' needs a value").arg(arg);
+                    return line;
+                }
+                ++i;
+            }
+            continue;
+        }
+        firstOwn = false;
         if (arg == QLatin1String("--")) {
             optionsEnded = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -81,15 +97,6 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             return line;
         } else if (arg == QLatin1String("--send")) {
             sendGiven = true;
-        } else if (isQtOption(arg, &takesValue)) {
-            if (takesValue) {
-                if (i + 1 == arguments.size()) {
-                    line.m_action = Action::Error;
-                    line.m_error = QStringLiteral("option '%1' needs a value").arg(arg);
-                    return line;
-                }
-                ++i;
-            }
         } else {
             line.m_action = Action::Error;
             line.m_error = QStringLiteral("unknown option '%1'").arg(arg);

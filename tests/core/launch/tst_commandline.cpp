@@ -57,6 +57,11 @@ private slots:
                                                   << A::Run << false << QStringList{"a.mp4"} << "";
         QTest::newRow("Qt option with =") << QStringList{"--style=fusion", "a.mp4"} << A::Run
                                           << false << QStringList{"a.mp4"} << "";
+        QTest::newRow("/min after Qt's options")
+            << QStringList{"-style", "fusion", "--reverse", "/min", "a.mp4"} << A::Run << true
+            << QStringList{"a.mp4"} << "";
+        QTest::newRow("/min after --")
+            << QStringList{"--", "/min"} << A::Run << false << QStringList{"/min"} << "";
         QTest::newRow("session restore")
             << QStringList{"-session", "10ab34"} << A::Run << false << none << "";
         QTest::newRow("Qt flag") << QStringList{"-reverse", "a.mp4"} << A::Run << false
