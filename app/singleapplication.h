@@ -32,6 +32,7 @@ public:
     InstanceListener *listener() const { return m_listener; }
 
 private slots:
+    // Another start asked for the window (InstanceListener::showRequested).
     void _newLocalConnection();
 
 private:
