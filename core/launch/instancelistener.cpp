@@ -114,6 +114,9 @@ void InstanceListener::onReadyRead(QLocalSocket *socket)
 
 void InstanceListener::onClosed(QLocalSocket *socket)
 {
+    // What came just before the close is read first.
+    if (socket->bytesAvailable() > 0)
+        onReadyRead(socket);
     auto it = m_buffers.find(socket);
     if (it == m_buffers.end())
         return;
