@@ -74,7 +74,11 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
 
 AppPageWidget::~AppPageWidget()
 {
+    // The boxes are windows of their own (no parent, so the page's style
+    // stays off them): they go with the page.
     delete m_failedBox;
+    for (const QPointer<QMessageBox> &box : qAsConst(m_installBoxes))
+        delete box;
     delete ui;
 }
 
@@ -282,6 +286,8 @@ void AppPageWidget::onPakageInstalled(QString name, bool ok)
     box->button(QMessageBox::Ok)->setText(QObject::tr("close"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    m_installBoxes.removeAll(nullptr);
+    m_installBoxes << box;
     box->show();
     QTimer::singleShot(3000, box, &QWidget::close);
 }

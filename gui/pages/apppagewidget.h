@@ -89,6 +89,8 @@ private:
     FileChooser m_chooseFile;
     QTimer *m_hideProgress;
     QPointer<QMessageBox> m_failedBox;
+    // Install results still on screen; they close by themselves after a while.
+    QList<QPointer<QMessageBox>> m_installBoxes;
     int m_nextStart = 1;
     bool m_searchMode = false;
     int m_request = 0;      // the store request whose answer the grid waits for; 0 none

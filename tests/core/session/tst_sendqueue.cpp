@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 // The send queue between the command server and the file server, both real
 // and on loopback, as the session wires them: files wait for a linked TV, go
 // in order, each once the TV began to fetch the one before.
@@ -94,9 +96,16 @@ private slots:
         // Whole fetches, one per file (media are then read from the middle too).
         const auto whole = [](const QJsonObject &e) { return e["range"].toString().isEmpty(); };
         QVERIFY(sim.waitFor("fetch", whole, 3));
+        // The TV fetches one file while it is handed the next, so fetches end
+        // in any order; the order of the pushes is what sent() tells.
+        const QList<QJsonObject> fetches = sim.events("fetch", whole);
+        QCOMPARE(fetches.size(), 3);
         for (int i = 0; i < paths.size(); ++i) {
-            const QJsonObject fetch = sim.events("fetch", whole).at(i);
-            QCOMPARE(QUrl(fetch["url"].toString()).path(), paths[i]);
+            const auto it = std::find_if(fetches.begin(), fetches.end(), [&](const QJsonObject &e) {
+                return QUrl(e["url"].toString()).path() == paths[i];
+            });
+            QVERIFY2(it != fetches.end(), qPrintable(paths[i]));
+            const QJsonObject fetch = *it;
             QCOMPARE(fetch["status"].toInt(), 200);
             QCOMPARE(fetch["sha256"].toString(), sha256(m_contents[paths[i]]));
             QCOMPARE(fetch["cmd"].toInt(), i == 1 ? 101 : 102);
