@@ -2,11 +2,13 @@
 
 #include "liblog.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrender.h>
 #include <errno.h>
 #include <poll.h>
 #include <pthread.h>
@@ -16,13 +18,15 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
+#include <xcb/xfixes.h>
 
 #define LOG_FILE "grabdesk.log"
 #define SNAPSHOT_FILE "CaptureScreen.bmp"
 #define BMP_HEADER_SIZE 58
 #define CREATE_TIMEOUT_MS 500
-/* More changed rectangles than this are read as their bounding box: each read is a round trip
-   to the server, which costs more than the extra pixels. */
+/* Without RENDER, more changed rectangles than this are read as their bounding box: each read is
+   a round trip to the server, which costs more than the extra pixels. (With RENDER the changes are
+   read in one request whatever their number; the log then names the bounding box.) */
 #define MAX_READS 32
 
 /* Codes of "Grabdesk ret=%d". */
@@ -36,6 +40,7 @@ enum
 struct GrabdeskCapture
 {
     Display *dpy;
+    xcb_connection_t *xcb; /* the same connection, for requests whose answers come later */
     Window root;
     int desktop_width, desktop_height;
     int width, height;           /* capture size */
@@ -46,6 +51,13 @@ struct GrabdeskCapture
     int shm_attached;
     /* Describes one read into the shared segment; its size and target change for every read. */
     XImage *shm_image;
+    /* With RENDER and shared pixmaps the server copies changed parts straight into the picture,
+       opaque, as a pixmap over it: one pass over the pixels, none in this process. Without them
+       (None) reads go through shm_image and the alpha bytes are set here. */
+    Pixmap shm_pixmap;
+    Picture screen_picture; /* the root window with its children */
+    Picture target;         /* the picture, as the server sees it */
+    int render_opcode;
     /* Both inside the shared segment: the picture handed to the caller (capture size), kept
        between calls, and room for reads that are narrower than it. */
     uint32_t *picture;
@@ -54,9 +66,10 @@ struct GrabdeskCapture
     uint32_t *under;
     size_t under_capacity;
     int under_x, under_y, under_w, under_h;
-    int full_refresh; /* the next call reads the whole screen instead of the changed parts */
-    int x_error;      /* error code of the last failed request on this connection */
-    int io_error;     /* the connection is lost */
+    int full_refresh;    /* the next call reads the whole screen instead of the changed parts */
+    int x_error;         /* error code of the last failed request on this connection */
+    int x_error_request; /* and the major opcode of that request */
+    int io_error;        /* the connection is lost */
     GrabdeskCapture *next_registered;
 };
 
@@ -83,6 +96,7 @@ static int on_x_error(Display *dpy, XErrorEvent *event)
     for (GrabdeskCapture *g = registry; g != NULL; g = g->next_registered) {
         if (g->dpy == dpy) {
             g->x_error = event->error_code;
+            g->x_error_request = event->request_code;
             pthread_mutex_unlock(&registry_lock);
             return 0;
         }
@@ -165,14 +179,66 @@ static int connection_lost(GrabdeskCapture *g)
     return __atomic_load_n(&g->io_error, __ATOMIC_RELAXED);
 }
 
-/* Waits up to timeout_ms (negative: without limit) for the screen to change and takes the
-   changed rectangles, clearing the server's record of them. Returns 1 with *rects (XFree it) and
-   *count set, 0 when nothing changed in time, or a negative "Grabdesk ret" code. */
-static int wait_for_change(GrabdeskCapture *g, int timeout_ms, XRectangle **rects, int *count)
+/* What one look at the server brings back. */
+struct look
+{
+    XRectangle *rects; /* the changed rectangles (XFree), NULL when none */
+    int count;
+    xcb_xfixes_get_cursor_image_reply_t *cursor; /* free(); NULL when there is none */
+};
+
+static void forget_look(struct look *l)
+{
+    if (l->rects != NULL) {
+        XFree(l->rects);
+    }
+    free(l->cursor);
+    l->rects = NULL;
+    l->count = 0;
+    l->cursor = NULL;
+}
+
+/* One look at the server in one round trip: takes the changed region, clearing the server's
+   record of it, and the cursor. On the RENDER path the changed parts (everything on a full read)
+   are read into the picture on the way, under a clip of that region. Returns 0 or a negative
+   "Grabdesk ret" code. */
+static int look(GrabdeskCapture *g, struct look *l)
+{
+    g->x_error = 0;
+    XDamageSubtract(g->dpy, g->damage, None, g->region);
+    if (g->target != None) {
+        XFixesSetPictureClipRegion(g->dpy, g->target, 0, 0, g->full_refresh ? None : g->region);
+        XRenderComposite(g->dpy, PictOpSrc, g->screen_picture, None, g->target, 0, 0, 0, 0, 0, 0,
+                         (unsigned)g->read_width, (unsigned)g->read_height);
+    }
+    /* Asked before the region and so answered before it: waiting for the region waits for both,
+       and for the reads above. */
+    xcb_xfixes_get_cursor_image_cookie_t cookie = xcb_xfixes_get_cursor_image(g->xcb);
+    l->rects = XFixesFetchRegion(g->dpy, g->region, &l->count);
+    xcb_generic_error_t *error = NULL;
+    l->cursor = xcb_xfixes_get_cursor_image_reply(g->xcb, cookie, &error);
+    free(error);
+    if (l->rects == NULL || g->x_error != 0 || connection_lost(g)) {
+        int read_failed = g->x_error != 0 && g->x_error_request == g->render_opcode;
+        liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "%s(): X error %d",
+                           read_failed ? "XRenderComposite" : "XFixesFetchRegion", g->x_error);
+        if (!read_failed) {
+            liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "GrabdeskGetUpdateRect fail");
+        }
+        forget_look(l);
+        return read_failed ? ERR_READ : ERR_REGION;
+    }
+    return 0;
+}
+
+/* Waits up to timeout_ms (negative: without limit) for the screen to change. Returns 1 with the
+   changes in *l, 0 when nothing changed in time (*l then holds only the cursor), or a negative
+   "Grabdesk ret" code (*l empty). A full read counts as a change. */
+static int wait_for_change(GrabdeskCapture *g, int timeout_ms, struct look *l)
 {
     int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     for (;;) {
-        /* Damage events only wake us; the region below says what changed. */
+        /* Damage events only wake us; the region says what changed. */
         while (!connection_lost(g) && XPending(g->dpy) > 0) {
             XEvent event;
             XNextEvent(g->dpy, &event);
@@ -182,30 +248,18 @@ static int wait_for_change(GrabdeskCapture *g, int timeout_ms, XRectangle **rect
                                "XPending(): connection to the X server lost");
             return ERR_WAIT;
         }
-
-        g->x_error = 0;
-        XDamageSubtract(g->dpy, g->damage, None, g->region);
-        int n = 0;
-        XRectangle *r = XFixesFetchRegion(g->dpy, g->region, &n);
-        if (r == NULL || g->x_error != 0 || connection_lost(g)) {
-            if (r != NULL) {
-                XFree(r);
-            }
-            liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM,
-                               "XFixesFetchRegion(): X error %d", g->x_error);
-            liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "GrabdeskGetUpdateRect fail");
-            return ERR_REGION;
+        int rc = look(g, l);
+        if (rc < 0) {
+            return rc;
         }
-        if (n > 0) {
-            *rects = r;
-            *count = n;
+        if (l->count > 0 || g->full_refresh) {
             return 1;
         }
-        XFree(r);
-        if (XQLength(g->dpy) > 0) {
-            continue; /* an event came in with the reply; it is not on the socket any more */
+        /* Events that came in with the answers are not on the socket any more. */
+        if (XPending(g->dpy) > 0) {
+            forget_look(l);
+            continue;
         }
-
         int wait_ms = -1;
         if (timeout_ms >= 0) {
             int64_t left = deadline - now_ms();
@@ -214,6 +268,8 @@ static int wait_for_change(GrabdeskCapture *g, int timeout_ms, XRectangle **rect
             }
             wait_ms = (int)left;
         }
+        /* Once woken (or at the deadline) the next look brings a fresh cursor. */
+        forget_look(l);
         struct pollfd p = {.fd = ConnectionNumber(g->dpy), .events = POLLIN};
         if (poll(&p, 1, wait_ms) < 0 && errno != EINTR) {
             liblog_write(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "poll()");
@@ -240,11 +296,16 @@ static void copy_opaque(uint32_t *dst, const uint32_t *src, size_t n)
     }
 }
 
-/* Reads one rectangle of the screen into the kept picture. */
-static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
+static void log_read(int x, int y, int w, int h)
 {
     liblog_write(LOG_FILE, LIBLOG_DEBUG, LIBLOG_USER, "Grabdesk update x=%d y=%d w=%d h=%d", x, y,
                  w, h);
+}
+
+/* Reads one rectangle of the screen into the kept picture (XShmGetImage path). */
+static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
+{
+    log_read(x, y, w, h);
     uint32_t *dst = g->picture + (size_t)y * (size_t)g->width + (size_t)x;
     /* Whole rows land in place; narrower reads go through the scratch area. */
     int direct = w == g->width;
@@ -271,10 +332,12 @@ static int read_rect(GrabdeskCapture *g, int x, int y, int w, int h)
     return 0;
 }
 
-static int read_changes(GrabdeskCapture *g, const XRectangle *rects, int count)
+/* The changed rectangles, clipped to the captured part, as reads: at most MAX_READS, else their
+   bounding box as one. Returns the number of reads in out. */
+static int plan_reads(const GrabdeskCapture *g, const XRectangle *rects, int count,
+                      int out[MAX_READS][4])
 {
     int x0 = g->read_width, y0 = g->read_height, x1 = 0, y1 = 0;
-    int clipped[MAX_READS][4];
     int reads = 0;
     for (int i = 0; i < count; i++) {
         int l = rects[i].x > 0 ? rects[i].x : 0;
@@ -291,18 +354,43 @@ static int read_changes(GrabdeskCapture *g, const XRectangle *rects, int count)
         x1 = r > x1 ? r : x1;
         y1 = b > y1 ? b : y1;
         if (reads < MAX_READS) {
-            clipped[reads][0] = l;
-            clipped[reads][1] = t;
-            clipped[reads][2] = r - l;
-            clipped[reads][3] = b - t;
+            out[reads][0] = l;
+            out[reads][1] = t;
+            out[reads][2] = r - l;
+            out[reads][3] = b - t;
         }
         reads++;
     }
     if (reads > MAX_READS) {
-        return read_rect(g, x0, y0, x1 - x0, y1 - y0);
+        out[0][0] = x0;
+        out[0][1] = y0;
+        out[0][2] = x1 - x0;
+        out[0][3] = y1 - y0;
+        return 1;
     }
-    for (int i = 0; i < reads; i++) {
-        int rc = read_rect(g, clipped[i][0], clipped[i][1], clipped[i][2], clipped[i][3]);
+    return reads;
+}
+
+/* Reads the changes, or the whole screen on a full read. The RENDER path has read them already
+   (see look) and only logs them. */
+static int read_changes(GrabdeskCapture *g, const struct look *l)
+{
+    int reads[MAX_READS][4];
+    int n = 1;
+    if (g->full_refresh) {
+        reads[0][0] = 0;
+        reads[0][1] = 0;
+        reads[0][2] = g->read_width;
+        reads[0][3] = g->read_height;
+    } else {
+        n = plan_reads(g, l->rects, l->count, reads);
+    }
+    for (int i = 0; i < n; i++) {
+        if (g->target != None) {
+            log_read(reads[i][0], reads[i][1], reads[i][2], reads[i][3]);
+            continue;
+        }
+        int rc = read_rect(g, reads[i][0], reads[i][1], reads[i][2], reads[i][3]);
         if (rc != 0) {
             return rc;
         }
@@ -352,8 +440,10 @@ static int save_under_cursor(GrabdeskCapture *g, int x, int y, int w, int h)
 }
 
 /* Blends the premultiplied ARGB cursor image over the picture at (x, y), clipped. */
-static void draw_cursor(GrabdeskCapture *g, const XFixesCursorImage *cursor, int x, int y)
+static void draw_cursor(GrabdeskCapture *g, const xcb_xfixes_get_cursor_image_reply_t *cursor,
+                        int x, int y)
 {
+    const uint32_t *pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor);
     if (!save_under_cursor(g, x, y, cursor->width, cursor->height)) {
         return;
     }
@@ -367,7 +457,7 @@ static void draw_cursor(GrabdeskCapture *g, const XFixesCursorImage *cursor, int
             if (px < 0 || px >= g->width) {
                 continue;
             }
-            uint32_t s = (uint32_t)cursor->pixels[(size_t)cy * cursor->width + (size_t)cx];
+            uint32_t s = pixels[(size_t)cy * cursor->width + (size_t)cx];
             uint32_t a = s >> 24;
             if (a == 0) {
                 continue;
@@ -396,40 +486,44 @@ const unsigned char *Grabdesk(GrabdeskCapture *g, int32_t timeoutMs)
     }
     /* The picture is updated in place: first take the cursor out of it. */
     restore_under_cursor(g);
-    XRectangle *rects = NULL;
-    int count = 0;
+    struct look l = {NULL, 0, NULL};
     /* A full read does not wait: the whole screen is new to us. */
-    int rc = wait_for_change(g, g->full_refresh ? 0 : timeoutMs, &rects, &count);
-    if (rc >= 0) {
-        if (g->full_refresh) {
-            rc = read_rect(g, 0, 0, g->read_width, g->read_height);
-        } else if (rc > 0) {
-            rc = read_changes(g, rects, count);
-        }
-    }
-    if (rects != NULL) {
-        XFree(rects);
+    int rc = wait_for_change(g, g->full_refresh ? 0 : timeoutMs, &l);
+    if (rc > 0) {
+        rc = read_changes(g, &l);
     }
     if (rc < 0) {
+        forget_look(&l);
         liblog_write_nosys(LOG_FILE, LIBLOG_ERROR, LIBLOG_SYSTEM, "Grabdesk ret=%d", rc);
         /* The server forgot the changes we took; read everything next time. */
         g->full_refresh = 1;
         return NULL;
     }
     g->full_refresh = 0;
-
-    g->x_error = 0;
-    XFixesCursorImage *cursor = XFixesGetCursorImage(g->dpy);
-    if (cursor != NULL) {
-        if (g->x_error == 0) {
-            int64_t x = cursor->x - cursor->xhot;
-            int64_t y = cursor->y - cursor->yhot;
-            draw_cursor(g, cursor, (int)(x * g->width / g->desktop_width),
-                        (int)(y * g->height / g->desktop_height));
-        }
-        XFree(cursor);
+    if (l.cursor != NULL) {
+        int64_t x = l.cursor->x - l.cursor->xhot;
+        int64_t y = l.cursor->y - l.cursor->yhot;
+        draw_cursor(g, l.cursor, (int)(x * g->width / g->desktop_width),
+                    (int)(y * g->height / g->desktop_height));
     }
+    forget_look(&l);
     return (const unsigned char *)g->picture;
+}
+
+static void release_render(GrabdeskCapture *g)
+{
+    if (g->target != None) {
+        XRenderFreePicture(g->dpy, g->target);
+        g->target = None;
+    }
+    if (g->screen_picture != None) {
+        XRenderFreePicture(g->dpy, g->screen_picture);
+        g->screen_picture = None;
+    }
+    if (g->shm_pixmap != None) {
+        XFreePixmap(g->dpy, g->shm_pixmap);
+        g->shm_pixmap = None;
+    }
 }
 
 static void put_le32(unsigned char *p, uint32_t v)
@@ -475,6 +569,7 @@ void GrabdeskRelease(GrabdeskCapture *g)
         if (g->region != None) {
             XFixesDestroyRegion(g->dpy, g->region);
         }
+        release_render(g);
         if (g->shm_attached) {
             XShmDetach(g->dpy, &g->shm);
         }
@@ -489,6 +584,48 @@ void GrabdeskRelease(GrabdeskCapture *g)
     }
     free(g->under);
     free(g);
+}
+
+/* Sets up the RENDER path when the server offers what it needs: RENDER, shared pixmaps and a
+   24-bit screen (a 32-bit one has alpha values of its own, which the picture must not take).
+   Otherwise reads take the XShmGetImage path. */
+static void setup_render(GrabdeskCapture *g, int screen)
+{
+    int event_base, error_base, major = 0, minor = 0;
+    Bool shared_pixmaps = False;
+    if (DefaultDepth(g->dpy, screen) != 24 ||
+        !XQueryExtension(g->dpy, RENDER_NAME, &g->render_opcode, &event_base, &error_base) ||
+        !XRenderQueryExtension(g->dpy, &event_base, &error_base) ||
+        !XShmQueryVersion(g->dpy, &major, &minor, &shared_pixmaps) || !shared_pixmaps ||
+        XShmPixmapFormat(g->dpy) != ZPixmap) {
+        liblog_write(LOG_FILE, LIBLOG_DEBUG, LIBLOG_USER, "reads through XShmGetImage");
+        return;
+    }
+    XRenderPictFormat *screen_format =
+        XRenderFindVisualFormat(g->dpy, DefaultVisual(g->dpy, screen));
+    XRenderPictFormat *picture_format = XRenderFindStandardFormat(g->dpy, PictStandardARGB32);
+    if (screen_format == NULL || picture_format == NULL) {
+        liblog_write(LOG_FILE, LIBLOG_DEBUG, LIBLOG_USER, "reads through XShmGetImage");
+        return;
+    }
+    g->x_error = 0;
+    g->shm_pixmap = XShmCreatePixmap(g->dpy, g->root, g->shm.shmaddr, &g->shm, (unsigned)g->width,
+                                     (unsigned)g->height, 32);
+    /* What GetImage of the root shows: the windows on it included. */
+    XRenderPictureAttributes attributes = {.subwindow_mode = IncludeInferiors};
+    g->screen_picture =
+        XRenderCreatePicture(g->dpy, g->root, screen_format, CPSubwindowMode, &attributes);
+    g->target = XRenderCreatePicture(g->dpy, g->shm_pixmap, picture_format, 0, NULL);
+    XSync(g->dpy, False);
+    if (g->x_error != 0) {
+        liblog_write_nosys(LOG_FILE, LIBLOG_INFO, LIBLOG_SYSTEM,
+                           "shared pixmap: X error %d, reads through XShmGetImage", g->x_error);
+        release_render(g);
+        XSync(g->dpy, False);
+        g->x_error = 0;
+        return;
+    }
+    liblog_write(LOG_FILE, LIBLOG_DEBUG, LIBLOG_USER, "reads through RENDER");
 }
 
 static GrabdeskCapture *fail(GrabdeskCapture *g)
@@ -530,6 +667,7 @@ GrabdeskCapture *GrabdeskCreate(const char *driver, const char *device, int32_t 
         return fail(g);
     }
     register_capture(g);
+    g->xcb = XGetXCBConnection(g->dpy);
 
     int screen = DefaultScreen(g->dpy);
     g->root = RootWindow(g->dpy, screen);
@@ -615,6 +753,8 @@ GrabdeskCapture *GrabdeskCreate(const char *driver, const char *device, int32_t 
                            "XShmCreateImage(): no 32-bit image");
         return fail(g);
     }
+
+    setup_render(g, screen);
 
     g->damage = XDamageCreate(g->dpy, g->root, XDamageReportNonEmpty);
     g->region = XFixesCreateRegion(g->dpy, NULL, 0);

@@ -4,7 +4,9 @@
  *
  * The screen is read through MIT-SHM; the DAMAGE extension tells which parts changed since the
  * previous call, and only those are read again into the picture kept between calls. XFIXES
- * supplies the cursor image and position.
+ * supplies the cursor image and position. Where the server also offers RENDER and shared pixmaps
+ * (and the screen has depth 24), the server writes the changed parts straight into the picture,
+ * opaque, in one pass; elsewhere they are read with XShmGetImage and made opaque here.
  *
  * Picture format: width x height pixels of 4 bytes each in the order blue, green, red, alpha
  * (alpha is always 255), rows top to bottom, each row exactly width x 4 bytes. The screen must

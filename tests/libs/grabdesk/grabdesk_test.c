@@ -1,5 +1,7 @@
 /* Tests of grabdesk against a private Xvfb: exact pixels of drawn rectangles, changed regions
-   only, the cursor, cropping, timeouts, the snapshot file, the log, and clean failures. */
+   only, the cursor, cropping, timeouts, the snapshot file, the log, and clean failures. The
+   capture checks run twice: on a server with RENDER, where the server reads the changes straight
+   into the picture, and on one without, where they are read with XShmGetImage. */
 #include "checks.h"
 #include "grabdesk.h"
 #include "xvfb.h"
@@ -223,6 +225,22 @@ static void check_snapshot(int cw, int ch, struct block cursor)
         matches(bmp + 58, cw, ch, cursor, "snapshot");
     }
     free(bmp);
+}
+
+/* Which way the reads go, from the debug line that creation writes. */
+static void test_read_path(const char *expected)
+{
+    reset_screen();
+    setenv("LOG_LEVEL", "7", 1);
+    unlink("grabdesk.log");
+    GrabdeskCapture *cap = GrabdeskCreate("DISPLAY", server.display, 0, 0);
+    CHECK(cap != NULL);
+    GrabdeskRelease(cap);
+    if (!log_contains(expected)) {
+        fprintf(stderr, "log lacks \"%s\"\n", expected);
+        failures++;
+    }
+    unsetenv("LOG_LEVEL");
 }
 
 static void test_full_screen(void)
@@ -538,16 +556,18 @@ static void test_log_level(void)
 
 int main(int argc, char **argv)
 {
-    static const char *const groups[] = {"capture", "setup", NULL};
+    static const char *const groups[] = {"capture", "capture-without-render", "setup", NULL};
     const char *what = test_group(argc, argv, groups);
     int all = strcmp(what, "all") == 0;
+    int without_render = strcmp(what, "capture-without-render") == 0;
+    static const char *const no_render[] = {"-extension", "RENDER", NULL};
     signal(SIGPIPE, SIG_IGN);
     char dir[] = "/tmp/grabdesk-test-XXXXXX";
     if (mkdtemp(dir) == NULL || chdir(dir) != 0) {
         perror("temporary directory");
         return 1;
     }
-    if (xvfb_start(&server, W, H, NULL) != 0) {
+    if (xvfb_start(&server, W, H, without_render ? no_render : NULL) != 0) {
         return skip_status("Xvfb not available");
     }
     dpy = XOpenDisplay(server.display);
@@ -560,7 +580,9 @@ int main(int argc, char **argv)
     gc = XCreateGC(dpy, root, 0, NULL);
     XSetGraphicsExposures(dpy, gc, False);
 
-    if (all || strcmp(what, "capture") == 0) {
+    if (all || strcmp(what, "capture") == 0 || without_render) {
+        test_read_path(without_render ? "DEBUG USER reads through XShmGetImage\n"
+                                      : "DEBUG USER reads through RENDER\n");
         test_full_screen();
         test_changed_regions_only();
         test_cursor();
