@@ -12,6 +12,7 @@
 #include "gui/widgets/apptypelistitem.h"
 #include "gui/widgets/kivoapplistitemwidget.h"
 #include "gui/widgets/searchbutton.h"
+#include "gui/widgets/storegrid.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -66,6 +67,7 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
     connect(m_hideProgress, &QTimer::timeout, ui->progressBar, &QWidget::hide);
 
     ui->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableWidget->setStyleSheet(KivoAppListItemWidget::gridStyleSheet());
     connect(m_store, &HttpCommunicate::appsArrived, this, &AppPageWidget::finishReadApps);
     connect(m_store, &HttpCommunicate::requestFailed, this, &AppPageWidget::onStoreFailed);
     setAcceptDrops(true);
@@ -207,18 +209,19 @@ void AppPageWidget::finishReadApps(int request, const QList<AppInfo> &apps)
         return;
     m_request = 0;
     qCDebug(lcStore, "finishReadApps 1");
-    QTableWidget *grid = ui->tableWidget;
+    StoreGrid *grid = ui->tableWidget;
     const int start = m_requestStart;
     const int n = apps.size();
     const int firstRow = (start - 1) / 2;
     grid->setRowCount(qMax(grid->rowCount(), (start + n) / 2));
     for (int i = 0; i < n; ++i) {
         const int p = start - 1 + i;
-        // Made in the viewport, where the grid keeps its cells; the grid shows it.
+        // Made in the viewport, where the grid keeps its cells; the grid shows it
+        // while its row is in view.
         auto *cell = new KivoAppListItemWidget(m_store->network(), grid->viewport());
         cell->setAppInfo(apps.at(i));
         cell->setCommandServer(m_server);
-        grid->setCellWidget(p / 2, p % 2, cell);
+        grid->placeCell(p / 2, p % 2, cell);
     }
     // Only the new rows: the rows above keep their sizes.
     for (int row = firstRow; row < grid->rowCount(); ++row)

@@ -6,7 +6,9 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/store/httpdownicon.h"
 
+#include <QImage>
 #include <QPixmap>
+#include <QPixmapCache>
 
 KivoAppListItemWidget::KivoAppListItemWidget(QNetworkAccessManager *network, QWidget *parent)
     : QWidget(parent), ui(new Ui::KivoAppListItemWidget), m_network(network)
@@ -15,6 +17,20 @@ KivoAppListItemWidget::KivoAppListItemWidget(QNetworkAccessManager *network, QWi
     // Titles come from the store: shown as they are, never as markup.
     ui->nameLabel->setTextFormat(Qt::PlainText);
     ui->sizeLabel->setTextFormat(Qt::PlainText);
+    // Painted from its pictures by the button itself: as border images in a
+    // style sheet they were looked up again for every cell.
+    ui->instBtn->setImages(QStringLiteral(":/images/app/inst_btn_normal.png"),
+                           QStringLiteral(":/images/app/inst_btn_hover.png"),
+                           QStringLiteral(":/images/app/inst_btn_press.png"));
+}
+
+QString KivoAppListItemWidget::gridStyleSheet()
+{
+    return QStringLiteral(
+        "KivoAppListItemWidget QLabel{font-family:\"微软雅黑\",\"Microsoft YaHei\","
+        "\"WenQuanYi Micro Hei\";}\n"
+        "KivoAppListItemWidget #nameLabel{color:#313541; font-size:12pt;}\n"
+        "KivoAppListItemWidget #sizeLabel{color:#9F9FA1; font-size:12px;}");
 }
 
 KivoAppListItemWidget::~KivoAppListItemWidget()
@@ -60,12 +76,24 @@ void KivoAppListItemWidget::setAppSize(QString sizeStr)
 
 void KivoAppListItemWidget::updateIcon()
 {
-    const QPixmap pixmap(m_iconPath);
-    // An icon that could not be fetched or read leaves the default picture.
-    if (pixmap.isNull())
-        return;
-    ui->iconLabel->setPixmap(
-        pixmap.scaled(ui->iconLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    // Cached files never change, so their scaled pictures are kept: a grid
+    // shown again (refresh, search, a new page of the same apps) decodes none.
+    const QSize size = ui->iconLabel->size();
+    const QString key =
+        QStringLiteral("storeicon %1x%2 ").arg(size.width()).arg(size.height()) + m_iconPath;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        // Read as an image: a pixmap read from a file would also keep the
+        // full-size picture in the cache.
+        const QImage file(m_iconPath);
+        // An icon that could not be fetched or read leaves the default picture.
+        if (file.isNull())
+            return;
+        pixmap =
+            QPixmap::fromImage(file.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        QPixmapCache::insert(key, pixmap);
+    }
+    ui->iconLabel->setPixmap(pixmap);
     m_showsIcon = true;
     update();
 }

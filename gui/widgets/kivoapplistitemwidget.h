@@ -22,6 +22,10 @@ public:
     explicit KivoAppListItemWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
     ~KivoAppListItemWidget() override;
 
+    // The look of the cells, set once on whatever holds them: a style sheet
+    // of each cell's own would be parsed and kept once per cell.
+    static QString gridStyleSheet();
+
     // The server that installs the app; none (or gone) makes the button do nothing.
     void setCommandServer(JsonCommandServer *server);
     QString iconPath() const { return m_iconPath; }

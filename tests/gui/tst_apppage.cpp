@@ -60,6 +60,48 @@ QList<KivoAppListItemWidget *> cells(QTableWidget *grid)
     return out;
 }
 
+// Where each cell widget should be, worked out from the grid's row heights and
+// column widths: a cell whose row reaches into the view is shown covering its
+// cell; one two rows or more away from the view is hidden (unless it holds the
+// keyboard focus). Returns the first
+// cell that is not so, empty when all are.
+QString misplaced(QTableWidget *grid)
+{
+    const int top = grid->verticalScrollBar()->value();
+    const int height = grid->viewport()->height();
+    int y = -top;
+    for (int r = 0; r < grid->rowCount(); y += grid->rowHeight(r), ++r) {
+        const int h = grid->rowHeight(r);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QWidget *cell = grid->cellWidget(r, c);
+            if (!cell)
+                continue;
+            const QRect expected(c == 0 ? 0 : grid->columnWidth(0), y, grid->columnWidth(c), h);
+            const QString where = QString("cell %1,%2 at scroll %3: ").arg(r).arg(c).arg(top);
+            if (y + h > 0 && y < height) {
+                if (!cell->isVisible())
+                    return where + "hidden in view";
+                if (cell->geometry() != expected)
+                    return where + QString("at %1,%2 %3x%4, its cell at %5,%6 %7x%8")
+                                       .arg(cell->x())
+                                       .arg(cell->y())
+                                       .arg(cell->width())
+                                       .arg(cell->height())
+                                       .arg(expected.x())
+                                       .arg(expected.y())
+                                       .arg(expected.width())
+                                       .arg(expected.height());
+            } else if ((y + 2 * h <= 0 || y >= height + h) && !cell->isHidden()) {
+                // Only the cell with the keyboard focus may stay, at its cell out of sight.
+                const QWidget *focus = QApplication::focusWidget();
+                if (!focus || !cell->isAncestorOf(focus) || cell->geometry() != expected)
+                    return where + "shown far from the view";
+            }
+        }
+    }
+    return QString();
+}
+
 // The store's own rank of the app in a cell (from the store's JSON).
 int rankAt(QTableWidget *grid, int row, int column)
 {
@@ -182,6 +224,76 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
         QCOMPARE(grid->rowCount(), 10);
         QCOMPARE(m_store.count("request", rankFrom(40)), 0);
+    }
+
+    void gridShowsTheRowsInView()
+    {
+        openPage();
+        m_page->loadRankApps(1);
+        QTableWidget *grid = m_page->grid();
+        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QScrollBar *bar = grid->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 39, 10000);
+        QTRY_COMPARE(misplaced(grid), QString());
+        QVERIFY(grid->cellWidget(0, 0)->isHidden());
+        // Scrolling shows the rows that come into view where they belong, by
+        // whole rows, by single pixels and back to the top.
+        for (int value : {0, 1, 67, 68, 69, 500, bar->maximum() / 2, bar->maximum(), 3, 0}) {
+            bar->setValue(value);
+            QCOMPARE(misplaced(grid), QString());
+        }
+        QVERIFY(grid->cellWidget(19, 0)->isHidden());
+        bar->setValue(500);
+        shoot("apps-grid-scrolled");
+        QTest::mouseMove(grid->cellWidget(8, 1)->findChild<QPushButton *>("instBtn"));
+        shoot("apps-install-hover");
+        // A wider and taller window: more rows in view, wider cells.
+        m_page->resize(1200, 800);
+        QTRY_COMPARE(misplaced(grid), QString());
+        bar->setValue(bar->maximum());
+        QCOMPARE(misplaced(grid), QString());
+        m_page->resize(1021, 530);
+        QTRY_COMPARE(misplaced(grid), QString());
+
+        // Keys reach the grid from a cell's focused button: Page Down scrolls.
+        bar->setValue(0);
+        m_page->activateWindow();
+        auto *button = grid->cellWidget(0, 1)->findChild<QPushButton *>("instBtn");
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        // The first key makes the top left cell the current one, the next
+        // pages down from there.
+        QTest::keyClick(button, Qt::Key_PageDown);
+        QTest::keyClick(button, Qt::Key_PageDown);
+        QTRY_VERIFY(bar->value() > 0);
+        QCOMPARE(misplaced(grid), QString());
+        // The focused cell scrolled far away does not pull the view back.
+        bar->setValue(0);
+        button->setFocus();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(misplaced(grid), QString());
+        // Once the focus has left it, it goes like the others.
+        button->clearFocus();
+        bar->setValue(bar->maximum() - 1);
+        QCOMPARE(misplaced(grid), QString());
+        QVERIFY(grid->cellWidget(0, 1)->isHidden());
+
+        // Emptied and filled again (refresh, then a search): the old cells are
+        // gone, not merely hidden.
+        QTest::mouseClick(m_page->findChild<QPushButton *>("refreshBtn"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE(grid->viewport()->findChildren<KivoAppListItemWidget *>().size(), 20);
+        QTRY_COMPARE(misplaced(grid), QString());
+        auto *field = m_page->findChild<QLineEdit *>("searchEdit");
+        field->setText("weather");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 2, 10000); // Weather 4 and 28
+        QTRY_COMPARE(grid->viewport()->findChildren<KivoAppListItemWidget *>().size(), 2);
+        QTRY_COMPARE(misplaced(grid), QString());
     }
 
     void cellShowsTheApp()

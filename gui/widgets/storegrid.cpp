@@ -1,0 +1,97 @@
+#include "gui/widgets/storegrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+
+StoreGrid::StoreGrid(QWidget *parent) : QTableWidget(parent) {}
+
+void StoreGrid::placeCell(int row, int column, QWidget *cell)
+{
+    setCellWidget(row, column, cell);
+    if (!inView(row))
+        cell->hide();
+}
+
+void StoreGrid::reset()
+{
+    QTableWidget::reset();
+    m_first = 0;
+    m_last = -1;
+    m_focusCell = QPersistentModelIndex();
+}
+
+void StoreGrid::updateEditorGeometries()
+{
+    placeRows();
+}
+
+void StoreGrid::scrollContentsBy(int dx, int dy)
+{
+    if (dx != 0 || verticalScrollMode() != ScrollPerPixel) {
+        QTableWidget::scrollContentsBy(dx, dy);
+        placeRows();
+        return;
+    }
+    // Scrolling the viewport would move every cell widget, hidden or not;
+    // only the shown ones need a new place.
+    verticalHeader()->setOffset(verticalScrollBar()->value());
+    placeRows();
+    viewport()->update();
+}
+
+bool StoreGrid::holdsFocus(const QWidget *cell)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == cell || cell->isAncestorOf(focus));
+}
+
+void StoreGrid::placeRows()
+{
+    const int rows = rowCount();
+    int first = rowAt(0);
+    int last = rowAt(viewport()->height() - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = rows - 1;
+    first = qMax(0, first - 1);
+    last = qMin(rows - 1, last + 1);
+
+    if (m_focusCell.isValid()) {
+        QWidget *cell = indexWidget(m_focusCell);
+        const int row = m_focusCell.row();
+        if (cell && holdsFocus(cell) && (row < first || row > last)) {
+            cell->setGeometry(visualRect(m_focusCell));
+        } else {
+            if (cell && (row < first || row > last))
+                cell->hide();
+            m_focusCell = QPersistentModelIndex();
+        }
+    }
+    for (int row = m_first; row <= m_last && row < rows; ++row) {
+        if (row >= first && row <= last)
+            continue;
+        for (int column = 0; column < columnCount(); ++column) {
+            QWidget *cell = cellWidget(row, column);
+            if (!cell)
+                continue;
+            if (holdsFocus(cell)) {
+                m_focusCell = model()->index(row, column);
+                cell->setGeometry(visualRect(m_focusCell));
+            } else {
+                cell->hide();
+            }
+        }
+    }
+    m_first = first;
+    m_last = last;
+    for (int row = first; row <= last; ++row) {
+        for (int column = 0; column < columnCount(); ++column) {
+            if (QWidget *cell = cellWidget(row, column)) {
+                cell->setGeometry(visualRect(model()->index(row, column)));
+                cell->show();
+            }
+        }
+    }
+}
