@@ -614,7 +614,7 @@ private slots:
         QVERIFY(names(page->model()).contains("sub/evil.txt"));
         page->changeAllSelection(Qt::Unchecked);
         const QStringList all = names(page->model());
-        for (const QString &name : {"../evil.txt", "sub/evil.txt", "..", ".", "fine.txt"})
+        for (const char *name : {"../evil.txt", "sub/evil.txt", "..", ".", "fine.txt"})
             clickCheck(page->tableView(), all.indexOf(name));
 
         QStringList counter;
