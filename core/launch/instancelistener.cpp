@@ -117,28 +117,26 @@ void InstanceListener::onClosed(QLocalSocket *socket)
     // What came just before the close is read first.
     if (socket->bytesAvailable() > 0)
         onReadyRead(socket);
-    auto it = m_buffers.find(socket);
-    if (it == m_buffers.end())
-        return;
-    const bool empty = it->isEmpty();
-    finish(socket);
-    if (empty)
-        emit showRequested();
-    else
-        qCWarning(lcLaunch, "an unfinished message on the instance socket was dropped.");
+    end(socket, "an unfinished message on the instance socket was dropped.");
 }
 
 void InstanceListener::onDeadline(QLocalSocket *socket)
+{
+    end(socket, "a message on the instance socket did not arrive in time.");
+}
+
+void InstanceListener::end(QLocalSocket *socket, const char *unfinished)
 {
     auto it = m_buffers.find(socket);
     if (it == m_buffers.end())
         return;
     const bool empty = it->isEmpty();
     finish(socket);
+    // A connection that never sent a byte is how older versions asked for the window.
     if (empty)
         emit showRequested();
     else
-        qCWarning(lcLaunch, "a message on the instance socket did not arrive in time.");
+        qCWarning(lcLaunch, "%s", unfinished);
 }
 
 void InstanceListener::handle(QLocalSocket *socket, const InstanceMessage &message)

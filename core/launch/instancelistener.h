@@ -54,6 +54,8 @@ private:
     void onReadyRead(QLocalSocket *socket);
     void onClosed(QLocalSocket *socket);
     void onDeadline(QLocalSocket *socket);
+    // Ends a connection that closed or ran out of time before a whole message.
+    void end(QLocalSocket *socket, const char *unfinished);
     void handle(QLocalSocket *socket, const InstanceMessage &message);
     // Stops reading socket; writes reply first when it is not empty.
     void finish(QLocalSocket *socket, const QByteArray &reply = QByteArray());
