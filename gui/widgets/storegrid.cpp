@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 StoreGrid::StoreGrid(QWidget *parent) : QTableWidget(parent) {}
@@ -38,6 +39,34 @@ void StoreGrid::scrollContentsBy(int dx, int dy)
     verticalHeader()->setOffset(verticalScrollBar()->value());
     placeRows();
     viewport()->update();
+}
+
+void StoreGrid::keyPressEvent(QKeyEvent *event)
+{
+    // Keys come up from a cell's focused button: they move from that cell,
+    // not from the grid's first one (Qt would spend the first key on making
+    // the top left cell current).
+    const QModelIndex focused = focusedCell();
+    if (focused.isValid() && focused != currentIndex())
+        selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+    QTableWidget::keyPressEvent(event);
+}
+
+QModelIndex StoreGrid::focusedCell() const
+{
+    if (m_focusCell.isValid()) {
+        const QWidget *cell = indexWidget(m_focusCell);
+        if (cell && holdsFocus(cell))
+            return m_focusCell;
+    }
+    for (int row = m_first; row <= m_last && row < rowCount(); ++row) {
+        for (int column = 0; column < columnCount(); ++column) {
+            const QWidget *cell = cellWidget(row, column);
+            if (cell && holdsFocus(cell))
+                return model()->index(row, column);
+        }
+    }
+    return QModelIndex();
 }
 
 bool StoreGrid::holdsFocus(const QWidget *cell)

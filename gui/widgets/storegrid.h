@@ -25,9 +25,11 @@ public:
 protected:
     void updateEditorGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void placeRows();
+    QModelIndex focusedCell() const;
     bool inView(int row) const { return row >= m_first && row <= m_last; }
     static bool holdsFocus(const QWidget *cell);
 

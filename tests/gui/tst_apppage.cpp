@@ -263,11 +263,10 @@ private slots:
         auto *button = grid->cellWidget(0, 1)->findChild<QPushButton *>("instBtn");
         button->setFocus();
         QTRY_VERIFY(button->hasFocus());
-        // The first key makes the top left cell the current one, the next
-        // pages down from there.
-        QTest::keyClick(button, Qt::Key_PageDown);
+        // One key pages down from the focused cell.
         QTest::keyClick(button, Qt::Key_PageDown);
         QTRY_VERIFY(bar->value() > 0);
+        QVERIFY(grid->currentRow() > 0);
         QCOMPARE(misplaced(grid), QString());
         // The focused cell scrolled far away does not pull the view back.
         bar->setValue(0);
