@@ -7,7 +7,9 @@
  *       bytes=<n>"; opening the encoder is not timed
  *   encode_ref psnr <stream.h264> <frames.bgra> <width> <height> <frames>
  *       decodes the stream with libavcodec and prints "psnr_y=<dB>": luma of the top-left
- *       width x height of every decoded picture against the picture it was made from
+ *       width x height of every decoded picture against the picture it was made from, whose
+ *       luma comes from swscale's area filter (exact at the same size; the fast bilinear
+ *       scaler would blur sharp edges by a pixel and favour streams made with it)
  */
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
@@ -174,7 +176,7 @@ static int psnr(const char *stream_path, const char *frames_path, int w, int h, 
     AVCodecContext *c = avcodec_alloc_context3(codec);
     AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
     struct SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12,
-                                            SWS_FAST_BILINEAR, NULL, NULL, NULL);
+                                            SWS_AREA, NULL, NULL, NULL);
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
     uint8_t *source = malloc((size_t)w * (size_t)h * 3 / 2);

@@ -5,7 +5,6 @@
 
 #include <libavcodec/version.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 
 #include <limits.h>
 #include <pthread.h>
@@ -20,10 +19,9 @@
 struct mfavc_handle
 {
     struct vidmill_encoder encoder;
-    /* Converters from the (padded) BGRA image to NV12 at the aligned size, one per band of
-       rows: the lower band is converted on a second thread while the caller's thread does the
-       upper one, as the encoder's own threads would otherwise wait for the conversion. */
-    struct SwsContext *sws[2];
+    /* The (padded) BGRA image is converted to NV12 at the aligned size in two bands of rows:
+       the lower band on a second thread while the caller's thread does the upper one, as the
+       encoder's own threads would otherwise wait for the conversion. */
     int bandStart[3];
     int width, height;
     int alignedWidth, alignedHeight;
@@ -133,23 +131,12 @@ static void read_config(struct config_values *cfg)
     fclose(f);
 }
 
-static int converter_init(mfavc_handle *h)
+static void bands_init(mfavc_handle *h)
 {
     /* Bands start on an even row, where NV12's chroma rows start too. */
     h->bandStart[0] = 0;
     h->bandStart[1] = (h->alignedHeight / 2) & ~1;
     h->bandStart[2] = h->alignedHeight;
-    for (int b = 0; b < 2; b++) {
-        h->sws[b] =
-            sws_getContext(h->alignedWidth, h->bandStart[b + 1] - h->bandStart[b], AV_PIX_FMT_BGRA,
-                           h->alignedWidth, h->bandStart[b + 1] - h->bandStart[b], AV_PIX_FMT_NV12,
-                           SWS_FAST_BILINEAR, NULL, NULL, NULL);
-        if (h->sws[b] == NULL) {
-            vidmill_log(LIBLOG_ERROR, "Sws get context failed");
-            return -1;
-        }
-    }
-    return 0;
 }
 
 struct band_job
@@ -166,23 +153,11 @@ struct band_job
 static void convert_band(const struct band_job *job)
 {
     const mfavc_handle *h = job->handle;
-    const int w = h->alignedWidth;
     const int y0 = h->bandStart[job->band];
-    const int bandRows = h->bandStart[job->band + 1] - y0;
-    int valid = job->rows - y0;
-    valid = valid < 0 ? 0 : valid > bandRows ? bandRows : valid;
-    uint8_t *const dst[2] = {job->nv12 + (size_t)y0 * w,
-                             job->nv12 + (size_t)w * h->alignedHeight + (size_t)(y0 / 2) * w};
-    const int dstStrides[2] = {w, w};
-    const int strides[1] = {w * 4};
-    if (valid > 0) {
-        const uint8_t *src[1] = {job->image + (size_t)y0 * w * 4};
-        sws_scale(h->sws[job->band], src, strides, 0, valid, dst, dstStrides);
-    }
-    if (valid < bandRows) {
-        const uint8_t *src[1] = {job->zeros};
-        sws_scale(h->sws[job->band], src, strides, valid, bandRows - valid, dst, dstStrides);
-    }
+    uint8_t *luma = job->nv12;
+    uint8_t *chroma = job->nv12 + (size_t)h->alignedWidth * h->alignedHeight;
+    vidmill_bgra_to_nv12(job->image, job->zeros, h->alignedWidth, job->rows, y0,
+                         h->bandStart[job->band + 1] - y0, luma, chroma);
 }
 
 static void *convert_band_thread(void *arg)
@@ -197,8 +172,6 @@ static void free_handle(mfavc_handle *h)
     vidmill_log(LIBLOG_INFO, "[0x%08x] Close mf", tag);
     vidmill_encoder_close(&h->encoder);
     vidmill_log(LIBLOG_INFO, "[0x%08x] Close rgb", tag);
-    sws_freeContext(h->sws[0]);
-    sws_freeContext(h->sws[1]);
     vidmill_log(LIBLOG_INFO, "[0x%08x] Free dst", tag);
     free(h->padded);
     vidmill_log(LIBLOG_INFO, "[0x%08x] Free yuv", tag);
@@ -273,11 +246,7 @@ mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoder
         free_handle(h);
         return NULL;
     }
-    if (converter_init(h) < 0) {
-        vidmill_log(LIBLOG_ERROR, "[0x%08x] rgb32toyuv_init failed", tag);
-        free_handle(h);
-        return NULL;
-    }
+    bands_init(h);
 
     *encoderChoice = h->encoder.hardware ? 0 : 1;
     registry_add(h);

@@ -34,6 +34,17 @@ int vidmill_config_lookup(FILE *config, const char *key, int *value);
 void vidmill_pad_image(uint8_t *dst, const uint8_t *src, int width, int height, int alignedWidth,
                        int alignedHeight);
 
+/* ---- Colour conversion (vidmill_convert.c) ---- */
+
+/* Converts rows first .. first + count - 1 of a BGRA picture width pixels wide (rows packed, no
+   gaps) into an NV12 frame of the same width: y is the luma plane, uv the interleaved chroma
+   plane, both starting at row 0. BT.601, limited range; each chroma pair is the mean of its 2x2
+   pixels. Rows from valid on are black; when valid is odd, the last picture row pairs with
+   zeros, a row of width zeroed BGRA pixels. first and count are even, width is even. Threads
+   may convert different rows of one frame at once. */
+void vidmill_bgra_to_nv12(const uint8_t *bgra, const uint8_t *zeros, int width, int valid,
+                          int first, int count, uint8_t *y, uint8_t *uv);
+
 /* ---- Log (vidmill_log.c) ---- */
 
 /* The thread id printed in brackets at the start of most lines. */

@@ -1,7 +1,9 @@
 /* Tests of the pure parts inside the H.264 encoder library: quality levels, configuration lines
-   and lookups, and the padding of images to the aligned size. */
+   and lookups, the padding of images to the aligned size, and the colour conversion. */
 #include "checks.h"
 #include "vidmill_internal.h"
+
+#include <libswscale/swscale.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -139,6 +141,100 @@ static void test_padding(void)
     }
 }
 
+/* Plain colours against their published BT.601 values (limited range); 8-bit fixed point may
+   round one step off the exact value. */
+static void test_conversion_colours(void)
+{
+    static const struct
+    {
+        uint8_t b, g, r;
+        int y, u, v;
+    } colours[] = {
+        {0, 0, 0, 16, 128, 128},        {255, 255, 255, 235, 128, 128}, {0, 0, 255, 81, 90, 240},
+        {0, 255, 0, 145, 54, 34},       {255, 0, 0, 41, 240, 110},      {0, 255, 255, 210, 16, 146},
+        {128, 128, 128, 126, 128, 128},
+    };
+    for (size_t k = 0; k < sizeof colours / sizeof colours[0]; k++) {
+        uint8_t bgra[4 * 4 * 2], nv12[4 * 2 + 4];
+        for (int i = 0; i < 8; i++) {
+            bgra[4 * i] = colours[k].b;
+            bgra[4 * i + 1] = colours[k].g;
+            bgra[4 * i + 2] = colours[k].r;
+            bgra[4 * i + 3] = 255;
+        }
+        vidmill_bgra_to_nv12(bgra, NULL, 4, 2, 0, 2, nv12, nv12 + 8);
+        for (int i = 0; i < 8; i++) {
+            CHECK(abs(nv12[i] - colours[k].y) <= 1);
+        }
+        for (int i = 0; i < 2; i++) {
+            CHECK(abs(nv12[8 + 2 * i] - colours[k].u) <= 1);
+            CHECK(abs(nv12[8 + 2 * i + 1] - colours[k].v) <= 1);
+        }
+    }
+}
+
+/* Against swscale's area filter (the 2x2 mean for chroma): random pixels and hard edges, whole
+   and in bands, with rows past the picture black and an odd last row paired with zeros. */
+static void test_conversion_against_swscale(void)
+{
+    enum
+    {
+        W = 96,
+        H = 48
+    };
+    static const int valid_rows[] = {48, 35, 20};
+    uint8_t *bgra = calloc((size_t)W * H * 4, 1);
+    uint8_t *zeros = calloc((size_t)W * 4, 1);
+    uint8_t ours[W * H * 3 / 2], theirs[W * H * 3 / 2];
+    srand(7);
+    for (size_t v = 0; v < sizeof valid_rows / sizeof valid_rows[0]; v++) {
+        const int valid = valid_rows[v];
+        memset(bgra, 0, (size_t)W * H * 4);
+        for (int y = 0; y < valid; y++) {
+            for (int x = 0; x < W; x++) {
+                uint8_t *p = bgra + ((size_t)y * W + x) * 4;
+                if (y < 16) { /* vertical colour bars, one pixel wide at the edges */
+                    p[0] = (uint8_t)((x / 7) % 2 ? 255 : 0);
+                    p[1] = (uint8_t)((x / 5) % 2 ? 255 : 0);
+                    p[2] = (uint8_t)((x / 3) % 2 ? 255 : 0);
+                } else {
+                    p[0] = (uint8_t)rand();
+                    p[1] = (uint8_t)rand();
+                    p[2] = (uint8_t)rand();
+                }
+                p[3] = 255;
+            }
+        }
+        struct SwsContext *sws = sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_NV12,
+                                                SWS_AREA, NULL, NULL, NULL);
+        CHECK(sws != NULL);
+        const uint8_t *src[1] = {bgra};
+        const int srcStride[1] = {W * 4};
+        uint8_t *dst[2] = {theirs, theirs + W * H};
+        const int dstStride[2] = {W, W};
+        sws_scale(sws, src, srcStride, 0, H, dst, dstStride);
+        sws_freeContext(sws);
+
+        /* Past the picture lies memory that is not the picture's. */
+        memset(bgra + (size_t)valid * W * 4, 0x77, (size_t)(H - valid) * W * 4);
+        memset(ours, 0x5A, sizeof ours); /* left over from an earlier picture */
+        vidmill_bgra_to_nv12(bgra, zeros, W, valid, 0, 24, ours, ours + W * H);
+        vidmill_bgra_to_nv12(bgra, zeros, W, valid, 24, 24, ours, ours + W * H);
+        int worst = 0;
+        for (size_t i = 0; i < sizeof ours; i++) {
+            int d = abs(ours[i] - theirs[i]);
+            worst = d > worst ? d : worst;
+        }
+        if (worst > 1) {
+            fprintf(stderr, "conversion with %d picture rows: off by %d from swscale\n", valid,
+                    worst);
+            failures++;
+        }
+    }
+    free(bgra);
+    free(zeros);
+}
+
 int main(int argc, char **argv)
 {
     static const char *const groups[] = {NULL};
@@ -147,5 +243,7 @@ int main(int argc, char **argv)
     test_config_lines();
     test_config_lookup();
     test_padding();
+    test_conversion_colours();
+    test_conversion_against_swscale();
     return failures ? 1 : 0;
 }
