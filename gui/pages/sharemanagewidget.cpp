@@ -65,7 +65,8 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     m_table->setColumnWidth(0, 20);
     m_table->setColumnWidth(1, 20);
     m_table->setColumnWidth(2, 800);
-    m_table->setStyleSheet(QStringLiteral("QTableWidget{border:none; background:transparent;}"));
+    m_table->setStyleSheet(
+        QStringLiteral("QTableWidget{border:none; background:transparent; color:#313541;}"));
     m_table->setAcceptDrops(false);
 
     m_localDirBtn = pageButton(this, "localDirBtn", QStringLiteral("目录选择"));
