@@ -47,26 +47,19 @@ void StoreGrid::keyPressEvent(QKeyEvent *event)
     // not from the grid's first one (Qt would spend the first key on making
     // the top left cell current).
     const QModelIndex focused = focusedCell();
-    if (focused.isValid() && focused != currentIndex())
+    if (focused.isValid())
         selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
     QTableWidget::keyPressEvent(event);
 }
 
 QModelIndex StoreGrid::focusedCell() const
 {
-    if (m_focusCell.isValid()) {
-        const QWidget *cell = indexWidget(m_focusCell);
-        if (cell && holdsFocus(cell))
-            return m_focusCell;
-    }
-    for (int row = m_first; row <= m_last && row < rowCount(); ++row) {
-        for (int column = 0; column < columnCount(); ++column) {
-            const QWidget *cell = cellWidget(row, column);
-            if (cell && holdsFocus(cell))
-                return model()->index(row, column);
-        }
-    }
-    return QModelIndex();
+    // The cell widget is the focus widget's ancestor that sits on the viewport;
+    // it covers its cell, also when it is kept shown outside the view.
+    const QWidget *cell = QApplication::focusWidget();
+    while (cell && cell->parentWidget() != viewport())
+        cell = cell->parentWidget();
+    return cell ? indexAt(cell->geometry().center()) : QModelIndex();
 }
 
 bool StoreGrid::holdsFocus(const QWidget *cell)

@@ -28,7 +28,8 @@ struct mfavc_handle
     size_t paddedImageSize;
     size_t imageSize;
     /* When the aligned width differs from the given one: the image copied into zeroed margins.
-       When only the height differs: just the missing rows, zeroed. */
+       When only the height differs: one zeroed row, which an odd last row is paired with (the
+       rows below the picture are written black without being read). */
     uint8_t *padded;
     int emptyCalls;
     struct mfavc_handle *next;
@@ -144,8 +145,8 @@ struct band_job
     const mfavc_handle *handle;
     int band;
     const uint8_t *image; /* rows 0 .. rows-1 of the picture, alignedWidth pixels each */
-    int rows;             /* rows taken from image; the rest of the band are zero rows */
-    const uint8_t *zeros;
+    int rows;             /* rows taken from image; the rows below them are black */
+    const uint8_t *zeros; /* one zeroed row, paired with an odd last row */
     uint8_t *nv12;
 };
 
@@ -239,7 +240,7 @@ mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoder
     if (h->alignedWidth != width) {
         h->padded = malloc(h->paddedImageSize);
     } else if (h->alignedHeight != height) {
-        h->padded = calloc((size_t)(h->alignedHeight - height), (size_t)h->alignedWidth * 4);
+        h->padded = calloc(1, (size_t)h->alignedWidth * 4);
     }
     if (h->paddedImageSize != h->imageSize && h->padded == NULL) {
         vidmill_log(LIBLOG_ERROR, "[0x%08x] malloc buffer failed", tag);
