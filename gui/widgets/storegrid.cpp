@@ -20,6 +20,7 @@ void StoreGrid::reset()
     m_first = 0;
     m_last = -1;
     m_focusCell = QPersistentModelIndex();
+    m_keyCell = QPersistentModelIndex();
 }
 
 void StoreGrid::updateEditorGeometries()
@@ -43,12 +44,15 @@ void StoreGrid::scrollContentsBy(int dx, int dy)
 
 void StoreGrid::keyPressEvent(QKeyEvent *event)
 {
-    // Keys come up from a cell's focused button: they move from that cell,
-    // not from the grid's first one (Qt would spend the first key on making
-    // the top left cell current).
+    // Keys come up from a cell's focused button. The first key after the
+    // focus came to a cell moves from that cell, not from the grid's first
+    // one (Qt would spend it on making the top left cell current); the keys
+    // after it go on from where the one before left the current cell.
     const QModelIndex focused = focusedCell();
-    if (focused.isValid())
+    if (focused.isValid() && focused != m_keyCell) {
+        m_keyCell = focused;
         selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+    }
     QTableWidget::keyPressEvent(event);
 }
 

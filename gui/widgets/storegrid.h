@@ -39,4 +39,6 @@ private:
     // (outside the view) until the focus leaves it: hiding it would hand the
     // focus on, and the grid would scroll back to wherever that went.
     QPersistentModelIndex m_focusCell;
+    // The focused cell that keys last started from.
+    QPersistentModelIndex m_keyCell;
 };

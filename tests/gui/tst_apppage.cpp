@@ -263,10 +263,15 @@ private slots:
         auto *button = grid->cellWidget(0, 1)->findChild<QPushButton *>("instBtn");
         button->setFocus();
         QTRY_VERIFY(button->hasFocus());
-        // One key pages down from the focused cell.
+        // One key pages down from the focused cell, the next one further on.
         QTest::keyClick(button, Qt::Key_PageDown);
         QTRY_VERIFY(bar->value() > 0);
-        QVERIFY(grid->currentRow() > 0);
+        const int firstPage = grid->currentRow();
+        QVERIFY(firstPage > 0);
+        const int firstValue = bar->value();
+        QTest::keyClick(button, Qt::Key_PageDown);
+        QVERIFY(grid->currentRow() > firstPage);
+        QTRY_VERIFY(bar->value() > firstValue);
         QCOMPARE(misplaced(grid), QString());
         // The focused cell scrolled far away does not pull the view back.
         bar->setValue(0);
