@@ -73,8 +73,15 @@ void TstMirrorPage::cleanup()
 
 void TstMirrorPage::mirrorsToTheTv()
 {
+    // The TV shows the mirrored screen in a window on the X server, as in the
+    // demo; as a GUI application there it must keep --name for itself.
     TvSimProcess tv;
-    QVERIFY(tv.start(sinkArgs({}), qEnvironmentVariable("LUMAVANE_NETNS_TV1")));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    const bool started = tv.start(sinkArgs({"--mirror-window", "--name", "Den"}),
+                                  qEnvironmentVariable("LUMAVANE_NETNS_TV1"));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QVERIFY2(started, tv.errorOutput().constData());
+    QCOMPARE(tv.started().value("name").toString(), QStringLiteral("Den"));
     QVERIFY(tv.waitFor("mirror-listening"));
     QTest::mouseClick(button("startBtn"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_page->statusText(),

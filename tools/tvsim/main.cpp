@@ -42,9 +42,14 @@ quint16 portValue(const QCommandLineParser &p, const QString &name)
 int main(int argc, char **argv)
 {
     // The mirror window needs a GUI application; everything else runs headless.
+    // Our options are read from the command line as given: a GUI application
+    // takes its own options (-name among them, also written --name) out of argv.
     bool window = false;
-    for (int i = 1; i < argc; ++i)
-        window = window || std::strcmp(argv[i], "--mirror-window") == 0;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        window = window || (i > 0 && std::strcmp(argv[i], "--mirror-window") == 0);
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
     std::unique_ptr<QCoreApplication> application(window ? new QGuiApplication(argc, argv)
                                                          : new QCoreApplication(argc, argv));
     QCoreApplication &app = *application;
@@ -90,7 +95,7 @@ int main(int argc, char **argv)
         {"mirror-audio", "Append the mirrored sound to this file (float, interleaved).", "file"},
         {"mirror-window", "Show the mirrored screen in a window."},
     });
-    p.process(app);
+    p.process(arguments);
 
     TvSimOptions o;
     o.name = p.value("name");
