@@ -174,7 +174,7 @@ def request(port, raw, timeout=10.0, want_close=False):
 
 
 def get(port, path, extra=b'', timeout=10.0):
-    return request(port, b'GET ' + path.encode() + b' HTTP/1.1\r\nHost: bench\r\n' + extra +
+    return request(port, b'GET ' + path.encode() + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n' + extra +
                    b'\r\n', timeout=timeout)
 
 
@@ -221,7 +221,7 @@ def case_pipelining(build, w):
         s = socket.socket()
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         s.connect(('127.0.0.1', srv.http))
-        req = b'GET ' + w.f4m.encode() + b' HTTP/1.1\r\nHost: bench\r\n\r\n'
+        req = b'GET ' + w.f4m.encode() + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n'
         s.sendall(req * 120)
         peak = 0
         end = time.time() + 3
@@ -245,7 +245,7 @@ def case_transfers(build, w):
         for i in range(200):
             s = socket.create_connection(('127.0.0.1', srv.http))
             first = (i * 5 * MiB) % (size - span)
-            s.sendall(b'GET %s HTTP/1.1\r\nHost: bench\r\nRange: bytes=%d-%d\r\n\r\n' %
+            s.sendall(b'GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=%d-%d\r\n\r\n' %
                       (w.big.encode(), first, first + span - 1))
             s.setblocking(False)
             socks[s.fileno()] = [s, 0]
@@ -302,7 +302,7 @@ def case_descriptors(build, w):
         served = 0
         try:
             status = request(srv.http, b'GET ' + w.small.encode() +
-                             b' HTTP/1.1\r\nHost: bench\r\n\r\n', timeout=5)[0]
+                             b' HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n', timeout=5)[0]
             served = 1 if status == 200 else 0
         except OSError:
             served = 0
@@ -319,17 +319,17 @@ def case_http_details(build, w):
         size = os.path.getsize(w.small)
         right = 0
         st, h, n, _, _ = request(srv.http, b'GET ' + small +
-                                 b' HTTP/1.1\r\nHost: b\r\nRange: items=0-9\r\n\r\n')
+                                 b' HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: items=0-9\r\n\r\n')
         right += st == 200 and n == size
         st, h, n, _, _ = request(srv.http, b'GET ' + small +
-                                 b' HTTP/1.1\r\nHost: b\r\nX-Empty:\r\nRange: bytes=0-3\r\n\r\n')
+                                 b' HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Empty:\r\nRange: bytes=0-3\r\n\r\n')
         right += st == 206 and n == 4
         st, h, n, _, closed = request(srv.http, b'GET ' + small +
-                                      b' HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n',
+                                      b' HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n',
                                       want_close=True)
         right += st == 200 and closed
         st, h, n, _, _ = request(srv.http, b'POST ' + small +
-                                 b' HTTP/1.1\r\nHost: b\r\nContent-Length: 0\r\n\r\n', timeout=3)
+                                 b' HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n', timeout=3)
         right += st == 405 and h.get('allow') == 'GET, HEAD'
         try:
             st = request(srv.http, b'GET ' + small + b'\r\n', timeout=3)[0]
@@ -370,7 +370,7 @@ def case_image_work(build, w):
         time.sleep(0.2)
         t = get(srv.http, w.loop)[3]
         deep = w.loop + '/d080000' * 20 + '/x'
-        t2 = request(srv.http, b'GET ' + deep.encode() + b' HTTP/1.1\r\nHost: b\r\n\r\n',
+        t2 = request(srv.http, b'GET ' + deep.encode() + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n',
                      timeout=120)[3]
         time.sleep(0.2)
         lat = prober.stop()

@@ -3,6 +3,7 @@
 #include "core/disc/discreader.h"
 #include "core/http/accesscheck.h"
 #include "core/http/folderoffer.h"
+#include "core/http/hostcheck.h"
 #include "core/http/httplog.h"
 #include "core/http/httppath.h"
 #include "core/http/httprange.h"
@@ -10,8 +11,13 @@
 #include "core/http/listingpage.h"
 #include "core/http/qhttprequest.h"
 #include "core/http/qhttpresponse.h"
+#include "core/media/dlnafeatures.h"
+#include "core/media/mediaprobe.h"
+#include "core/media/mediatypes.h"
+#include "core/media/subtitlefile.h"
 
 #include <QFileInfo>
+#include <QNetworkInterface>
 #include <QUrlQuery>
 
 HttpDownServer::HttpDownServer(const FolderOffer *folders, QObject *parent)
@@ -49,6 +55,18 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
 {
     // The answer needs nothing of the request once this slot returns.
     req->deleteLater();
+
+    if (m_hostCheck) {
+        const QString host = req->header(QStringLiteral("Host"));
+        if (!HostCheck::allowed(host, QHostAddress(req->localAddress()),
+                                QNetworkInterface::allAddresses())) {
+            qCWarning(lcHttp, "refused a request for Host \"%s\" from %s",
+                      qPrintable(host.left(80)), qPrintable(req->remoteAddress()));
+            rsp->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+            answerEmpty(rsp, 403);
+            return;
+        }
+    }
 
     if (req->method() != QHttpRequest::HTTP_GET && req->method() != QHttpRequest::HTTP_HEAD) {
         rsp->setHeader(QStringLiteral("Allow"), QStringLiteral("GET, HEAD"));
@@ -154,6 +172,7 @@ void HttpDownServer::parseIsoFile(const QString &imagePath, const QString &local
     }
     t->disc = std::move(reader);
     t->innerPath = inner;
+    addDlnaHeaders(rsp, req, inner, QString(), imagePath + inner);
     answerFile(rsp, t, entry.size, entry.timeText,
                inner.mid(inner.lastIndexOf(QLatin1Char('/')) + 1),
                req->header(QStringLiteral("Range")));
@@ -187,6 +206,7 @@ void HttpDownServer::servePlainFile(const QString &path, const QString &localPat
         answerEmpty(rsp, 403);
         return;
     }
+    addDlnaHeaders(rsp, req, localPath, localPath, path);
     answerFile(rsp, t, info.size(), ListingPage::timeText(info.lastModified()), path,
                req->header(QStringLiteral("Range")));
 }
@@ -196,7 +216,7 @@ void HttpDownServer::answerFile(QHttpResponse *rsp, HttpTransfer *t, qint64 tota
                                 const QString &rangeHeader)
 {
     const HttpRange range = HttpRange::parse(rangeHeader, totalSize);
-    rsp->setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
+    rsp->setHeader(QStringLiteral("Content-Type"), MediaTypes::mimeType(fileName));
     if (range.kind() == HttpRange::Unsatisfiable) {
         delete t;
         rsp->setHeader(QStringLiteral("Content-Range"), range.contentRange());
@@ -236,6 +256,43 @@ void HttpDownServer::answerFile(QHttpResponse *rsp, HttpTransfer *t, qint64 tota
             dropTransfer(gone);
     });
     pump(t);
+}
+
+void HttpDownServer::addDlnaHeaders(QHttpResponse *rsp, const QHttpRequest *req,
+                                    const QString &typeName, const QString &localFile,
+                                    const QString &requestPath)
+{
+    // A renderer may ask for a mode; one it names is what it gets.
+    const QString askedMode = req->header(QStringLiteral("transferMode.dlna.org"));
+    const QString mode = askedMode == QLatin1String("Streaming") ||
+                                 askedMode == QLatin1String("Interactive") ||
+                                 askedMode == QLatin1String("Background")
+                             ? askedMode
+                             : MediaTypes::transferMode(typeName);
+    if (!mode.isEmpty())
+        rsp->setHeader(QStringLiteral("transferMode.dlna.org"), mode);
+    if (req->header(QStringLiteral("getcontentFeatures.dlna.org")).trimmed() == QLatin1String("1")) {
+        MediaInfo info;
+        const QString profile =
+            m_probe && !localFile.isEmpty() && m_probe->lookup(localFile, &info) ? info.dlnaProfile
+                                                                                 : QString();
+        rsp->setHeader(QStringLiteral("contentFeatures.dlna.org"),
+                       DlnaFeatures::contentFeatures(profile));
+    }
+    if (localFile.isEmpty())
+        return;
+    const QString subtitle = SubtitleFile::beside(localFile);
+    if (subtitle.isEmpty())
+        return;
+    // The subtitle lies beside the video, so it passes the same access check
+    // under the name the renderer used; the Host was checked (or is ours).
+    QString host = req->header(QStringLiteral("Host")).trimmed();
+    if (host.isEmpty() || HostCheck::literalAddress(host).isNull())
+        host = req->localAddress() + QLatin1Char(':') + QString::number(serverPort());
+    const QString folder = requestPath.left(requestPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = subtitle.mid(subtitle.lastIndexOf(QLatin1Char('/')) + 1);
+    rsp->setHeader(QStringLiteral("CaptionInfo.sec"),
+                   QStringLiteral("http://") + host + HttpPath::encode(folder + name));
 }
 
 void HttpDownServer::onWriteBufferHunger()

@@ -7,6 +7,7 @@
 #include <QString>
 
 class FolderOffer;
+class MediaProbe;
 struct HttpTransfer;
 class QFileInfo;
 class QHttpRequest;
@@ -48,6 +49,12 @@ public:
     ~HttpDownServer() override;
 
     const QString &sortKey() const { return m_sortKey; }
+
+    // Answers only requests whose Host names this machine (HostCheck); 403 for others.
+    void setHostCheck(bool on) { m_hostCheck = on; }
+    // Where the DLNA profile of a file is looked up (cached results only; a
+    // file not yet probed goes without a profile). May be null.
+    void setMediaProbe(MediaProbe *probe) { m_probe = probe; }
     int activeTransfers() const { return m_transfers.size(); }
 
 signals:
@@ -77,6 +84,12 @@ protected:
     // Reads the next n bytes of t at its logical position rangeStart + sent.
     qint64 readBlock(HttpTransfer *t, char *into, qint64 n);
     static void answerEmpty(QHttpResponse *rsp, int status);
+    // The DLNA headers of a file answer: transferMode.dlna.org,
+    // contentFeatures.dlna.org when asked for, and CaptionInfo.sec for a
+    // video with a subtitle file beside it. typeName gives the kind (by its
+    // suffix); localFile is the plain file, empty inside a disc image.
+    void addDlnaHeaders(QHttpResponse *rsp, const QHttpRequest *req, const QString &typeName,
+                        const QString &localFile, const QString &requestPath);
 
 private:
     void pump(HttpTransfer *t);
@@ -86,6 +99,8 @@ private:
     void dropTransfer(HttpTransfer *t);
 
     const FolderOffer *m_folders;
+    MediaProbe *m_probe = nullptr;
+    bool m_hostCheck = false;
     QHash<QHttpResponse *, HttpTransfer *> m_transfers;
     qint64 m_totalWritten = 0;
     qint64 m_rangeStart = 0;

@@ -454,6 +454,7 @@ int QHttpConnection::onHeadersComplete(http_parser *parser)
 
     request->m_remoteAddress = self->m_socket->peerAddress().toString();
     request->m_remotePort = self->m_socket->peerPort();
+    request->m_localAddress = self->m_socket->localAddress().toString();
 
     auto *response = new QHttpResponse(self);
     if (parser->http_major < 1 || parser->http_minor < 1)

@@ -64,6 +64,8 @@ public:
     const QString &httpVersion() const { return m_httpVersion; }
     const QString &remoteAddress() const { return m_remoteAddress; }
     quint16 remotePort() const { return m_remotePort; }
+    // The address of this machine that the request came in on.
+    const QString &localAddress() const { return m_localAddress; }
     const QByteArray &body() const { return m_body; }
     bool successful() const { return m_successful; }
 
@@ -82,6 +84,7 @@ private:
     QString m_httpVersion;
     QString m_remoteAddress;
     quint16 m_remotePort = 0;
+    QString m_localAddress;
     QByteArray m_body;
     bool m_successful = false;
 };

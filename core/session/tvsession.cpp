@@ -14,6 +14,7 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_fileServer(new HttpDownServer(&m_folders, this)),
       m_sendQueue(new SendQueue(m_commandServer, m_fileServer, &m_currentTv, this))
 {
+    m_fileServer->setHostCheck(true);
     connect(m_discovery, &UdpConnection::bindRequested, this, &TvSession::onBindRequested);
     connect(m_commandServer, &JsonCommandServer::filePushed, this,
             [this](const QString &folder) { m_folders.setLastPushDir(folder); });

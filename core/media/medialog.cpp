@@ -1,0 +1,3 @@
+#include "core/media/medialog.h"
+
+Q_LOGGING_CATEGORY(lcMedia, "lumavane.media")

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/media/mediainfo.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Probe results by path, each valid for the file's size and modification time
+// at the probe: a file that changed is probed again. At most maxEntries are
+// kept (the least recently used go first); the file on disk, when one is named,
+// is read once at construction (at most maxFileBytes) and written whole,
+// atomically, by save().
+class MediaProbeCache
+{
+public:
+    static constexpr int maxEntries = 4096;
+    static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+
+    // file may be empty: the cache then lives in memory only.
+    explicit MediaProbeCache(const QString &file = QString());
+
+    // The stored result when size and mtime (ms since the epoch) still match.
+    bool find(const QString &path, qint64 size, qint64 mtimeMs, MediaInfo *info);
+    void insert(const QString &path, qint64 size, qint64 mtimeMs, const MediaInfo &info);
+    int count() const { return m_entries.size(); }
+    bool isDirty() const { return m_dirty; }
+    bool save();
+
+private:
+    struct Entry
+    {
+        qint64 size = 0;
+        qint64 mtimeMs = 0;
+        MediaInfo info;
+    };
+    void load();
+    void touch(const QString &path);
+
+    QString m_file;
+    QHash<QString, Entry> m_entries;
+    QStringList m_order; // least recently used first
+    bool m_dirty = false;
+};
