@@ -1,0 +1,3 @@
+#include "core/upnp/upnplog.h"
+
+Q_LOGGING_CATEGORY(lcUpnp, "lumavane.upnp")
