@@ -414,6 +414,7 @@ void HttpDownServer::dropTransfer(HttpTransfer *t)
             }
         }
     }
+    emit transferEnded(t->sourceName(), t->rangeStart, t->sent, t->remainingBytes == 0);
     t->file.close();
     delete t;
 }

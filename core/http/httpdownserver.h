@@ -61,6 +61,10 @@ signals:
     void updateProgressBar(int written, int total);
     // A request for path (absolute, normalized) was admitted and is being answered.
     void pathRequested(const QString &path);
+    // A file body ended: source is the local file (or the path inside a disc
+    // image), first its first byte, sent the bytes that went out, complete
+    // whether the whole answer did.
+    void transferEnded(const QString &source, qint64 first, qint64 sent, bool complete);
 
 public slots:
     void slotUpdateWriteProgress(qint64 writtenBytes);

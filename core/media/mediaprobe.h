@@ -46,7 +46,7 @@ public:
     // The probe itself: blocking, callable from any thread.
     static MediaInfo probeFile(const QString &path);
 
-signals:
+Q_SIGNALS:
     void probed(const QString &path, const MediaInfo &info);
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QMetaType>
 #include <QUrl>
 
 // One media renderer as its description names it. Every URL lies on the
@@ -22,3 +23,4 @@ struct RendererInfo
     // The renderer's address, as a Host or a link names it.
     QString host() const { return location.host(); }
 };
+Q_DECLARE_METATYPE(RendererInfo)

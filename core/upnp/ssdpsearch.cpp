@@ -23,10 +23,19 @@ QByteArray SsdpSearch::request(const QHostAddress &address, quint16 port)
 void SsdpSearch::start(quint16 port)
 {
     m_timer->start(timeoutMs);
-    if (!m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0) ||
-        m_socket->writeDatagram(request(m_address, port), m_address, port) < 0) {
+    // Unicast for networks that block multicast (UDA 1.1 devices answer it),
+    // and the multicast group for devices that answer only there (libupnp);
+    // only answers from the address asked count.
+    const QHostAddress group(QStringLiteral("239.255.255.250"));
+    if (!m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
         QTimer::singleShot(0, this, [this]() { end(QUrl(), QString()); });
+        return;
     }
+    m_socket->setSocketOption(QAbstractSocket::MulticastTtlOption, 2);
+    const bool unicast = m_socket->writeDatagram(request(m_address, port), m_address, port) >= 0;
+    const bool multicast = m_socket->writeDatagram(request(group, 1900), group, 1900) >= 0;
+    if (!unicast && !multicast)
+        QTimer::singleShot(0, this, [this]() { end(QUrl(), QString()); });
 }
 
 QUrl SsdpSearch::location(const QByteArray &datagram, QString *server)

@@ -8,8 +8,9 @@
 class QTimer;
 class QUdpSocket;
 
-// Asks one address for its media renderer with a unicast M-SEARCH to port
-// 1900, for networks that block multicast. The first answer whose LOCATION
+// Asks one address for its media renderer with an M-SEARCH sent to it on port
+// 1900 (for networks that block multicast) and to the SSDP group (for devices
+// that answer only there). The first answer whose LOCATION
 // lies on that address ends the search; found() or failed() follows once, and
 // the object then deletes itself. At most 64 datagrams are read.
 class SsdpSearch : public QObject
