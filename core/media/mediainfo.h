@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 
 // What the probe found in one file. Values it could not read stay at their
@@ -26,3 +27,4 @@ struct MediaInfo
     QJsonObject toJson() const;
     static MediaInfo fromJson(const QJsonObject &o);
 };
+Q_DECLARE_METATYPE(MediaInfo)
