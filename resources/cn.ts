@@ -287,4 +287,70 @@
         <translation>“%1”正在等待电视：连接电视后立即发送。</translation>
     </message>
 </context>
+<context>
+    <name>RendererDiscovery</name>
+    <message>
+        <source>Enter an IP address or the http:// address of the TV&apos;s description.</source>
+        <translation>请输入 IP 地址或电视描述文件的 http:// 地址。</translation>
+    </message>
+    <message>
+        <source>No DLNA TV answered at %1.</source>
+        <translation>%1 处没有 DLNA 电视响应。</translation>
+    </message>
+</context>
+<context>
+    <name>UpnpError</name>
+    <message>
+        <source>The TV cannot be reached.</source>
+        <translation>无法连接到电视。</translation>
+    </message>
+    <message>
+        <source>The TV cannot do that right now.</source>
+        <translation>电视当前无法执行此操作。</translation>
+    </message>
+    <message>
+        <source>The TV cannot go to that point in the file.</source>
+        <translation>电视无法跳转到文件中的该位置。</translation>
+    </message>
+    <message>
+        <source>The TV cannot play this kind of file.</source>
+        <translation>电视无法播放此类文件。</translation>
+    </message>
+    <message>
+        <source>The TV could not carry out the request.</source>
+        <translation>电视无法执行该请求。</translation>
+    </message>
+    <message>
+        <source>The TV could not read the file from this computer.</source>
+        <translation>电视无法从本机读取该文件。</translation>
+    </message>
+    <message>
+        <source>The TV did not accept the request.</source>
+        <translation>电视未接受该请求。</translation>
+    </message>
+    <message>
+        <source>The TV did not answer in time.</source>
+        <translation>电视未及时响应。</translation>
+    </message>
+    <message>
+        <source>The TV does not offer this function.</source>
+        <translation>电视不支持此功能。</translation>
+    </message>
+    <message>
+        <source>The TV has nothing to play.</source>
+        <translation>电视没有可播放的内容。</translation>
+    </message>
+    <message>
+        <source>The TV is busy with something else.</source>
+        <translation>电视正忙于其他任务。</translation>
+    </message>
+    <message>
+        <source>The TV refused the request.</source>
+        <translation>电视拒绝了该请求。</translation>
+    </message>
+    <message>
+        <source>The TV sent an answer that could not be read.</source>
+        <translation>电视的回应无法读取。</translation>
+    </message>
+</context>
 </TS>
