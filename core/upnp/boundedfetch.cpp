@@ -38,6 +38,15 @@ void BoundedFetch::start(const QByteArray &method, const QByteArray &body)
     m_timer->start(m_timeoutMs);
 }
 
+QByteArray BoundedFetch::replyHeader(const QByteArray &name) const
+{
+    for (const auto &h : m_replyHeaders) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second.left(1024);
+    }
+    return QByteArray();
+}
+
 void BoundedFetch::abort()
 {
     end(Failed);
@@ -81,6 +90,8 @@ void BoundedFetch::end(Outcome outcome)
     int status = 0;
     if (m_reply) {
         status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (outcome == Ok)
+            m_replyHeaders = m_reply->rawHeaderPairs().mid(0, 64);
         disconnect(m_reply, nullptr, this, nullptr);
         if (!m_reply->isFinished())
             m_reply->abort();

@@ -38,6 +38,8 @@ public:
     void abort();
 
     const QUrl &url() const { return m_url; }
+    // A header of the reply (name in any letter case); valid from finished() on.
+    QByteArray replyHeader(const QByteArray &name) const;
 
 Q_SIGNALS:
     void finished(BoundedFetch::Outcome outcome, int status, const QByteArray &body);
@@ -55,5 +57,6 @@ private:
     QNetworkReply *m_reply = nullptr;
     QTimer *m_timer;
     QByteArray m_body;
+    QList<QPair<QByteArray, QByteArray>> m_replyHeaders;
     bool m_ended = false;
 };

@@ -13,6 +13,7 @@ struct Service
 {
     QString type;
     QString controlUrl;
+    QString eventUrl;
 };
 
 struct Device
@@ -112,6 +113,8 @@ RendererInfo DeviceDescription::parse(const QByteArray &xml, const QUrl &locatio
                 service.type = text;
             else if (name == QLatin1String("controlURL"))
                 service.controlUrl = text;
+            else if (name == QLatin1String("eventSubURL"))
+                service.eventUrl = text;
         }
     }
     if (r.hasError()) {
@@ -143,16 +146,21 @@ RendererInfo DeviceDescription::parse(const QByteArray &xml, const QUrl &locatio
             const bool rc = s.type.startsWith(QLatin1String(renderingControlType));
             if (!av && !rc)
                 continue;
-            if (!sameOrigin(control, location)) {
+            const QUrl events =
+                s.eventUrl.isEmpty() ? QUrl() : base.resolved(QUrl(s.eventUrl));
+            if (!sameOrigin(control, location) ||
+                (!events.isEmpty() && !sameOrigin(events, location))) {
                 *why = QStringLiteral("its control URL points to another host or port");
                 return RendererInfo();
             }
             if (av) {
                 info.avTransportControl = control;
                 info.avTransportType = s.type;
+                info.avTransportEvents = events;
             } else {
                 info.renderingControl = control;
                 info.renderingControlType = s.type;
+                info.renderingControlEvents = events;
             }
         }
         if (info.udn.isEmpty() || !info.udn.startsWith(QLatin1String("uuid:"))) {

@@ -17,6 +17,8 @@ struct RendererInfo
     QString avTransportType; // as declared ("urn:schemas-upnp-org:service:AVTransport:1")
     QUrl renderingControl;   // may be empty: no volume
     QString renderingControlType;
+    QUrl avTransportEvents;  // eventSubURL; may be empty: no events
+    QUrl renderingControlEvents;
     QString userAgent;    // the SERVER header of its SSDP answer, when known
 
     bool isValid() const { return !udn.isEmpty() && avTransportControl.isValid(); }

@@ -12,6 +12,8 @@
 #include "core/media/mediaprobe.h"
 #include "core/media/subtitlefile.h"
 #include "core/upnp/dlnapush.h"
+#include "core/upnp/eventlistener.h"
+#include "core/upnp/rendererevents.h"
 #include "core/upnp/renderercontrol.h"
 #include "core/upnp/rendererdiscovery.h"
 
@@ -69,6 +71,7 @@ class TestDlnaRenderers : public QObject
     HttpDownServer *server = nullptr;
     MediaProbe *probe = nullptr;
     RendererDiscovery *finder = nullptr;
+    EventListener *listener = nullptr;
     QList<Served> served;
     QMap<QString, QString> files; // kind to path
 
@@ -155,6 +158,8 @@ private slots:
                     served.append({s, first, sent, complete});
                 });
         finder = new RendererDiscovery(this);
+        listener = new EventListener(this);
+        QVERIFY(listener->listen());
     }
 
     void cleanupTestCase()
@@ -242,6 +247,17 @@ private slots:
         QVERIFY(c);
         const QString path = files[kind];
         served.clear();
+        // LastChange events, beside the polling of GetTransportInfo.
+        RendererEvents events(c->renderer(), listener, finder->network(),
+                              DlnaPush::localAddressFor(QHostAddress(c->renderer().host())));
+        QStringList states;
+        QList<int> volumes;
+        connect(&events, &RendererEvents::transportStateChanged,
+                [&](const QString &state) { states << "event:" + state; });
+        connect(&events, &RendererEvents::volumeChanged, [&](int v) { volumes << v; });
+        events.subscribe();
+        QTRY_VERIFY_WITH_TIMEOUT(events.isSubscribed(), 10000);
+
         const QString subtitle = SubtitleFile::beside(path);
         auto *push = new DlnaPush(c.get(), probe, RendererQuirks(), path, urlFor(c.get(), path),
                                   subtitle.isEmpty() ? QString() : urlFor(c.get(), subtitle));
@@ -250,15 +266,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(finished.at(0).at(1).toString()));
         // gmediarender shows a picture as a clip of one frame: PLAYING lasts
-        // only as long as the decoder takes, and STOPPED follows. There the
-        // picture counts as shown once Play was accepted and it was fetched whole.
-        const bool flash = kind == "picture" && renderer.contains("gmrender");
-        QStringList states;
+        // only as long as the decoder takes, so the event may be all there is of it.
         auto playing = [&]() {
             states << stateOf(c.get());
-            return states.last() == "PLAYING" || (flash && states.last() == "STOPPED");
+            return states.contains("PLAYING") || states.contains("event:PLAYING");
         };
         QTRY_VERIFY2_WITH_TIMEOUT(playing(), qPrintable(states.join(' ')), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(states.contains("event:PLAYING"), qPrintable(states.join(' ')),
+                                  10000);
 
         // What the renderer fetched is the file, byte for byte.
         auto fetched = [&]() {
@@ -293,6 +308,7 @@ private slots:
                          .value("CurrentVolume")
                          .toInt(),
                      37);
+            QTRY_VERIFY_WITH_TIMEOUT(volumes.contains(37), 10000);
         }
         QString error;
         sync([&](RendererControl::Done d) { c->stop(d); }, &error);

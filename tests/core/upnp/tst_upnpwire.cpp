@@ -5,12 +5,15 @@
 #include "core/media/dlnafeatures.h"
 #include "core/upnp/devicedescription.h"
 #include "core/upnp/didllite.h"
+#include "core/upnp/eventlistener.h"
+#include "core/upnp/lastchange.h"
 #include "core/upnp/renderercontrol.h"
 #include "core/upnp/rendererquirks.h"
 #include "core/upnp/soapmessage.h"
 #include "core/upnp/upnperror.h"
 
 #include <QProcess>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -201,6 +204,83 @@ private slots:
         QVERIFY(DidlLite::item(item).contains("object.item.audioItem.musicTrack"));
         item.kind = MediaTypes::Picture;
         QVERIFY(DidlLite::item(item).contains("object.item.imageItem.photo"));
+    }
+
+    void lastChange()
+    {
+        // As gmediarender sends it: the event document escaped inside the propertyset.
+        const QByteArray av =
+            "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><LastChange>"
+            "&lt;Event xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/AVT/&quot;&gt;"
+            "&lt;InstanceID val=&quot;0&quot;&gt;&lt;TransportState val=&quot;PLAYING&quot;/&gt;"
+            "&lt;CurrentTrackDuration val=&quot;0:00:20.000&quot;/&gt;&lt;/InstanceID&gt;"
+            "&lt;/Event&gt;</LastChange></e:property></e:propertyset>";
+        const LastChange a = LastChange::parse(av);
+        QCOMPARE(a.transportState, QString("PLAYING"));
+        QCOMPARE(a.durationMs, 20000);
+        QCOMPARE(a.volume, -1);
+        const QByteArray rc =
+            "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><LastChange>"
+            "&lt;Event xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/RCS/&quot;&gt;"
+            "&lt;InstanceID val=&quot;0&quot;&gt;&lt;Volume channel=&quot;Master&quot; "
+            "val=&quot;37&quot;/&gt;&lt;Mute channel=&quot;Master&quot; val=&quot;1&quot;/&gt;"
+            "&lt;/InstanceID&gt;&lt;/Event&gt;</LastChange></e:property></e:propertyset>";
+        const LastChange r = LastChange::parse(rc);
+        QCOMPARE(r.volume, 37);
+        QCOMPARE(r.mute, 1);
+        QVERIFY(r.transportState.isEmpty());
+        // Entities inside the event document are refused.
+        QByteArray laughs = av;
+        laughs.replace("&lt;Event", "&lt;!DOCTYPE x [&lt;!ENTITY a &quot;b&quot;&gt;]&gt;&lt;Event");
+        QVERIFY(LastChange::parse(laughs).transportState.isEmpty());
+        QVERIFY(LastChange::parse("<!DOCTYPE x><x/>").transportState.isEmpty());
+    }
+
+    void eventListener_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("notified");
+        const QByteArray body = "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"/>";
+        QTest::newRow("notify") << "NOTIFY /ev HTTP/1.1\r\nSID: uuid:s1\r\nNT: upnp:event\r\n"
+                                   "Content-Length: " + QByteArray::number(body.size()) +
+                                       "\r\n\r\n" + body
+                                << QByteArray("200") << true;
+        QTest::newRow("too long") << QByteArray("NOTIFY /ev HTTP/1.1\r\nSID: uuid:s1\r\n"
+                                                "Content-Length: 99999999\r\n\r\n")
+                                  << QByteArray("413") << false;
+        QTest::newRow("chunked") << QByteArray("NOTIFY /ev HTTP/1.1\r\nSID: uuid:s1\r\n"
+                                               "Transfer-Encoding: chunked\r\n\r\n")
+                                 << QByteArray("400") << false;
+        QTest::newRow("huge head") << "NOTIFY /ev HTTP/1.1\r\nX: " + QByteArray(20000, 'a')
+                                   << QByteArray("400") << false;
+        QTest::newRow("not notify") << QByteArray("GET / HTTP/1.1\r\n\r\n") << QByteArray("400")
+                                    << false;
+    }
+
+    void eventListener()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        QFETCH(bool, notified);
+        EventListener listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        QSignalSpy spy(&listener, &EventListener::notified);
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, listener.port());
+        QVERIFY(s.waitForConnected(5000));
+        s.write(request);
+        QByteArray answer;
+        auto answered = [&]() {
+            answer += s.readAll();
+            return answer.contains("\r\n\r\n");
+        };
+        QTRY_VERIFY(answered());
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.constData());
+        QCOMPARE(spy.count(), notified ? 1 : 0);
+        if (notified)
+            QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("uuid:s1"));
+        QTRY_COMPARE(s.state(), QAbstractSocket::UnconnectedState);
     }
 
     void quirks()
