@@ -197,6 +197,7 @@ void RendererDiscovery::withdraw(const QString &usn)
 
 void RendererDiscovery::interfaceGone(const QString &interfaceName)
 {
+    qCInfo(lcUpnp, "interface %s went away", qPrintable(interfaceName));
     const QList<QString> udns = m_known.keys();
     for (const QString &udn : udns) {
         if (m_known[udn].interfaceName == interfaceName && !m_known[udn].manual) {

@@ -207,6 +207,24 @@ private slots:
         QVERIFY2(out.contains(found.location.toString() + " " + found.udn + "::"), qPrintable(out));
     }
 
+    void interfaceComesAndGoes()
+    {
+        // The pc namespace's LAN address goes away: its renderers go with it;
+        // it comes back (as after a new DHCP lease): they are found again.
+        QSignalSpy lost(finder, &RendererDiscovery::rendererLost);
+        QSignalSpy found(finder, &RendererDiscovery::rendererFound);
+        const QString address = qEnvironmentVariable("LUMAVANE_PC_IP") + "/24";
+        QCOMPARE(QProcess::execute("ip", {"addr", "del", address, "dev", "eth0"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finder->renderers().size(), 0, 15000);
+        QVERIFY(lost.count() >= 2);
+        QCOMPARE(QProcess::execute("ip", {"addr", "add", address, "broadcast", "10.77.0.255",
+                                          "dev", "eth0"}),
+                 0);
+        QProcess::execute("ip", {"route", "replace", "default", "dev", "eth0"});
+        QTRY_VERIFY_WITH_TIMEOUT(finder->renderers().size() == 2, 30000);
+        QVERIFY(found.count() >= 2);
+    }
+
     void addByAddress()
     {
         // By address, without the SSDP search running: rygel answers the
