@@ -130,7 +130,10 @@ int main(int argc, char **argv)
     RendererControl control(info, &nam);
     const QString host = DlnaPush::localAddressFor(QHostAddress(info.host())).toString();
     auto url = [&](const QString &path) {
-        return QStringLiteral("http://%1:%2%3").arg(host).arg(server.serverPort()).arg(HttpPath::encode(path));
+        return QStringLiteral("http://%1:%2%3")
+            .arg(host)
+            .arg(server.serverPort())
+            .arg(HttpPath::encode(path));
     };
 
     // Push to PLAYING: from the push to the first GetTransportInfo that says PLAYING.
@@ -140,7 +143,8 @@ int main(int argc, char **argv)
         clock.start();
         auto *p = new DlnaPush(&control, &probe, RendererQuirks(), video, url(video), QString());
         bool ok = false;
-        QObject::connect(p, &DlnaPush::finished, [&](bool success, const QString &) { ok = success; });
+        QObject::connect(p, &DlnaPush::finished,
+                         [&](bool success, const QString &) { ok = success; });
         p->start();
         if (!waitUntil([&]() { return ok && transportState(control) == "PLAYING"; }, 20000)) {
             fprintf(stderr, "dlna_bench: push %d did not reach PLAYING\n", round);
@@ -162,18 +166,19 @@ int main(int argc, char **argv)
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer clock;
         bool whole = false;
-        QMetaObject::Connection started = QObject::connect(
-            &server, &HttpDownServer::pathRequested, [&](const QString &path) {
+        QMetaObject::Connection started =
+            QObject::connect(&server, &HttpDownServer::pathRequested, [&](const QString &path) {
                 if (path == picture && !clock.isValid())
                     clock.start();
             });
-        QMetaObject::Connection ended = QObject::connect(
-            &server, &HttpDownServer::transferEnded,
-            [&](const QString &source, qint64 first, qint64 sent, bool complete) {
-                if (source == picture && first == 0 && sent == size && complete)
-                    whole = true;
-            });
-        auto *p = new DlnaPush(&control, &probe, RendererQuirks(), picture, url(picture), QString());
+        QMetaObject::Connection ended =
+            QObject::connect(&server, &HttpDownServer::transferEnded,
+                             [&](const QString &source, qint64 first, qint64 sent, bool complete) {
+                                 if (source == picture && first == 0 && sent == size && complete)
+                                     whole = true;
+                             });
+        auto *p =
+            new DlnaPush(&control, &probe, RendererQuirks(), picture, url(picture), QString());
         p->start();
         if (waitUntil([&]() { return whole; }, 30000))
             toRenderer.append(size / 1048576.0 / (clock.elapsed() / 1000.0));
@@ -198,7 +203,8 @@ int main(int argc, char **argv)
     const double ratio = curl.median > 0 ? renderer_.median / curl.median : 0.0;
     const bool ratioOk = ratio >= 0.5;
     missed += ratioOk ? 0 : 1;
-    printf("%-44s %.2f   target >= 0.50  %s\n", "renderer / curl", ratio, ratioOk ? "ok" : "MISSED");
+    printf("%-44s %.2f   target >= 0.50  %s\n", "renderer / curl", ratio,
+           ratioOk ? "ok" : "MISSED");
 
     DlnaPeers::stop(renderer);
     return missed ? 1 : 0;

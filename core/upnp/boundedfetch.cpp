@@ -56,8 +56,7 @@ void BoundedFetch::onReadyRead()
 {
     if (m_ended)
         return;
-    const qint64 length =
-        m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (length > m_maxBytes) {
         end(TooLarge);
         return;

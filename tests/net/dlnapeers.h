@@ -81,16 +81,38 @@ struct DlnaPeers
         QStringList args{"-v", "error", "-y"};
         const QString d = QString::number(seconds);
         if (kind == "video")
-            args << "-f" << "lavfi" << "-i" << "testsrc=size=320x240:rate=25:duration=" + d << "-f"
-                 << "lavfi" << "-i" << "sine=frequency=440:duration=" + d << "-c:v" << "libx264"
-                 << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-g" << "25" << "-c:a"
-                 << "aac" << "-shortest" << path;
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "testsrc=size=320x240:rate=25:duration=" + d << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "sine=frequency=440:duration=" + d << "-c:v"
+                 << "libx264"
+                 << "-preset"
+                 << "ultrafast"
+                 << "-pix_fmt"
+                 << "yuv420p"
+                 << "-g"
+                 << "25"
+                 << "-c:a"
+                 << "aac"
+                 << "-shortest" << path;
         else if (kind == "music")
-            args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=" + d << "-c:a"
-                 << "libmp3lame" << "-b:a" << "128k" << path;
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "sine=frequency=440:duration=" + d << "-c:a"
+                 << "libmp3lame"
+                 << "-b:a"
+                 << "128k" << path;
         else
-            args << "-f" << "lavfi" << "-i" << "testsrc=size=640x360:rate=1:duration=1"
-                 << "-frames:v" << "1" << path;
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "testsrc=size=640x360:rate=1:duration=1"
+                 << "-frames:v"
+                 << "1" << path;
         return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
     }
 };

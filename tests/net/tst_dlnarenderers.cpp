@@ -13,9 +13,9 @@
 #include "core/media/subtitlefile.h"
 #include "core/upnp/dlnapush.h"
 #include "core/upnp/eventlistener.h"
-#include "core/upnp/rendererevents.h"
 #include "core/upnp/renderercontrol.h"
 #include "core/upnp/rendererdiscovery.h"
+#include "core/upnp/rendererevents.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -85,8 +85,7 @@ class TestDlnaRenderers : public QObject
     }
 
     // Waits for an action's answer; the reply's out arguments, or the error text in *error.
-    template <typename Call>
-    QHash<QString, QString> sync(Call call, QString *error = nullptr)
+    template <typename Call> QHash<QString, QString> sync(Call call, QString *error = nullptr)
     {
         bool done = false;
         QHash<QString, QString> out;
@@ -217,8 +216,8 @@ private slots:
         QCOMPARE(QProcess::execute("ip", {"addr", "del", address, "dev", "eth0"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(finder->renderers().size(), 0, 15000);
         QVERIFY(lost.count() >= 2);
-        QCOMPARE(QProcess::execute("ip", {"addr", "add", address, "broadcast", "10.77.0.255",
-                                          "dev", "eth0"}),
+        QCOMPARE(QProcess::execute(
+                     "ip", {"addr", "add", address, "broadcast", "10.77.0.255", "dev", "eth0"}),
                  0);
         QProcess::execute("ip", {"route", "replace", "default", "dev", "eth0"});
         QTRY_VERIFY_WITH_TIMEOUT(finder->renderers().size() == 2, 30000);
@@ -311,12 +310,11 @@ private slots:
             sync([&](RendererControl::Done d) { c->seek(5000, d); }, &error);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             auto rel = [&]() {
-                return RendererControl::position(
-                           [&]() {
-                               SoapMessage::Reply r;
-                               r.out = sync([&](RendererControl::Done d) { c->positionInfo(d); });
-                               return r;
-                           }())
+                return RendererControl::position([&]() {
+                           SoapMessage::Reply r;
+                           r.out = sync([&](RendererControl::Done d) { c->positionInfo(d); });
+                           return r;
+                       }())
                     .relMs;
             };
             QTRY_VERIFY_WITH_TIMEOUT(rel() >= 5000, 15000);
