@@ -6,7 +6,7 @@
 
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
-#include "core/http/httppath.h"
+#include "core/link/jsoncommandserver.h"
 #include "core/media/mediaprobe.h"
 #include "core/upnp/dlnapush.h"
 #include "core/upnp/renderercontrol.h"
@@ -130,10 +130,7 @@ int main(int argc, char **argv)
     RendererControl control(info, &nam);
     const QString host = DlnaPush::localAddressFor(QHostAddress(info.host())).toString();
     auto url = [&](const QString &path) {
-        return QStringLiteral("http://%1:%2%3")
-            .arg(host)
-            .arg(server.serverPort())
-            .arg(HttpPath::encode(path));
+        return JsonCommandServer::fileUrl(host, server.serverPort(), path);
     };
 
     // Push to PLAYING: from the push to the first GetTransportInfo that says PLAYING.

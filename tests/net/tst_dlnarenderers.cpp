@@ -8,7 +8,7 @@
 
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
-#include "core/http/httppath.h"
+#include "core/link/jsoncommandserver.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/subtitlefile.h"
 #include "core/upnp/dlnapush.h"
@@ -108,10 +108,7 @@ class TestDlnaRenderers : public QObject
     QString urlFor(RendererControl *c, const QString &path)
     {
         const QHostAddress local = DlnaPush::localAddressFor(QHostAddress(c->renderer().host()));
-        return QStringLiteral("http://%1:%2%3")
-            .arg(local.toString())
-            .arg(server->serverPort())
-            .arg(HttpPath::encode(path));
+        return JsonCommandServer::fileUrl(local.toString(), server->serverPort(), path);
     }
 
 private slots:

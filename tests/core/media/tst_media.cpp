@@ -10,7 +10,7 @@
 #include "core/http/folderoffer.h"
 #include "core/http/hostcheck.h"
 #include "core/http/httpdownserver.h"
-#include "core/http/httppath.h"
+#include "core/link/jsoncommandserver.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/mediatypes.h"
 #include "core/media/subtitlefile.h"
@@ -227,9 +227,7 @@ private slots:
         probe.request(files["hd.mp4"]);
         QTRY_COMPARE(probed.count(), 1);
         auto url = [&](const QString &path) {
-            return QString("http://127.0.0.1:%1%2")
-                .arg(server.serverPort())
-                .arg(HttpPath::encode(path));
+            return JsonCommandServer::fileUrl("127.0.0.1", server.serverPort(), path);
         };
 
         struct Row
