@@ -1,8 +1,8 @@
 /*
  * mirror: mirrors the desktop's screen (and its sound) to a TV or to any standard player.
  *
- * A session captures the screen (see "Capture" below), encodes H.264 with vidmill and, when a sound server
- * runs (PulseAudio, or PipeWire's pulse server), the default output's monitor as AAC with
+ * A session captures the screen (see "Capture" below), encodes H.264 with vidmill and, when a sound
+ * server runs (PulseAudio, or PipeWire's pulse server), the default output's monitor as AAC with
  * audmill; loopq carries pictures and encoded units between the session's threads. The stream
  * is MPEG-TS (H.264 and AAC) written over TCP to the TV's mirror port 11009, so anything that
  * plays MPEG-TS from a TCP connection is a sink, for example

@@ -105,8 +105,7 @@ struct mirror_capture *mirror_capture_open(int kind)
     }
     c->grab = GrabdeskCreate(NULL, NULL, c->width, c->height);
     if (c->grab == NULL) {
-        mirror_log(LIBLOG_ERROR, "The screen could not be captured (%d x %d)", c->width,
-                   c->height);
+        mirror_log(LIBLOG_ERROR, "The screen could not be captured (%d x %d)", c->width, c->height);
         free(c);
         return NULL;
     }
@@ -129,8 +128,8 @@ int mirror_capture_ready(struct mirror_capture *c, int timeoutMs, int *width, in
         c->height = h;
         PortalgrabStats st;
         PortalgrabGetStats(c->portal, &st);
-        mirror_log(LIBLOG_INFO, "Screen cast of %d x %d (%s, cursor mode %d): handshake %d ms",
-                   w, h, st.dmabuf ? "DMA-BUF" : "shared memory", st.cursor, st.handshakeMs);
+        mirror_log(LIBLOG_INFO, "Screen cast of %d x %d (%s, cursor mode %d): handshake %d ms", w,
+                   h, st.dmabuf ? "DMA-BUF" : "shared memory", st.cursor, st.handshakeMs);
     }
     *width = c->width;
     *height = c->height;

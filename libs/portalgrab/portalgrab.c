@@ -199,8 +199,9 @@ static int pump(PortalgrabCapture *c, const int *done, int64_t deadlineNs)
             }
             timeoutMs = (int)(left / 1000000) + 1;
         }
-        struct pollfd p[2] = {{.fd = sd_bus_get_fd(c->bus), .events = (short)sd_bus_get_events(c->bus)},
-                              {.fd = c->wake, .events = POLLIN}};
+        struct pollfd p[2] = {
+            {.fd = sd_bus_get_fd(c->bus), .events = (short)sd_bus_get_events(c->bus)},
+            {.fd = c->wake, .events = POLLIN}};
         if (poll(p, 2, timeoutMs) < 0 && errno != EINTR) {
             return PORTALGRAB_FAILED;
         }
@@ -311,8 +312,8 @@ static int portal_request(PortalgrabCapture *c, const char *method, struct reque
         rc = append_tokens(m, token, create);
     }
     if (rc >= 0 && strcmp(method, "SelectSources") == 0) {
-        rc = sd_bus_message_append(m, "{sv}{sv}", "types", "u", 1u /* monitor */, "multiple",
-                                   "b", 0);
+        rc = sd_bus_message_append(m, "{sv}{sv}", "types", "u", 1u /* monitor */, "multiple", "b",
+                                   0);
         if (rc >= 0 && c->cursorMode != 0) {
             rc = sd_bus_message_append(m, "{sv}", "cursor_mode", "u", (uint32_t)c->cursorMode);
         }
@@ -475,9 +476,9 @@ static int handshake(PortalgrabCapture *c)
         sd_bus_error_free(&e);
         return rc;
     }
-    if (version >= 2 && sd_bus_get_property_trivial(c->bus, PORTAL_NAME, PORTAL_PATH, SCREENCAST,
-                                                    "AvailableCursorModes", &e, 'u',
-                                                    &cursors) < 0) {
+    if (version >= 2 &&
+        sd_bus_get_property_trivial(c->bus, PORTAL_NAME, PORTAL_PATH, SCREENCAST,
+                                    "AvailableCursorModes", &e, 'u', &cursors) < 0) {
         cursors = 0;
     }
     sd_bus_error_free(&e);
@@ -500,8 +501,8 @@ static int handshake(PortalgrabCapture *c)
     if (r != 0) {
         return r;
     }
-    sd_bus_match_signal(c->bus, NULL, NULL, c->session, "org.freedesktop.portal.Session",
-                        "Closed", on_session_closed, c);
+    sd_bus_match_signal(c->bus, NULL, NULL, c->session, "org.freedesktop.portal.Session", "Closed",
+                        on_session_closed, c);
 
     char restore[TOKEN_MAX];
     read_token(c, restore);
@@ -614,11 +615,12 @@ static void update_cursor(PortalgrabCapture *c, const struct spa_meta_cursor *mc
     }
     const unsigned char *src = SPA_PTROFF(bm, bm->offset, const unsigned char);
     for (int y = 0; y < h; ++y) {
-        convert_row((uint32_t *)(c->cursor + (size_t)y * (size_t)w * 4), src + (size_t)y * (size_t)bm->stride, w,
-                    bm->format);
+        convert_row((uint32_t *)(c->cursor + (size_t)y * (size_t)w * 4),
+                    src + (size_t)y * (size_t)bm->stride, w, bm->format);
         /* convert_row made it opaque: take the alpha back from the source. */
         for (int x = 0; x < w; ++x) {
-            c->cursor[((size_t)y * (size_t)w + (size_t)x) * 4 + 3] = src[(size_t)y * (size_t)bm->stride + (size_t)x * 4 + 3];
+            c->cursor[((size_t)y * (size_t)w + (size_t)x) * 4 + 3] =
+                src[(size_t)y * (size_t)bm->stride + (size_t)x * 4 + 3];
         }
     }
     c->cursorWidth = w;
@@ -641,7 +643,8 @@ static void paint_cursor(PortalgrabCapture *c, unsigned char *picture)
             if (px < 0 || px >= c->width) {
                 continue;
             }
-            const unsigned char *s = c->cursor + ((size_t)y * (size_t)c->cursorWidth + (size_t)x) * 4;
+            const unsigned char *s =
+                c->cursor + ((size_t)y * (size_t)c->cursorWidth + (size_t)x) * 4;
             unsigned char *d = picture + ((size_t)py * (size_t)c->width + (size_t)px) * 4;
             unsigned a = s[3];
             for (int k = 0; k < 3; ++k) {
@@ -665,7 +668,8 @@ static void on_add_buffer(void *data, struct pw_buffer *b)
     struct spa_data *d = &b->buffer->datas[0];
     b->user_data = NULL;
     if (d->type == SPA_DATA_DmaBuf && d->data == NULL && d->fd >= 0) {
-        void *p = mmap(NULL, (size_t)d->mapoffset + d->maxsize, PROT_READ, MAP_SHARED, (int)d->fd, 0);
+        void *p =
+            mmap(NULL, (size_t)d->mapoffset + d->maxsize, PROT_READ, MAP_SHARED, (int)d->fd, 0);
         if (p != MAP_FAILED) {
             b->user_data = p;
         } else {
@@ -728,8 +732,8 @@ static int take_picture(PortalgrabCapture *c, struct pw_buffer *b)
         dmabuf_sync((int)d->fd, DMA_BUF_SYNC_START);
     }
     for (int y = 0; y < rows; ++y) {
-        convert_row((uint32_t *)(c->spare + (size_t)y * (size_t)c->width * 4), src + stride * (size_t)y,
-                    cols, c->format);
+        convert_row((uint32_t *)(c->spare + (size_t)y * (size_t)c->width * 4),
+                    src + stride * (size_t)y, cols, c->format);
     }
     if (dma) {
         dmabuf_sync((int)d->fd, DMA_BUF_SYNC_END);
@@ -737,11 +741,13 @@ static int take_picture(PortalgrabCapture *c, struct pw_buffer *b)
     /* A stream smaller than the picture: the rest is black. */
     if (cols < c->width) {
         for (int y = 0; y < rows; ++y) {
-            fill_black(c->spare + ((size_t)y * (size_t)c->width + (size_t)cols) * 4, (size_t)(c->width - cols));
+            fill_black(c->spare + ((size_t)y * (size_t)c->width + (size_t)cols) * 4,
+                       (size_t)(c->width - cols));
         }
     }
     if (rows < c->height) {
-        fill_black(c->spare + (size_t)rows * (size_t)c->width * 4, (size_t)(c->height - rows) * (size_t)c->width);
+        fill_black(c->spare + (size_t)rows * (size_t)c->width * 4,
+                   (size_t)(c->height - rows) * (size_t)c->width);
     }
     if (c->cursorMode == CURSOR_METADATA && c->cursorShown) {
         paint_cursor(c, c->spare);
@@ -847,14 +853,15 @@ static void on_param_changed(void *data, uint32_t id, const struct spa_pod *para
                                            SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
                                            SPA_PARAM_META_size,
                                            SPA_POD_Int(sizeof(struct spa_meta_header)));
-    const int cursorSize = (int)(sizeof(struct spa_meta_cursor) + sizeof(struct spa_meta_bitmap) +
-                                 64 * 64 * 4);
+    const int cursorSize =
+        (int)(sizeof(struct spa_meta_cursor) + sizeof(struct spa_meta_bitmap) + 64 * 64 * 4);
     params[2] = spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(cursorSize, (int)sizeof(struct spa_meta_cursor),
                                  (int)(sizeof(struct spa_meta_cursor) +
-                                       sizeof(struct spa_meta_bitmap) + CURSOR_MAX * CURSOR_MAX * 4)));
+                                       sizeof(struct spa_meta_bitmap) +
+                                       CURSOR_MAX * CURSOR_MAX * 4)));
     pw_stream_update_params(c->stream, params, c->cursorMode == CURSOR_METADATA ? 3 : 2);
 }
 
@@ -884,12 +891,9 @@ static void on_core_error(void *data, uint32_t id, int seq, int res, const char 
 }
 
 static const struct pw_stream_events streamEvents = {
-    PW_VERSION_STREAM_EVENTS,
-    .state_changed = on_state_changed,
-    .param_changed = on_param_changed,
-    .add_buffer = on_add_buffer,
-    .remove_buffer = on_remove_buffer,
-    .process = on_process,
+    PW_VERSION_STREAM_EVENTS,          .state_changed = on_state_changed,
+    .param_changed = on_param_changed, .add_buffer = on_add_buffer,
+    .remove_buffer = on_remove_buffer, .process = on_process,
 };
 
 static const struct pw_core_events coreEvents = {
@@ -940,10 +944,10 @@ static int open_stream(PortalgrabCapture *c, int fd)
     c->core = pw_context_connect_fd(c->context, fd, NULL, 0);
     if (c->core != NULL) {
         pw_core_add_listener(c->core, &c->coreListener, &coreEvents, c);
-        c->stream = pw_stream_new(c->core, "Lumavane screen",
-                                  pw_properties_new(PW_KEY_MEDIA_TYPE, "Video",
-                                                    PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                    PW_KEY_MEDIA_ROLE, "Screen", NULL));
+        c->stream =
+            pw_stream_new(c->core, "Lumavane screen",
+                          pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                            "Capture", PW_KEY_MEDIA_ROLE, "Screen", NULL));
     } else {
         log_line(LIBLOG_ERROR, "PipeWire: the portal's remote cannot be reached");
     }
@@ -952,9 +956,9 @@ static int open_stream(PortalgrabCapture *c, int fd)
         uint8_t buffer[2048];
         struct spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
         const struct spa_pod *params[2] = {format_param(&b, 1), format_param(&b, 0)};
-        int r = pw_stream_connect(c->stream, PW_DIRECTION_INPUT, c->node,
-                                  PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS, params,
-                                  2);
+        int r =
+            pw_stream_connect(c->stream, PW_DIRECTION_INPUT, c->node,
+                              PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS, params, 2);
         if (r >= 0) {
             rc = 0;
         } else {

@@ -44,8 +44,8 @@ extern "C" {
 #endif
 
 #define PORTALGRAB_OK 0
-#define PORTALGRAB_NEW 1       /* Portalgrab: a new picture arrived */
-#define PORTALGRAB_PENDING 2   /* PortalgrabWait: the handshake still runs (the user chooses) */
+#define PORTALGRAB_NEW 1        /* Portalgrab: a new picture arrived */
+#define PORTALGRAB_PENDING 2    /* PortalgrabWait: the handshake still runs (the user chooses) */
 #define PORTALGRAB_NO_PORTAL -1 /* no session bus, no xdg-desktop-portal or no ScreenCast on it */
 #define PORTALGRAB_REFUSED -2   /* the user declined, or the portal refused the request */
 #define PORTALGRAB_FAILED -3    /* the portal or PipeWire failed during the handshake */

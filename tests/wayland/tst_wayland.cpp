@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,8 +95,14 @@ private:
 
 QStringList asNobody(const QStringList &env, const QStringList &command)
 {
-    return QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "-i",
-                       "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"} +
+    return QStringList{"setpriv",
+                       "--reuid=65534",
+                       "--regid=65534",
+                       "--clear-groups",
+                       "env",
+                       "-i",
+                       "PATH=/usr/local/bin:/usr/bin:/bin",
+                       "LANG=C.UTF-8"} +
            env + command;
 }
 
@@ -276,7 +283,8 @@ void TstWayland::colourAtTheOutputSize()
     QVERIFY(dumpedWith(255, 0, 0));
     Picture p = readPpm(dump);
     QCOMPARE(QSize(p.width, p.height), size);
-    for (const QPoint &at : {QPoint(0, 0), QPoint(p.width - 1, p.height - 1), QPoint(p.width / 3, 7)})
+    for (const QPoint &at :
+         {QPoint(0, 0), QPoint(p.width - 1, p.height - 1), QPoint(p.width / 3, 7)})
         QVERIFY(near(p.at(at.x(), at.y()), 255, 0, 0));
     for (const QJsonObject &e : tv.events("picture"))
         QCOMPARE(QSize(e.value("width").toInt(), e.value("height").toInt()), size);
@@ -339,6 +347,26 @@ void TstWayland::rates()
           qPrintable(f.value(3)), qPrintable(f.value(4)), qPrintable(f.value(5)),
           qPrintable(f.value(6)));
     QVERIFY(f.value(3).toDouble() > 0);
+
+    // The same screen mirrored: pictures a second decoded by the sink, and the mirroring
+    // process's CPU (capture, conversion, libx264 at 8 Mbit/s, sending).
+    TvSimProcess tv;
+    QVERIFY(startSink(tv, m_dir.filePath(QStringLiteral("rates.ppm"))));
+    Lines mirror;
+    mirror.start(m_desktop.run({WLCAST, "mirror", tvIp()}));
+    QVERIFY(!mirror.waitFor(QStringLiteral("status 1302")).isEmpty());
+    QVERIFY(tv.waitFor("picture"));
+    const int first = tv.count("picture");
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(tv.waitFor("picture", {}, first + 150, 60000));
+    const double rate = 150 * 1000.0 / double(clock.elapsed());
+    mirror.finish();
+    qInfo("%dx%d mirrored: %.1f pictures/s decoded by the sink; mirroring process CPU %% and "
+          "seconds: %s",
+          size.width(), size.height(), rate,
+          qPrintable(mirror.waitFor(QStringLiteral("cpu ")).mid(4)));
+    tv.stop();
     m_desktop.swaymsg({"[app_id=foot]", "kill"});
 }
 
@@ -351,7 +379,8 @@ void TstWayland::refusedThenRemembered()
     // The same home, so the same permission store; its chooser says nothing, as a user who
     // closes the dialog.
     Desktop asking;
-    QVERIFY(asking.start(m_dir.path() + QStringLiteral("/main"), m_portal, QStringLiteral("false")));
+    QVERIFY(
+        asking.start(m_dir.path() + QStringLiteral("/main"), m_portal, QStringLiteral("false")));
 
     Lines refused;
     refused.start(asking.run({WLCAST, "mirror", tvIp()}));
@@ -381,10 +410,10 @@ void TstWayland::noPortal()
     QVERIFY(::chown(QFile::encodeName(run).constData(), 65534, 65534) == 0);
     QVERIFY(::chmod(QFile::encodeName(run).constData(), 0700) == 0);
     Lines cast;
-    cast.start(asNobody({"XDG_RUNTIME_DIR=" + run, "HOME=" + run, "TMP=" + run,
-                         "XDG_SESSION_TYPE=wayland"},
-                        {"dbus-run-session", "--config-file=" + config.fileName(), "--", WLCAST,
-                         "mirror", tvIp()}));
+    cast.start(asNobody(
+        {"XDG_RUNTIME_DIR=" + run, "HOME=" + run, "TMP=" + run, "XDG_SESSION_TYPE=wayland"},
+        {"dbus-run-session", "--config-file=" + config.fileName(), "--", WLCAST, "mirror",
+         tvIp()}));
     QVERIFY2(!cast.waitFor(QStringLiteral("status 1340")).isEmpty(),
              qPrintable(cast.lines().join('\n')));
     cast.finish();

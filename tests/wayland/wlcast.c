@@ -77,8 +77,8 @@ static int cast(int frames, const char *tokenFile)
         double wall = seconds_now() - start, cpu = cpu_seconds() - cpuStart;
         PortalgrabGetStats(c, &st);
         printf("frames %lld %d %.1f %.1f %d %d\n", (long long)st.frames, st.firstFrameMs,
-               wall > 0 ? (frames - 1) / wall : 0.0, wall > 0 ? 100.0 * cpu / wall : 0.0,
-               st.dmabuf, st.cursor);
+               wall > 0 ? (frames - 1) / wall : 0.0, wall > 0 ? 100.0 * cpu / wall : 0.0, st.dmabuf,
+               st.cursor);
         const unsigned char *p = picture + ((size_t)(h / 2) * (size_t)w + (size_t)(w / 2)) * 4;
         printf("pixel %u %u %u\n", p[0], p[1], p[2]);
     }

@@ -193,6 +193,7 @@ void TstMirror::initTestCase()
     if (xvfb_start(&m_x, 1366, 768, nullptr) != 0)
         LUMAVANE_SKIP("Xvfb is missing");
     qputenv("DISPLAY", m_x.display);
+    qputenv("LUMAVANE_MIRROR_CAPTURE", "x11"); // even when the tests run on a Wayland desktop
     qputenv("TMP", QFile::encodeName(m_dir.path()));
     QDir::setCurrent(m_dir.path()); // grabdesk writes its log and snapshot here
     m_dpy = XOpenDisplay(m_x.display);
