@@ -2,6 +2,7 @@
 // with PipeWire, WirePlumber and the desktop portals (wayland-session) runs as nobody on a
 // private session bus in "pc"; wlcast, run as nobody in that session, captures through the
 // ScreenCast portal and mirrors to the simulated TV's sink in "tv1", which decodes the stream.
+#include "tests/common/ppm.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
@@ -146,35 +147,6 @@ struct Desktop
     }
 };
 
-struct Picture
-{
-    int width = 0, height = 0;
-    QByteArray rgb;
-    const uchar *at(int x, int y) const
-    {
-        return reinterpret_cast<const uchar *>(rgb.constData()) + (qsizetype(y) * width + x) * 3;
-    }
-};
-
-Picture readPpm(const QString &path)
-{
-    Picture p;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return p;
-    const QByteArray data = f.readAll();
-    const QList<QByteArray> head = data.left(64).split('\n');
-    if (head.size() < 4 || head[0] != "P6")
-        return p;
-    const QList<QByteArray> size = head[1].split(' ');
-    p.width = size.value(0).toInt();
-    p.height = size.value(1).toInt();
-    p.rgb = data.mid(head[0].size() + head[1].size() + head[2].size() + 3);
-    if (p.rgb.size() != p.width * p.height * 3)
-        p.width = p.height = 0;
-    return p;
-}
-
 bool near(const uchar *c, int r, int g, int b)
 {
     return qAbs(c[0] - r) < 40 && qAbs(c[1] - g) < 40 && qAbs(c[2] - b) < 40;
@@ -269,7 +241,7 @@ void TstWayland::colourAtTheOutputSize()
              seen = tv.count("picture", dumped)) {
             if (!tv.waitFor("picture", dumped, seen + 1, int(deadline.remainingTime())))
                 break;
-            const Picture p = readPpm(dump);
+            const PpmPicture p = readPpm(dump);
             if (p.width == 0)
                 continue;
             const uchar *c = p.at(p.width / 2, p.height / 2);
@@ -281,7 +253,7 @@ void TstWayland::colourAtTheOutputSize()
         return false;
     };
     QVERIFY(dumpedWith(255, 0, 0));
-    Picture p = readPpm(dump);
+    PpmPicture p = readPpm(dump);
     QCOMPARE(QSize(p.width, p.height), size);
     for (const QPoint &at :
          {QPoint(0, 0), QPoint(p.width - 1, p.height - 1), QPoint(p.width / 3, 7)})
