@@ -99,6 +99,18 @@
         <translation>重定向到</translation>
     </message>
     <message>
+        <source>Screen sharing ended on the desktop.</source>
+        <translation>屏幕共享已在桌面上结束。</translation>
+    </message>
+    <message>
+        <source>Screen sharing is unavailable: this Wayland desktop has no screen-cast portal (xdg-desktop-portal).</source>
+        <translation>无法共享屏幕：此 Wayland 桌面没有屏幕录制门户（xdg-desktop-portal）。</translation>
+    </message>
+    <message>
+        <source>Screen sharing was declined.</source>
+        <translation>屏幕共享被拒绝。</translation>
+    </message>
+    <message>
         <source>Select directory</source>
         <translation>选择目录</translation>
     </message>
