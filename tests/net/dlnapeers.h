@@ -74,30 +74,39 @@ struct DlnaPeers
         delete p;
     }
 
-    // ffmpeg makes a clip of seconds: "video" (H.264 and AAC in MP4, 320x240),
-    // "music" (MP3), "picture" (JPEG 640x360). False when ffmpeg fails.
+    // ffmpeg makes a clip of seconds: "video" (H.264 and AAC in MP4, 320x240, its index at the
+    // end), "music" (MP3), "picture" (JPEG 640x360). False when ffmpeg fails.
     static bool makeMedia(const QString &kind, const QString &path, int seconds = 20)
     {
         QStringList args{"-v", "error", "-y"};
         const QString d = QString::number(seconds);
+        // The video is noise, coded losslessly, so that it is large (a few MB
+        // a second): a renderer cannot have it whole before it asks for the
+        // index at its end (MP4's moov) with a byte range.
         if (kind == "video")
-            args << "-f"
-                 << "lavfi"
-                 << "-i"
-                 << "testsrc=size=320x240:rate=25:duration=" + d << "-f"
-                 << "lavfi"
-                 << "-i"
-                 << "sine=frequency=440:duration=" + d << "-c:v"
-                 << "libx264"
-                 << "-preset"
-                 << "ultrafast"
-                 << "-pix_fmt"
-                 << "yuv420p"
-                 << "-g"
-                 << "25"
-                 << "-c:a"
-                 << "aac"
-                 << "-shortest" << path;
+            args << QStringList{
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=320x240:rate=25:duration=" + d + ",noise=alls=60:allf=t",
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=frequency=440:duration=" + d,
+                "-c:v",
+                "libx264",
+                "-preset",
+                "ultrafast",
+                "-qp",
+                "0",
+                "-pix_fmt",
+                "yuv420p",
+                "-g",
+                "25",
+                "-c:a",
+                "aac",
+                "-shortest",
+                path};
         else if (kind == "music")
             args << "-f"
                  << "lavfi"

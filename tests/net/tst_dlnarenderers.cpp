@@ -336,7 +336,13 @@ private slots:
                         return true;
                 return false;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(ranged(), 15000);
+            auto servedText = [&]() {
+                QStringList t;
+                for (const Served &s : served)
+                    t << QString("%1+%2%3").arg(s.first).arg(s.sent).arg(s.complete ? "" : "(cut)");
+                return t.join(' ');
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(ranged(), qPrintable(servedText()), 15000);
         }
     }
 };
