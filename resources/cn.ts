@@ -87,6 +87,10 @@
         <translation>网络质量差</translation>
     </message>
     <message>
+        <source>Not enough free space for the update: %1 needed, %2 free.</source>
+        <translation>磁盘空间不足，无法下载更新：需要 %1，可用 %2。</translation>
+    </message>
+    <message>
         <source>Only the first %1 files are exported.</source>
         <translation>只导出前%1个文件。</translation>
     </message>
@@ -137,6 +141,10 @@
     <message>
         <source>The system has automatically chosen the right picture quality mode according to the actual network status!</source>
         <translation>系统已根据实际网络状态自动为您选择了合适的画质模式！</translation>
+    </message>
+    <message>
+        <source>The update is larger than %1 and was not downloaded.</source>
+        <translation>更新文件大于 %1，未下载。</translation>
     </message>
     <message>
         <source>There is no TV available!</source>

@@ -1,5 +1,7 @@
 #include "storesim.h"
 
+#include "httpresponsehead.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,22 +20,6 @@ void report(const QString &event, QJsonObject fields)
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fputc('\n', stdout);
     fflush(stdout);
-}
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    default:
-        return "Internal Server Error";
-    }
 }
 
 // "start" and "count" arrive as decimal text; numbers are taken as well.
@@ -75,22 +61,22 @@ bool StoreSim::start()
 void StoreSim::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto *reader = new RequestReader;
+        auto *reader = new HttpRequestReader;
         connect(socket, &QTcpSocket::readyRead, this, [=] { serve(socket, reader); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [reader] { delete reader; });
     }
 }
 
-void StoreSim::serve(QTcpSocket *socket, RequestReader *reader)
+void StoreSim::serve(QTcpSocket *socket, HttpRequestReader *reader)
 {
     reader->feed(socket->readAll());
-    RequestReader::Request request;
+    HttpRequestReader::Request request;
     for (;;) {
-        const RequestReader::Status status = reader->next(&request);
-        if (status == RequestReader::NeedMore)
+        const HttpRequestReader::Status status = reader->next(&request);
+        if (status == HttpRequestReader::NeedMore)
             return;
-        if (status == RequestReader::Bad) {
+        if (status == HttpRequestReader::Bad) {
             report("request", {{"status", 400}, {"what", "malformed request"}});
             send(socket, 400, "text/plain", "bad request\n", false);
             return;
@@ -104,7 +90,7 @@ void StoreSim::serve(QTcpSocket *socket, RequestReader *reader)
     }
 }
 
-void StoreSim::answerStore(QTcpSocket *socket, const RequestReader::Request &request)
+void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request &request)
 {
     const QString path = QString::fromLatin1(request.path);
     const bool rank = path == QLatin1String("/service/appstore3/getrankapps4json");
@@ -198,7 +184,7 @@ void StoreSim::answerStore(QTcpSocket *socket, const RequestReader::Request &req
     }
 }
 
-void StoreSim::answerIcon(QTcpSocket *socket, const RequestReader::Request &request)
+void StoreSim::answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &request)
 {
     const QString path = QString::fromLatin1(request.path);
     const QByteArray png = m_catalogue.icon(path);
@@ -213,8 +199,9 @@ void StoreSim::answerIcon(QTcpSocket *socket, const RequestReader::Request &requ
     }
     if (broken) {
         // The whole length is promised, half is sent, then the line goes dead.
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                      QByteArray::number(png.size()) + "\r\n\r\n" + png.left(png.size() / 2));
+        socket->write(
+            HttpResponseHead::make(200, {{"Content-Type", "image/png"}}, png.size(), true) +
+            png.left(png.size() / 2));
         socket->flush();
         socket->disconnectFromHost();
         return;
@@ -225,11 +212,8 @@ void StoreSim::answerIcon(QTcpSocket *socket, const RequestReader::Request &requ
 void StoreSim::send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
                     bool keepAlive)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-    head += "Content-Type: " + type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    socket->write(head + body);
+    socket->write(HttpResponseHead::make(status, {{"Content-Type", type}}, body.size(), keepAlive) +
+                  body);
     if (!keepAlive)
         socket->disconnectFromHost();
 }

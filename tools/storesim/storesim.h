@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue.h"
-#include "requestreader.h"
+#include "httprequestreader.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -36,9 +36,9 @@ public:
 
 private:
     void accept();
-    void serve(QTcpSocket *socket, RequestReader *reader);
-    void answerStore(QTcpSocket *socket, const RequestReader::Request &request);
-    void answerIcon(QTcpSocket *socket, const RequestReader::Request &request);
+    void serve(QTcpSocket *socket, HttpRequestReader *reader);
+    void answerStore(QTcpSocket *socket, const HttpRequestReader::Request &request);
+    void answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &request);
     void send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
               bool keepAlive);
 
