@@ -76,6 +76,10 @@ void TvHttpServer::respond(QTcpSocket *socket, const HttpRequestReader::Request 
                                                  {"bytes", 0}});
     };
 
+    if (!m_redirectTo.isEmpty()) {
+        answer(302, {{"Location", QByteArray(m_redirectTo).replace("{path}", rawPath)}});
+        return;
+    }
     if (m_redirect && !path.startsWith(QLatin1String("/redirected/"))) {
         answer(302, {{"Location", "/redirected" + rawPath}});
         return;

@@ -21,6 +21,9 @@ class TvHttpServer : public QTcpServer
 
 public:
     TvHttpServer(const QString &root, bool redirect, qint64 stallAfter, QObject *parent = nullptr);
+    // Answers every request with a 302 to target ("{path}" becomes the
+    // request's path): to a local file, another host, or round and round.
+    void setRedirectTo(const QByteArray &target) { m_redirectTo = target; }
 
 private:
     struct Transfer
@@ -42,6 +45,7 @@ private:
     QString m_root;
     bool m_redirect;
     qint64 m_stallAfter;
+    QByteArray m_redirectTo;
     QHash<QTcpSocket *, HttpRequestReader> m_requests;
     QHash<QTcpSocket *, Transfer> m_transfers;
 };
