@@ -73,8 +73,11 @@ void HttpDownIcon::start()
         return;
     }
     QNetworkRequest request(url);
+    // Qt follows only http and https, never from https down to http; a loop
+    // ends after a few hops.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaxRedirects);
     m_reply = m_network->get(request);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);

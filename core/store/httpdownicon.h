@@ -22,6 +22,7 @@ class HttpDownIcon : public QObject
 public:
     static constexpr qint64 MaxIconBytes = 4 * 1024 * 1024;
     static constexpr int TimeoutMs = 20000;
+    static constexpr int MaxRedirects = 5;
 
     // network is shared and outlives this object; cacheDir is the icon cache.
     HttpDownIcon(QNetworkAccessManager *network, const QString &cacheDir,

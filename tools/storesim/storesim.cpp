@@ -41,8 +41,8 @@ StoreSim::StoreSim(const Options &options, QObject *parent)
 
 QStringList StoreSim::faults()
 {
-    return {"http500", "not-json", "state1",   "no-appclass",
-            "slow",    "drop",     "oversize", "broken-icon"};
+    return {"http500",  "not-json",    "state1",        "no-appclass", "slow",     "drop",
+            "oversize", "broken-icon", "redirect-file", "icon-file",   "icon-loop"};
 }
 
 bool StoreSim::start()
@@ -165,6 +165,9 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
         send(socket, 200, "application/json", "{\"state\":1,\"msg\":\"token expired\"}", keepAlive);
     } else if (fault == QLatin1String("no-appclass")) {
         send(socket, 200, "application/json", "{\"state\":0}", keepAlive);
+    } else if (fault == QLatin1String("redirect-file")) {
+        socket->write(
+            HttpResponseHead::make(302, {{"Location", "file:///etc/passwd"}}, 0, keepAlive));
     } else if (fault == QLatin1String("drop")) {
         socket->abort();
     } else if (fault == QLatin1String("oversize")) {
@@ -189,6 +192,15 @@ void StoreSim::answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &
     const QString path = QString::fromLatin1(request.path);
     const QByteArray png = m_catalogue.icon(path);
     const bool broken = m_options.fault == QLatin1String("broken-icon");
+    // Redirects: to a file of the client's own machine, or back to the same icon.
+    const QByteArray to = m_options.fault == QLatin1String("icon-file")   ? "file:///etc/passwd"
+                          : m_options.fault == QLatin1String("icon-loop") ? request.path
+                                                                          : QByteArray();
+    if (!to.isEmpty()) {
+        report("icon", {{"path", path}, {"status", 302}, {"fault", m_options.fault}});
+        socket->write(HttpResponseHead::make(302, {{"Location", to}}, 0, request.keepAlive()));
+        return;
+    }
     report("icon", {{"path", path},
                     {"status", png.isEmpty() ? 404 : 200},
                     {"bytes", png.size()},
