@@ -56,8 +56,9 @@ void update(const QStringList &args, const QElapsedTimer &clock)
 
 void exportFile(const QStringList &args, const QElapsedTimer &clock)
 {
-    auto *queue = new ExportQueue(QStringLiteral("127.0.0.1"), quint16(args.at(0).toUInt()),
-                                  args.at(1), {{QStringLiteral("/x/a.bin"), QStringLiteral("a.bin")}});
+    auto *queue =
+        new ExportQueue(QStringLiteral("127.0.0.1"), quint16(args.at(0).toUInt()), args.at(1),
+                        {{QStringLiteral("/x/a.bin"), QStringLiteral("a.bin")}});
     auto questions = std::make_shared<int>(0);
     queue->confirmRedirect = [questions](const QUrl &) {
         // A user who says yes, and gives up after 50.
