@@ -66,6 +66,21 @@ def free_port(kind=socket.SOCK_STREAM):
     return port
 
 
+def read_line(proc, prefix, timeout):
+    """The first line of proc's output that starts with prefix, or None."""
+    end = time.time() + timeout
+    while time.time() < end:
+        r, _, _ = select.select([proc.stdout], [], [], max(0, end - time.time()))
+        if not r:
+            break
+        line = proc.stdout.readline()
+        if not line:
+            break
+        if line.startswith(prefix):
+            return line
+    return None
+
+
 class Server:
     """httpserve sharing a folder, or hostile_target with all three ports."""
 
@@ -110,17 +125,7 @@ class Server:
         return self.ports['http']
 
     def wait_line(self, prefix, timeout):
-        end = time.time() + timeout
-        while time.time() < end:
-            r, _, _ = select.select([self.proc.stdout], [], [], max(0, end - time.time()))
-            if not r:
-                break
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            if line.startswith(prefix):
-                return line
-        return None
+        return read_line(self.proc, prefix, timeout)
 
     def growth(self):
         return hwm_mib(self.pid) - self.base
@@ -533,23 +538,14 @@ class Client:
 
     def wait(self, prefix, timeout):
         """The first line with prefix as a dict of its key value pairs, or None."""
-        end = time.time() + timeout
-        while time.time() < end:
-            r, _, _ = select.select([self.proc.stdout], [], [], max(0, end - time.time()))
-            if not r:
-                break
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            if line.startswith(prefix):
-                words = line.split()
-                fields = {}
-                for i in range(1, len(words) - 1, 2):
-                    fields[words[i]] = words[i + 1]
-                fields['peak'] = hwm_mib(self.pid) - self.base
-                fields['line'] = line
-                return fields
-        return None
+        line = read_line(self.proc, prefix, timeout)
+        if not line:
+            return None
+        words = line.split()
+        fields = {words[i]: words[i + 1] for i in range(1, len(words) - 1, 2)}
+        fields['peak'] = hwm_mib(self.pid) - self.base
+        fields['line'] = line
+        return fields
 
     def stop(self):
         """The latencies of the small GETs made meanwhile (seconds)."""

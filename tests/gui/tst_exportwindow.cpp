@@ -3,13 +3,13 @@
 // file of this PC, round and round, to another host; and the window while the
 // TV's folders are still being listed, which its button cancels.
 #include "core/tvfiles/tvfilebrowser.h"
+#include "filetree.h"
 #include "gui/dialogs/httpdowndialog.h"
 #include "scriptedprompt.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,21 +22,6 @@ const quint16 LoopPort = 11802;  // ... to the same path below /again, without e
 const quint16 AwayPort = 11803;  // ... to the same path on another host
 const quint16 PlainPort = 11804; // serves its files
 
-QStringList filesBelow(const QString &dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(dir).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class ExportWindowTest : public QObject

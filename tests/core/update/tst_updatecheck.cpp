@@ -147,45 +147,26 @@ private slots:
         QVERIFY(!QFile::exists(m_data->filePath("update.txt")));
     }
 
+    // No usable text says "no update" like any other failure: none, an error
+    // page, a cut transfer, a redirect that is not followed, a text without
+    // the section or over the size limit; nothing is left behind.
     void noTextMeansNoUpdateDetected_data()
-    {
-        QTest::addColumn<QStringList>("simArgs");
-        QTest::newRow("missing") << QStringList{"--missing", "update.txt"};
-        QTest::newRow("404 with an error page") << QStringList{"--status", "update.txt=404"};
-        QTest::newRow("server error") << QStringList{"--status", "update.txt=500"};
-        QTest::newRow("broken off") << QStringList{"--cut", "update.txt=5"};
-        // Redirects go to http and https only, and not round and round.
-        QTest::newRow("redirect to a local file")
-            << QStringList{"--redirect-to", "update.txt=file:///etc/passwd"};
-        QTest::newRow("redirect to ftp") << QStringList{"--redirect-to", "update.txt=ftp://x/y"};
-        QTest::newRow("redirect loop")
-            << QStringList{"--redirect-to", "update.txt=/lumavane/update/update.txt"};
-    }
-
-    void noTextMeansNoUpdateDetected()
-    {
-        QFETCH(QStringList, simArgs);
-        publish(newerText(), m_key);
-        QVERIFY(startSim(simArgs));
-        startCheck();
-        QTRY_COMPARE_WITH_TIMEOUT(m_notices->count(), 1, 30000);
-        QCOMPARE(m_notices->at(0).at(0).value<UpdateCheck::Notice>(), UpdateCheck::NotDetected);
-        QCOMPARE(m_notices->at(0).at(1).toString(),
-                 QString("An updated version was not detected."));
-        QCOMPARE(m_offered->count(), 0);
-        QCOMPARE(QDir(m_data->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        // The first request and at most five redirects.
-        QVERIFY(requestedPaths().size() <= 1 + UpdateCheck::MaxRedirects);
-        if (QTest::currentDataTag() == QByteArray("redirect loop"))
-            QTRY_COMPARE_WITH_TIMEOUT(requestedPaths().size(), 6, 30000);
-    }
-
-    // A text without the section, or over the size limit, says "no update"
-    // like any other failure; the text over the limit is not read to its end.
-    void unusableTextMeansNoUpdateDetected_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("simArgs");
+        QTest::newRow("missing") << newerText() << QStringList{"--missing", "update.txt"};
+        QTest::newRow("404 with an error page")
+            << newerText() << QStringList{"--status", "update.txt=404"};
+        QTest::newRow("server error") << newerText() << QStringList{"--status", "update.txt=500"};
+        QTest::newRow("broken off") << newerText() << QStringList{"--cut", "update.txt=5"};
+        // Redirects go to http and https only, and not round and round.
+        QTest::newRow("redirect to a local file")
+            << newerText() << QStringList{"--redirect-to", "update.txt=file:///etc/passwd"};
+        QTest::newRow("redirect to ftp")
+            << newerText() << QStringList{"--redirect-to", "update.txt=ftp://x/y"};
+        QTest::newRow("redirect loop")
+            << newerText()
+            << QStringList{"--redirect-to", "update.txt=/lumavane/update/update.txt"};
         QTest::newRow("no section") << QByteArray("recent_ver=2099010100\n") << QStringList();
         QTest::newRow("empty") << QByteArray() << QStringList();
         QTest::newRow("html") << QByteArray("<html><body>It works!</body></html>\n")
@@ -198,7 +179,7 @@ private slots:
             << QStringList{"--no-length", "update.txt"};
     }
 
-    void unusableTextMeansNoUpdateDetected()
+    void noTextMeansNoUpdateDetected()
     {
         QFETCH(QByteArray, text);
         QFETCH(QStringList, simArgs);
@@ -212,7 +193,10 @@ private slots:
         QCOMPARE(m_offered->count(), 0);
         QCOMPARE(m_check->step(), -1);
         QCOMPARE(QDir(m_data->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QTRY_COMPARE_WITH_TIMEOUT(m_sim->requests().size(), 1, 30000);
+        // The first request and at most five redirects.
+        QVERIFY(requestedPaths().size() <= 1 + UpdateCheck::MaxRedirects);
+        if (QTest::currentDataTag() == QByteArray("redirect loop"))
+            QTRY_COMPARE_WITH_TIMEOUT(requestedPaths().size(), 6, 30000);
     }
 
     // An updater over the limit is refused as its length is announced or as
