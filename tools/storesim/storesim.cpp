@@ -41,8 +41,8 @@ StoreSim::StoreSim(const Options &options, QObject *parent)
 
 QStringList StoreSim::faults()
 {
-    return {"http500",  "not-json",    "state1",        "no-appclass", "slow",     "drop",
-            "oversize", "broken-icon", "redirect-file", "icon-file",   "icon-loop"};
+    return {"http500",  "not-json",    "state1",        "no-appclass", "slow",      "drop",
+            "oversize", "broken-icon", "redirect-file", "icon-file",   "icon-loop", "icon-moved"};
 }
 
 bool StoreSim::start()
@@ -189,12 +189,15 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
 
 void StoreSim::answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &request)
 {
-    const QString path = QString::fromLatin1(request.path);
+    const QString path = QString::fromLatin1(request.path).section(QLatin1Char('?'), 0, 0);
     const QByteArray png = m_catalogue.icon(path);
     const bool broken = m_options.fault == QLatin1String("broken-icon");
     // Redirects: to a file of the client's own machine, or back to the same icon.
+    const bool moved =
+        m_options.fault == QLatin1String("icon-moved") && !request.path.endsWith("?moved");
     const QByteArray to = m_options.fault == QLatin1String("icon-file")   ? "file:///etc/passwd"
                           : m_options.fault == QLatin1String("icon-loop") ? request.path
+                          : moved                                         ? request.path + "?moved"
                                                                           : QByteArray();
     if (!to.isEmpty()) {
         report("icon", {{"path", path}, {"status", 302}, {"fault", m_options.fault}});

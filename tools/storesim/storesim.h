@@ -24,7 +24,8 @@ public:
         quint16 port = 0; // 0: any free port (reported in the "started" line)
         int apps = 240;
         // http500, not-json, state1, no-appclass, slow, drop, oversize, broken-icon,
-        // redirect-file (store replies), icon-file and icon-loop (icon redirects)
+        // redirect-file (store replies), icon-file, icon-loop and icon-moved (icon
+        // redirects: to a local file, to itself, once to where the icon is)
         QString fault;
         int faultFrom = 1; // the first store request (1-based) that gets the fault
         int slowMs = 30000;

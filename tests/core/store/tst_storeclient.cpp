@@ -371,19 +371,22 @@ private slots:
         }
     }
 
-    // Icon redirects: to a file of this machine, or round and round.
+    // Icon redirects: to a file of this machine, round and round, or once to the icon.
     void redirectedIconNotCached_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("requests");
-        QTest::newRow("to file://") << "icon-file" << 1;
-        QTest::newRow("loop") << "icon-loop" << 1 + HttpDownIcon::MaxRedirects;
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("to file://") << "icon-file" << 1 << false;
+        QTest::newRow("loop") << "icon-loop" << 1 + HttpDownIcon::MaxRedirects << false;
+        QTest::newRow("moved once") << "icon-moved" << 2 << true;
     }
 
     void redirectedIconNotCached()
     {
         QFETCH(QString, fault);
         QFETCH(int, requests);
+        QFETCH(bool, cached);
         StoreSimProcess store;
         QVERIFY(store.start({"--fault", fault}));
         QNetworkAccessManager net;
@@ -393,8 +396,13 @@ private slots:
         icon->setUrl(store.url() + "/icons/1.png");
         icon->start();
         QVERIFY(done.wait(10000));
-        QCOMPARE(filesIn(dir.path()), QStringList());
+        QCOMPARE(filesIn(dir.path()).size(), cached ? 1 : 0);
         QTRY_COMPARE(store.count("icon"), requests);
+        if (cached) {
+            QFile file(HttpDownIcon::cachePath(dir.path(), store.url() + "/icons/1.png"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), curl(store.url() + "/icons/1.png?moved"));
+        }
     }
 
     void missingIconNotCached()
