@@ -4,7 +4,6 @@
 // the command server accepts a TV at 127.0.0.1; the file server shares FOLDER.
 // Prints "ready" once listening, then "image N" for every screenshot reply.
 #include "core/base/config.h"
-#include "core/base/filenamecodec.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
@@ -18,8 +17,6 @@
 
 int main(int argc, char **argv)
 {
-    // Names byte for byte, as in the program.
-    FileNameCodec::install();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption udp(QStringLiteral("udp"), QStringLiteral("Discovery port."),
