@@ -775,7 +775,7 @@ def case_local_user(build, w):
     srv = Server(build, w.data)
     try:
         quoted = urllib.parse.quote(w.odd_name, safe='/')
-        st, h, n, _, _ = request(srv.http, b'GET ' + quoted.encode() + b' HTTP/1.1\r\nHost: b\r\n\r\n')
+        st, h, n, _, _ = request(srv.http, b'GET ' + quoted.encode() + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n')
         out['15 ... served by the file server (1 yes)'] = 1 if st == 200 and n == 6 else 0
     finally:
         srv.stop()
@@ -787,8 +787,8 @@ def case_post_body(build, w):
     try:
         small = w.small.encode()
         s = socket.create_connection(('127.0.0.1', srv.http), timeout=5)
-        s.sendall(b'POST ' + small + b' HTTP/1.1\r\nHost: b\r\nTransfer-Encoding: chunked\r\n\r\n'
-                  b'zz\r\nbroken\r\n' + b'GET ' + small + b' HTTP/1.1\r\nHost: b\r\n\r\n')
+        s.sendall(b'POST ' + small + b' HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n'
+                  b'zz\r\nbroken\r\n' + b'GET ' + small + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n')
         data = b''
         try:
             while True:
