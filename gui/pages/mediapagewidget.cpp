@@ -1,7 +1,7 @@
 #include "gui/pages/mediapagewidget.h"
 #include "ui_mediapagewidget.h"
 
-#include "core/base/config.h"
+#include "core/base/settings.h"
 #include "core/link/pushrule.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/pushpagestyle.h"
@@ -52,15 +52,15 @@ MediaPageWidget::~MediaPageWidget()
 
 void MediaPageWidget::on_localAppBtn_clicked()
 {
-    Config &config = m_session->config();
+    Settings &settings = m_session->settings();
     const QString folder =
-        startFolder(config.value(QStringLiteral("localmovpath")), QStandardPaths::MoviesLocation);
+        startFolder(settings.folder(Settings::Folder::LocalMedia), QStandardPaths::MoviesLocation);
     const QString path =
         m_chooseFile(this, QString::fromUtf8("选择文件"), folder, PushRule::mediaDialogFilter());
     if (path.isEmpty())
         return;
     // Kept in memory; the file gets it with the next save.
-    config.set(QStringLiteral("localmovpath"), folderOf(path));
+    settings.setFolder(Settings::Folder::LocalMedia, folderOf(path));
     emit stopPcScreenCapture();
     emit pushMovieUriToClient(path);
 }
