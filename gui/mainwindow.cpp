@@ -6,16 +6,9 @@
 #include "core/base/translation.h"
 #include "core/base/version.h"
 #include "core/http/httpdownserver.h"
-#include "core/link/jsoncommandserver.h"
-#include "core/link/pushservice.h"
-#include "core/mirror/mirrorcontrol.h"
-#include "core/onekey/onekeyservice.h"
-#include "core/remote/remoteservice.h"
 #include "core/session/sendqueue.h"
 #include "core/session/tvsession.h"
 #include "core/tv/tvfinder.h"
-#include "core/tvapps/tvappsservice.h"
-#include "core/tvfiles/tvfilesservice.h"
 #include "gui/dialogs/dbgmsgdialog.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/guiresources.h"
@@ -183,44 +176,12 @@ void MainWindow::createTrayIcon()
 
 void MainWindow::wire()
 {
+    // The pages wire themselves to their services; here only what joins pages.
     TvSession *session = m_session;
     connect(session, &TvSession::linkChanged, this, &MainWindow::onLinkChanged);
     connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, this, &MainWindow::onDevUnbinded);
     connect(session->finder(), &TvFinder::updatePCSreenCaptureTVList, m_screencapturePage,
             &ScreencapturePageWidget::updateTvList);
-
-    RemoteService *remote = session->remote();
-    connect(remote, &RemoteService::signalReadyImgBytes, m_capturePage,
-            &CapturePageWidget::slotParseImgData);
-    connect(m_capturePage, &CapturePageWidget::sendRcKeycodeToClient, remote,
-            &RemoteService::sendRcKeycodeToClient);
-    connect(m_capturePage, &CapturePageWidget::sendScrShotToClient, remote,
-            &RemoteService::sendScrShotReq);
-
-    TvFilesService *files = session->tvFiles();
-    connect(m_tvFilePage, &TvFilePageWidget::refreshFileListRequest, files,
-            &TvFilesService::sendTvFileListReq);
-    connect(files, &TvFilesService::signalGotFileList, m_tvFilePage,
-            &TvFilePageWidget::updateTableView);
-    connect(m_tvFilePage, &TvFilePageWidget::delFilesRequest, files, &TvFilesService::sendDelReq);
-    // Listings still owed when the link changes will never come.
-    connect(session, &TvSession::linkChanged, m_tvFilePage, &TvFilePageWidget::onLinkChanged);
-
-    TvAppsService *apps = session->tvApps();
-    connect(apps, &TvAppsService::signalGotAppList, m_managePage,
-            &ManagePageWidget::signalGotAppList);
-    connect(m_managePage, &ManagePageWidget::refreshAppListRequest, apps,
-            &TvAppsService::sendTvAppListReq);
-    connect(m_managePage, &ManagePageWidget::signalUninstall, apps,
-            &TvAppsService::sendUninstallReq);
-
-    // Files go to the bound TV through its interface, whatever its kind.
-    connect(m_appPage, &AppPageWidget::pushAppUriToClient, session, &TvSession::pushApp);
-    connect(m_mediaPage, &MediaPageWidget::stopPcScreenCapture, session->mirror(),
-            &MirrorControl::stopForPush);
-    connect(m_mediaPage, &MediaPageWidget::pushMovieUriToClient, session, &TvSession::pushMedia);
-    connect(session->pushService(), &PushService::packageInstalled, m_appPage,
-            &AppPageWidget::onPakageInstalled);
 
     SendQueue *queue = session->sendQueue();
     connect(queue, &SendQueue::waitingForTv, this, &MainWindow::onFilesWaiting);
@@ -314,8 +275,6 @@ void MainWindow::on_settingBtn_clicked()
 {
     auto *dialog = new SettingDialog(m_session);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &SettingDialog::sendFastCmdToTv, m_session->oneKey(),
-            &OneKeyService::sendFastCmdCodeToTv);
     connect(dialog, &SettingDialog::quitApp, this, &MainWindow::quitFromTray);
 
     // A half-transparent cover over the window (not its shadow) while the

@@ -1,5 +1,6 @@
 #include "gui/dialogs/settingdialog.h"
 
+#include "core/onekey/onekeyservice.h"
 #include "core/session/tvsession.h"
 
 #include "gui/pages/basicsettingwidget.h"
@@ -86,6 +87,8 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     connect(m_basicButton, &QPushButton::clicked, m_onekeyButton, &SwitchButton::releaseButton);
     connect(m_onekeyButton, &QPushButton::clicked, m_basicButton, &SwitchButton::releaseButton);
     connect(m_onekey, &OnekeySettingWidget::sendFastCmdToTv, this, &SettingDialog::sendFastCmdToTv);
+    connect(this, &SettingDialog::sendFastCmdToTv, session->oneKey(),
+            &OneKeyService::sendFastCmdCodeToTv);
     connect(m_basic, &BasicSettingWidget::quitApp, this, &SettingDialog::quitApp);
 }
 

@@ -89,6 +89,10 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
     m_note->hide();
     connect(m_session, &TvSession::linkChanged, this, &AppPageWidget::followTv);
     connect(m_session, &TvSession::tvChanged, this, &AppPageWidget::followTv);
+    // Packages go to the bound TV through the session, whatever its kind.
+    connect(this, &AppPageWidget::pushAppUriToClient, m_session, &TvSession::pushApp);
+    connect(m_session->pushService(), &PushService::packageInstalled, this,
+            &AppPageWidget::onPakageInstalled);
 }
 
 AppPageWidget::~AppPageWidget()

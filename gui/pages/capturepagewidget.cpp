@@ -4,6 +4,7 @@
 #include "core/base/settings.h"
 #include "core/remote/remotekeypad.h"
 #include "core/remote/remotelog.h"
+#include "core/remote/remoteservice.h"
 #include "core/remote/screenshotbytes.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
@@ -57,6 +58,12 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
 
     connect(ui->remoteWgt, &RemoteKeyPadWidget::keySent, this,
             &CapturePageWidget::sendRcKeycodeToClient);
+    RemoteService *remote = m_session->remote();
+    connect(this, &CapturePageWidget::sendRcKeycodeToClient, remote,
+            &RemoteService::sendRcKeycodeToClient);
+    connect(this, &CapturePageWidget::sendScrShotToClient, remote, &RemoteService::sendScrShotReq);
+    connect(remote, &RemoteService::signalReadyImgBytes, this,
+            &CapturePageWidget::slotParseImgData);
     connect(m_session, &TvSession::linkChanged, this, &CapturePageWidget::followTv);
     connect(m_session, &TvSession::tvChanged, this, &CapturePageWidget::followTv);
     m_shown = QImage(QStringLiteral(":/images/capture/guide"));

@@ -3,6 +3,7 @@
 
 #include "core/base/settings.h"
 #include "core/link/pushrule.h"
+#include "core/mirror/mirrorcontrol.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/pushpagestyle.h"
 #include "gui/widgets/searchbutton.h"
@@ -43,6 +44,10 @@ MediaPageWidget::MediaPageWidget(TvSession *session, QWidget *parent)
     m_searchButton->setImages(":/images/app/search_gray", ":/images/app/search_red",
                               ":/images/app/search_gray");
     setAcceptDrops(true);
+    // Files go to the bound TV through the session, whatever its kind.
+    connect(this, &MediaPageWidget::stopPcScreenCapture, m_session->mirror(),
+            &MirrorControl::stopForPush);
+    connect(this, &MediaPageWidget::pushMovieUriToClient, m_session, &TvSession::pushMedia);
 }
 
 MediaPageWidget::~MediaPageWidget()
