@@ -2,6 +2,7 @@
 // its default, flags as "true" or an empty string, the last TV of each kind,
 // the one reading of the share keys, and a file written by hand decoding
 // exactly as it always did.
+#include "configbytes.h"
 #include "core/base/config.h"
 #include "core/base/settings.h"
 
@@ -10,39 +11,7 @@
 #include <QtEndian>
 #include <QtTest>
 
-namespace {
-// The file format built by hand: big-endian count, then key/value strings as
-// big-endian byte length + UTF-16BE, 0xFFFFFFFF for a null string.
-QByteArray u32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray str(const QString &s)
-{
-    if (s.isNull())
-        return u32(0xFFFFFFFFu);
-    QByteArray b = u32(quint32(s.size() * 2));
-    for (QChar c : s) {
-        b.append(char(c.unicode() >> 8));
-        b.append(char(c.unicode() & 0xFF));
-    }
-    return b;
-}
-
-QByteArray entry(const QString &k, const QString &v)
-{
-    return str(k) + str(v);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
+using namespace ConfigBytes;
 
 class SettingsFacadeTest : public QObject
 {
