@@ -6,10 +6,9 @@
 #include "core/base/translation.h"
 #include "core/base/version.h"
 #include "core/http/httpdownserver.h"
-#include "core/link/jsoncommandserver.h"
-#include "core/mirror/libmirror.h"
 #include "core/session/sendqueue.h"
 #include "core/session/tvsession.h"
+#include "core/tv/tvfinder.h"
 #include "gui/dialogs/dbgmsgdialog.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/guiresources.h"
@@ -26,10 +25,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QtMath>
 
 namespace {
@@ -56,6 +55,15 @@ MainWindow::MainWindow(TvSession *session, QWidget *parent)
     ui->bindLabel->hide();
     ui->versionLabel->setText(versionText());
 
+    m_pageNote = new QLabel(this);
+    m_pageNote->setObjectName(QStringLiteral("pageNote"));
+    m_pageNote->setAlignment(Qt::AlignCenter);
+    m_pageNote->setStyleSheet(
+        QStringLiteral("#pageNote{background:#FFF4E5; color:#313541; font-size:13px; "
+                       "padding:6px;}"));
+    ui->mainLayout->insertWidget(ui->mainLayout->indexOf(ui->middle_wgt), m_pageNote);
+    m_pageNote->hide();
+
     createPages();
     styleButtons();
     selectTab(ui->connBtn);
@@ -71,22 +79,22 @@ MainWindow::~MainWindow()
 void MainWindow::createPages()
 {
     m_connectPage = new ConnectPageWidget(m_session);
-    m_mirrorLibrary = new LibMirror(this);
-    m_screencapturePage = new ScreencapturePageWidget(m_mirrorLibrary);
+    m_screencapturePage = new ScreencapturePageWidget(m_session->mirror());
     m_appPage = new AppPageWidget(m_session);
     m_mediaPage = new MediaPageWidget(m_session);
     m_managePage = new ManagePageWidget(m_session);
     m_capturePage = new CapturePageWidget(m_session);
     m_tvFilePage = new TvFilePageWidget(m_session);
     m_tabs = {
-        {ui->connBtn, ":/images/connect/orvanta.png", m_connectPage, false},
-        {ui->appBtn, ":/images/connect/eject.png", m_appPage, true},
-        {ui->mediaBtn, ":/images/connect/play.png", m_mediaPage, true},
-        {ui->manageBtn, ":/images/connect/folder.png", m_managePage, true},
-        {ui->capBtn, ":/images/connect/cut.png", m_capturePage, true},
-        {ui->tvFileBtn, ":/images/connect/file.png", m_tvFilePage, true},
-        {ui->shareFolderBtn, ":/images/shareing.png", new ShareManageWidget(m_session), true},
-        {ui->screencaptureBtn, ":/images/connect/mirror.png", m_screencapturePage, false},
+        {ui->connBtn, ":/images/connect/orvanta.png", m_connectPage, false, {}},
+        {ui->appBtn, ":/images/connect/eject.png", m_appPage, true, Tv::PushApp | Tv::StoreInstall},
+        {ui->mediaBtn, ":/images/connect/play.png", m_mediaPage, true, Tv::PushMedia},
+        {ui->manageBtn, ":/images/connect/folder.png", m_managePage, true, Tv::TvApps},
+        {ui->capBtn, ":/images/connect/cut.png", m_capturePage, true,
+         Tv::RemoteKeys | Tv::Screenshots},
+        {ui->tvFileBtn, ":/images/connect/file.png", m_tvFilePage, true, Tv::TvFiles},
+        {ui->shareFolderBtn, ":/images/shareing.png", new ShareManageWidget(m_session), true, {}},
+        {ui->screencaptureBtn, ":/images/connect/mirror.png", m_screencapturePage, false, {}},
     };
     for (const Tab &tab : qAsConst(m_tabs)) {
         ui->middle_wgt->addWidget(tab.page);
@@ -168,53 +176,14 @@ void MainWindow::createTrayIcon()
 
 void MainWindow::wire()
 {
-    JsonCommandServer *server = m_session->commandServer();
-    connect(server, &JsonCommandServer::signalClientConnected, this,
-            &MainWindow::onConnStatusChanged);
-    connect(server, &JsonCommandServer::signalClientConnected, m_connectPage,
-            &ConnectPageWidget::onConnStatusChanged);
-    connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, server,
-            &JsonCommandServer::unBindCurrDevice);
-    connect(server, &JsonCommandServer::signalClientConnected, m_connectPage,
-            &ConnectPageWidget::stopConnTimer);
-    connect(m_connectPage, &ConnectPageWidget::deviceBinded, this, &MainWindow::onDevBinded);
+    // The pages wire themselves to their services; here only what joins pages.
+    TvSession *session = m_session;
+    connect(session, &TvSession::linkChanged, this, &MainWindow::onLinkChanged);
     connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, this, &MainWindow::onDevUnbinded);
-    connect(m_connectPage, &ConnectPageWidget::updatePCSreenCaptureTVList, m_screencapturePage,
+    connect(session->finder(), &TvFinder::updatePCSreenCaptureTVList, m_screencapturePage,
             &ScreencapturePageWidget::updateTvList);
 
-    connect(server, &JsonCommandServer::signalReadyImgBytes, m_capturePage,
-            &CapturePageWidget::slotParseImgData);
-    connect(m_capturePage, &CapturePageWidget::sendRcKeycodeToClient, server,
-            &JsonCommandServer::sendRcKeycodeToClient);
-    connect(m_capturePage, &CapturePageWidget::sendScrShotToClient, server,
-            &JsonCommandServer::sendScrShotReq);
-    connect(m_tvFilePage, &TvFilePageWidget::refreshFileListRequest, server,
-            &JsonCommandServer::sendTvFileListReq);
-    connect(server, &JsonCommandServer::signalGotFileList, m_tvFilePage,
-            &TvFilePageWidget::updateTableView);
-    connect(m_tvFilePage, &TvFilePageWidget::delFilesRequest, server,
-            &JsonCommandServer::sendDelReq);
-    // Listings still owed when the link changes will never come.
-    connect(server, &JsonCommandServer::signalClientConnected, m_tvFilePage,
-            &TvFilePageWidget::onLinkChanged);
-    connect(server, &JsonCommandServer::signalGotAppList, m_managePage,
-            &ManagePageWidget::signalGotAppList);
-    connect(m_managePage, &ManagePageWidget::refreshAppListRequest, server,
-            &JsonCommandServer::sendTvAppListReq);
-    connect(m_managePage, &ManagePageWidget::signalUninstall, server,
-            &JsonCommandServer::sendUninstallReq);
-    connect(m_appPage, &AppPageWidget::pushAppUriToClient, server,
-            &JsonCommandServer::pushAppUriToClient);
-    connect(m_mediaPage, &MediaPageWidget::stopPcScreenCapture, m_screencapturePage,
-            &ScreencapturePageWidget::stopScreenCapture);
-    connect(m_mediaPage, &MediaPageWidget::pushMovieUriToClient, server,
-            &JsonCommandServer::pushMovieUriToClient);
-    connect(server, &JsonCommandServer::packageInstalled, m_appPage,
-            &AppPageWidget::onPakageInstalled);
-    // Store cells install through the command server.
-    m_appPage->setCommandServer(server);
-
-    SendQueue *queue = m_session->sendQueue();
+    SendQueue *queue = session->sendQueue();
     connect(queue, &SendQueue::waitingForTv, this, &MainWindow::onFilesWaiting);
     connect(queue, &SendQueue::waitingChanged, m_connectPage, &ConnectPageWidget::onWaitingChanged);
     connect(queue, &SendQueue::sent, m_connectPage, &ConnectPageWidget::showSent);
@@ -228,6 +197,34 @@ void MainWindow::selectTab(TabButton *button)
         if (tab.button == button)
             ui->middle_wgt->setCurrentWidget(tab.page);
     }
+    updatePageNote();
+}
+
+QString MainWindow::pageNote() const
+{
+    return m_pageNote->isHidden() ? QString() : m_pageNote->text();
+}
+
+void MainWindow::updatePageNote()
+{
+    QString note;
+    for (const Tab &tab : qAsConst(m_tabs)) {
+        if (tab.page != ui->middle_wgt->currentWidget() || !tab.needsTv || tab.page->isEnabled())
+            continue;
+        const Tv *tv = m_session->tv();
+        if (!tv) {
+            note = QObject::tr("No TV is connected: choose one on the first tab.");
+            break;
+        }
+        for (Tv::Capability capability : Tv::allCapabilities()) {
+            if (tab.uses.testFlag(capability)) {
+                note = tv->whyNot(capability);
+                break;
+            }
+        }
+    }
+    m_pageNote->setText(note);
+    m_pageNote->setVisible(!note.isEmpty());
 }
 
 void MainWindow::on_connBtn_clicked()
@@ -278,8 +275,6 @@ void MainWindow::on_settingBtn_clicked()
 {
     auto *dialog = new SettingDialog(m_session);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &SettingDialog::sendFastCmdToTv, m_session->commandServer(),
-            &JsonCommandServer::sendFastCmdCodeToTv);
     connect(dialog, &SettingDialog::quitApp, this, &MainWindow::quitFromTray);
 
     // A half-transparent cover over the window (not its shadow) while the
@@ -301,7 +296,7 @@ void MainWindow::on_settingBtn_clicked()
 void MainWindow::on_minBtn_clicked()
 {
     // Without a notification area a hidden window could never come back.
-    if (m_session->config().value(QStringLiteral("ICON_MIN")).isEmpty() ||
+    if (!m_session->settings().flag(Settings::Flag::IconMin) ||
         !QSystemTrayIcon::isSystemTrayAvailable())
         showMinimized();
     else
@@ -310,8 +305,9 @@ void MainWindow::on_minBtn_clicked()
 
 void MainWindow::on_closeBtn_clicked()
 {
-    m_session->commandServer()->unBindCurrDevice();
-    QTimer::singleShot(200, this, &QWidget::close);
+    // The window goes once the TV has let go of the link.
+    connect(m_session, &TvSession::linkClosed, this, &QWidget::close, Qt::UniqueConnection);
+    m_session->closeLink();
 }
 
 void MainWindow::quitFromTray()
@@ -345,26 +341,34 @@ void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::onConnStatusChanged(bool connected)
 {
+    const Tv *tv = m_session->tv();
     ui->bindLabel->setVisible(connected);
-    ui->bindLabel_2->setText(connected ? m_session->CurrentTv().name : QString());
+    ui->bindLabel_2->setText(connected && tv ? tv->name() : QString());
+}
+
+void MainWindow::onLinkChanged(bool linked)
+{
+    onConnStatusChanged(linked);
+    if (linked)
+        onDevBinded();
 }
 
 void MainWindow::onDevBinded()
 {
-    for (QWidget *page : tvPages())
-        page->setEnabled(true);
-    // Only newer TVs install from the online store.
-    if (m_session->CurrentTv().isNewerTv()) {
-        m_appPage->setEmptyState(false);
-        m_appPage->loadRankApps(1);
+    // Each page for what the bound TV can do.
+    const Tv *tv = m_session->tv();
+    for (const Tab &tab : qAsConst(m_tabs)) {
+        if (tab.needsTv)
+            tab.page->setEnabled(!tv || !tab.uses || (tv->capabilities() & tab.uses));
     }
+    updatePageNote();
 }
 
 void MainWindow::onDevUnbinded()
 {
     for (QWidget *page : tvPages())
         page->setEnabled(false);
-    m_appPage->setEmptyState(true);
+    updatePageNote();
 }
 
 void MainWindow::onFilesWaiting(const QStringList &files)

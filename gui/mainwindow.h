@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tv/tv.h"
 #include "gui/widgets/windowdragger.h"
 
 #include <QList>
@@ -11,7 +12,7 @@
 class AppPageWidget;
 class CapturePageWidget;
 class ConnectPageWidget;
-class MirrorLibrary;
+class QLabel;
 class ScreencapturePageWidget;
 class HttpDownServer;
 class JsonCommandServer;
@@ -30,7 +31,9 @@ class MainWindow;
 // The program's only main window: frameless and translucent with a painted
 // drop shadow, a strip of tabs over a stack of pages, title buttons, a status
 // line with the link state, and an icon in the notification area. It creates
-// the pages, hands them the session and wires pages and servers together.
+// the pages, hands them the session and wires pages to the session's
+// services. The pages that drive a TV are enabled for what the bound TV can
+// do; a line over a page that is off says why.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -43,6 +46,8 @@ public:
     QList<QWidget *> pages() const;
     // The pages that work only while a TV is bound.
     QList<QWidget *> tvPages() const;
+    // The line over the current page that says why it is off; empty when hidden.
+    QString pageNote() const;
     ConnectPageWidget *connectPage() const { return m_connectPage; }
     ScreencapturePageWidget *screencapturePage() const { return m_screencapturePage; }
     ManagePageWidget *managePage() const { return m_managePage; }
@@ -70,6 +75,8 @@ public slots:
     void on_dbgButton_clicked();
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
     void onConnStatusChanged(bool connected);
+    // The link came or went (the session's linkChanged).
+    void onLinkChanged(bool linked);
     void onDevBinded();
     void onDevUnbinded();
     // Files sent from outside wait for a TV: the window comes up on the
@@ -90,7 +97,8 @@ private:
         TabButton *button;
         const char *icon;
         QWidget *page;
-        bool needsTv; // enabled only while a TV is bound
+        bool needsTv;          // enabled only while a TV is bound
+        Tv::Capabilities uses; // and only if the TV can do one of these (none: any TV)
     };
 
     void styleButtons();
@@ -99,13 +107,14 @@ private:
     void wire();
     void selectTab(TabButton *button);
     void quitFromTray();
+    void updatePageNote();
 
     Ui::MainWindow *ui;
     QTranslator m_translator;
     TvSession *m_session;
     QList<Tab> m_tabs;
     ConnectPageWidget *m_connectPage = nullptr;
-    MirrorLibrary *m_mirrorLibrary = nullptr;
+    QLabel *m_pageNote = nullptr;
     ScreencapturePageWidget *m_screencapturePage = nullptr;
     ManagePageWidget *m_managePage = nullptr;
     CapturePageWidget *m_capturePage = nullptr;

@@ -47,6 +47,10 @@
         <translation>连接设备</translation>
     </message>
     <message>
+        <source>DLNA renderer</source>
+        <translation>DLNA渲染器</translation>
+    </message>
+    <message>
         <source>Encoder fail!</source>
         <translation>编码失败！</translation>
     </message>
@@ -91,6 +95,10 @@
         <translation>本机：</translation>
     </message>
     <message>
+        <source>Lumavane TV service</source>
+        <translation>Lumavane电视服务</translation>
+    </message>
+    <message>
         <source>Network quality is poor</source>
         <translation>网络质量差</translation>
     </message>
@@ -101,6 +109,10 @@
     <message>
         <source>Not exported, for a redirect that was not followed:</source>
         <translation>以下文件因重定向未被跟随而未导出：</translation>
+    </message>
+    <message>
+        <source>No TV is connected: choose one on the first tab.</source>
+        <translation>没有连接电视：请在第一个标签页选择一台电视。</translation>
     </message>
     <message>
         <source>Only the first %1 files are exported.</source>
@@ -147,6 +159,14 @@
         <translation>正在启动投屏！</translation>
     </message>
     <message>
+        <source>The Lumavane TV service does not report its volume; use the remote control&apos;s volume keys.</source>
+        <translation>Lumavane电视服务不报告音量，请使用遥控器的音量键。</translation>
+    </message>
+    <message>
+        <source>The Lumavane TV service does not report playback, so it cannot be paused, stopped or sought from here.</source>
+        <translation>Lumavane电视服务不报告播放状态，因此无法在这里暂停、停止或跳转。</translation>
+    </message>
+    <message>
         <source>The TV that you choose is invalid!</source>
         <translation>你选择的电视失效，请重新选择！</translation>
     </message>
@@ -181,6 +201,38 @@
     <message>
         <source>These names cannot be saved on this computer and were not exported: %1</source>
         <translation>以下名称无法保存在本机，未导出：%1</translation>
+    </message>
+    <message>
+        <source>This TV does not run the Lumavane TV service, so it cannot install app packages.</source>
+        <translation>这台电视没有运行Lumavane电视服务，因此无法安装应用包。</translation>
+    </message>
+    <message>
+        <source>This TV does not run the Lumavane TV service, so it cannot install apps from the store.</source>
+        <translation>这台电视没有运行Lumavane电视服务，因此无法从商店安装应用。</translation>
+    </message>
+    <message>
+        <source>This TV does not run the Lumavane TV service, so it has no one-key maintenance.</source>
+        <translation>这台电视没有运行Lumavane电视服务，因此没有一键维护功能。</translation>
+    </message>
+    <message>
+        <source>This TV does not run the Lumavane TV service, so it sends no screenshots.</source>
+        <translation>这台电视没有运行Lumavane电视服务，因此无法发送截屏。</translation>
+    </message>
+    <message>
+        <source>This TV does not run the Lumavane TV service, so it takes no remote control keys from here.</source>
+        <translation>这台电视没有运行Lumavane电视服务，因此无法从这里接收遥控按键。</translation>
+    </message>
+    <message>
+        <source>This TV does not run the Lumavane TV service, so its apps cannot be listed.</source>
+        <translation>这台电视没有运行Lumavane电视服务，因此无法列出它的应用。</translation>
+    </message>
+    <message>
+        <source>This TV does not run the Lumavane TV service, so its files cannot be browsed.</source>
+        <translation>这台电视没有运行Lumavane电视服务，因此无法浏览它的文件。</translation>
+    </message>
+    <message>
+        <source>This TV&apos;s Lumavane service is too old for the online store; install app packages from the PC instead.</source>
+        <translation>这台电视的Lumavane服务版本太旧，无法使用在线商店；请改为从电脑安装应用包。</translation>
     </message>
     <message>
         <source>Transmission screen disconnected!</source>

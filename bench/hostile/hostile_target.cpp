@@ -5,9 +5,10 @@
 // Prints "ready" once listening, then "image N" for every screenshot reply.
 #include "core/base/config.h"
 #include "core/http/httpdownserver.h"
-#include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
+#include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
+#include "core/tv/tvfinder.h"
 #include "gui/dialogs/tvlistdialog.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ int main(int argc, char **argv)
     session.start();
 
     TvlistDialog chooser;
-    QObject::connect(session.discovery(), &UdpConnection::updateTvList, &chooser,
+    QObject::connect(session.finder(), &TvFinder::listChanged, &chooser,
                      &TvlistDialog::updateTvList);
     chooser.show();
 
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     // List replies are left without receivers, as unsolicited ones are; a
     // screenshot reply marks how far the stream has been read.
     int images = 0;
-    QObject::connect(session.commandServer(), &JsonCommandServer::signalReadyImgBytes,
+    QObject::connect(session.remote(), &RemoteService::signalReadyImgBytes,
                      [&] { out << "image " << ++images << Qt::endl; });
     out << "ready" << Qt::endl;
     return app.exec();

@@ -4,6 +4,7 @@
 #include "core/link/descipher.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/packet.h"
+#include "core/tvfiles/tvfilesservice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -84,6 +85,7 @@ void benchFileList()
     TvEntry tv;
     tv.ip = QStringLiteral("127.0.0.1");
     JsonCommandServer server(&tv);
+    TvFilesService files(&server);
     server.listen(QHostAddress::LocalHost, 0);
     const int fd = connectTv(server.serverPort());
     QEventLoop loop;
@@ -93,7 +95,7 @@ void benchFileList()
 
     QElapsedTimer clock;
     int received = 0;
-    QObject::connect(&server, &JsonCommandServer::signalGotFileList,
+    QObject::connect(&files, &TvFilesService::signalGotFileList,
                      [&](const RecordList &list, bool listed) {
                          received += listed && list.size() == 10000 ? 1 : 0;
                      });

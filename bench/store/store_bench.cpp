@@ -7,7 +7,8 @@
 #include "core/base/icondir.h"
 #include "core/session/tvsession.h"
 #include "core/store/httpcommunicate.h"
-#include "core/store/httpdownicon.h"
+#include "core/store/storebrowser.h"
+#include "core/store/storeicons.h"
 #include "gui/guiresources.h"
 #include "gui/pages/apppagewidget.h"
 #include "gui/widgets/kivoapplistitemwidget.h"
@@ -78,14 +79,10 @@ int cellCount(QTableWidget *grid)
     return n;
 }
 
-bool iconsSettled(QTableWidget *grid)
+// No icon is on its way any more.
+bool iconsSettled(TvSession *session)
 {
-    for (int r = 0; r < grid->rowCount(); ++r)
-        for (int c = 0; c < 2; ++c)
-            if (QWidget *cell = grid->cellWidget(r, c))
-                if (!cell->findChildren<HttpDownIcon *>().isEmpty())
-                    return false;
-    return true;
+    return session->store()->icons()->pending() == 0;
 }
 
 struct Pass
@@ -105,7 +102,7 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
     page.resize(1021, 530);
     page.show();
     QTableWidget *grid = page.grid();
-    auto *client = page.findChild<HttpCommunicate *>();
+    HttpCommunicate *client = session->store()->client();
     QElapsedTimer sinceReply;
     qint64 cpuAtReply = 0;
     bool timing = false;
@@ -150,7 +147,7 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
         waitUntil([&] { return bar->maximum() > bar->value(); });
         bar->setValue(bar->maximum());
     }
-    waitUntil([&] { return iconsSettled(grid); }, 120000);
+    waitUntil([&] { return iconsSettled(session); }, 120000);
     pass.allIconsMs = all.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
     pass.bytesPerCell = (residentBytes() - before) / qMax(1, cellCount(grid));

@@ -1,6 +1,6 @@
 #include "core/http/folderoffer.h"
 
-#include "core/base/config.h"
+#include "core/base/settings.h"
 #include "core/http/httppath.h"
 
 QStringList FolderOffer::sharedFolders() const
@@ -8,15 +8,14 @@ QStringList FolderOffer::sharedFolders() const
     QStringList folders;
     if (!m_config)
         return folders;
-    for (int i = 0; i < 10; ++i) {
-        const QString value = m_config->value(QStringLiteral("SHARE_FOLDER") + QString::number(i),
-                                              QStringLiteral("0"));
-        if (value.startsWith(QLatin1Char('1')))
-            folders.append(value.mid(1));
+    const Settings settings(*m_config);
+    for (int i = 0; i < Settings::ShareSlots; ++i) {
+        const std::optional<Settings::Share> share = settings.share(i);
+        if (share && share->enabled)
+            folders.append(share->path);
     }
     return folders;
 }
-
 QStringList FolderOffer::offeredFolders() const
 {
     QStringList folders;

@@ -13,7 +13,7 @@ class FolderOffer
 {
 public:
     // config may be null: then only the last pushed file's folder is offered.
-    explicit FolderOffer(const Config *config = nullptr) : m_config(config) {}
+    explicit FolderOffer(Config *config = nullptr) : m_config(config) {}
 
     QString lastPushDir() const { return m_lastPushDir; }
     void setLastPushDir(const QString &folder) { m_lastPushDir = folder; }
@@ -25,6 +25,6 @@ public:
     QStringList offeredFolders() const;
 
 private:
-    const Config *m_config;
+    Config *m_config;
     QString m_lastPushDir;
 };

@@ -5,7 +5,6 @@
 #include "core/link/commandcode.h"
 #include "core/link/linklog.h"
 
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +23,9 @@ JsonCommandServer::JsonCommandServer(const TvEntry *currentTv, QObject *parent, 
     : QTcpServer(parent), m_currentTv(currentTv), m_httpPort(httpPort)
 {
     connect(this, &QTcpServer::newConnection, this, &JsonCommandServer::acceptConnect);
+    // Notices need no action.
+    for (int notice : {CommandCode::Notice1, CommandCode::Notice2})
+        onReply(CommandCode::TypeNotice, notice, [](const QJsonObject &) {});
 }
 
 int JsonCommandServer::pendingBytes() const
@@ -126,90 +128,23 @@ void JsonCommandServer::unBindCurrDevice()
         tcpRwSocket->disconnectFromHost();
 }
 
-void JsonCommandServer::sendCommand(int cmd, const QString &data)
+bool JsonCommandServer::sendCommand(int cmd, const QString &data)
 {
     if (!tcpRwSocket)
-        return;
+        return false;
     tcpRwSocket->write(commandPacket(CommandMessage::command(cmd, data), m_currentTv->isNewerTv()));
     tcpRwSocket->flush();
+    return true;
 }
 
-void JsonCommandServer::pushUri(int cmd, const QString &path, bool allowHttp)
+QString JsonCommandServer::localAddress() const
 {
-    if (!tcpRwSocket || path.isEmpty() || QFileInfo(path).isDir())
-        return;
-    QString url;
-    if (allowHttp && path.toLower().startsWith(QLatin1String("http://"))) {
-        url = path;
-    } else {
-        emit filePushed(path.left(path.lastIndexOf(QLatin1Char('/'))));
-        url = fileUrl(plainIpv4(tcpRwSocket->localAddress()), m_httpPort, path);
-    }
-    qCDebug(lcLink).noquote() << QStringLiteral("Chose a file named:%1").arg(url);
-    sendCommand(cmd, url);
+    return tcpRwSocket ? plainIpv4(tcpRwSocket->localAddress()) : QString();
 }
 
-void JsonCommandServer::pushAppUriToClient(QString appname)
+void JsonCommandServer::onReply(int type, int cmd, ReplyHandler handler)
 {
-    pushUri(CommandCode::InstallApp, appname, true);
-}
-
-void JsonCommandServer::pushMovieUriToClient(QString moviename)
-{
-    pushUri(CommandCode::PlayMedia, moviename, false);
-}
-
-void JsonCommandServer::sendRcKeycodeToClient(int keycode)
-{
-    sendCommand(CommandCode::RemoteKey, QString::number(keycode));
-}
-
-void JsonCommandServer::sendScrShotReq(bool autoSync)
-{
-    sendCommand(CommandCode::Screenshot, autoSync ? QStringLiteral("auto") : QStringLiteral("req"));
-}
-
-void JsonCommandServer::pushKivoAppToClient(AppInfo kivoAppInfo)
-{
-    qCDebug(lcLink).noquote() << "push KIVO app named " << kivoAppInfo.title;
-    if (kivoAppInfo.appid.isEmpty())
-        return;
-    sendCommand(CommandCode::InstallStoreApp, kivoAppInfo.appid);
-}
-
-void JsonCommandServer::sendFastCmdCodeToTv(QByteArray cmd)
-{
-    sendCommand(CommandCode::Maintenance, QString::fromUtf8(cmd));
-}
-
-void JsonCommandServer::sendTvFileListReq(QString dirpath)
-{
-    if (!tcpRwSocket) {
-        qCDebug(lcLink, "tcpRwSocket not ready");
-        return;
-    }
-    sendCommand(CommandCode::ListFiles, dirpath);
-}
-
-void JsonCommandServer::sendDelReq(const QStringList &list)
-{
-    for (const QString &path : list)
-        sendCommand(CommandCode::DeleteFile, path);
-}
-
-void JsonCommandServer::sendTvAppListReq()
-{
-    if (!tcpRwSocket) {
-        qCDebug(lcLink, "tcpRwSocket not ready");
-        return;
-    }
-    sendCommand(CommandCode::ListApps, QStringLiteral("req"));
-}
-
-void JsonCommandServer::sendUninstallReq(const QStringList &list)
-{
-    for (const QString &package : list)
-        sendCommand(CommandCode::Uninstall, package);
+    m_handlers.insert(qMakePair(type, cmd), std::move(handler));
 }
 
 void JsonCommandServer::recvMsg()
@@ -241,26 +176,9 @@ void JsonCommandServer::dispatch(const QJsonObject &object)
 {
     const int type = CommandMessage::readCode(object.value(QStringLiteral("type")));
     const int cmd = CommandMessage::readCode(object.value(QStringLiteral("cmd")));
-    const QJsonValue data = object.value(QStringLiteral("data"));
-    using namespace CommandCode;
-    if (type == TypeCommand && cmd == InstallResult) {
-        const QString item = data.toString();
-        if (!item.isEmpty())
-            emit packageInstalled(item, object.value(QStringLiteral("result")).toString() ==
-                                            QLatin1String("ok"));
-    } else if (type == TypeCommand && cmd == FileList) {
-        const std::optional<RecordList> list = RecordListParser::fileList(data);
-        emit signalGotFileList(list.value_or(RecordList()), list.has_value());
-    } else if (type == TypeCommand && cmd == AppList) {
-        if (const std::optional<RecordList> list = RecordListParser::appList(data))
-            emit signalGotAppList(*list);
-    } else if (type == TypeData && cmd == CannotReceive) {
-        qCDebug(lcLink, "I cannot receive a file now.");
-    } else if (type == TypeData && cmd == ScreenshotImage) {
-        emit signalReadyImgBytes(data.toString().toLatin1());
-    } else if (type == TypeNotice && (cmd == Notice1 || cmd == Notice2)) {
-        // Notices need no action.
-    } else {
+    const auto handler = m_handlers.constFind(qMakePair(type, cmd));
+    if (handler != m_handlers.constEnd())
+        (*handler)(object);
+    else
         qCDebug(lcLink, "Not supported message.");
-    }
 }

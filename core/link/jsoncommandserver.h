@@ -1,30 +1,36 @@
 #pragma once
 
-#include "core/link/appinfo.h"
 #include "core/link/commandmessage.h"
 #include "core/link/messageassembler.h"
 #include "core/link/packetreassembler.h"
-#include "core/link/recordlist.h"
 #include "core/link/tventry.h"
 
 #include <QAbstractSocket>
+#include <QHash>
 #include <QList>
-#include <QMap>
+#include <QPair>
 #include <QPointer>
-#include <QStringList>
 #include <QTcpServer>
 
+#include <functional>
+
+class QJsonObject;
 class QTcpSocket;
 
-// The PC end of the command channel: the bound TV connects here (port 11007
-// in the program) and receives commands as "PKG/" packets of JSON messages;
-// its replies come back the same way and are emitted as signals. Only the
-// bound TV (currentTv, owned by the caller) is served.
+// The PC end of the command channel, the link the services of a service TV
+// share: the bound TV connects here (port 11007 in the program) and receives
+// commands as "PKG/" packets of JSON messages, enciphered for newer TVs; its
+// replies come back the same way and go to the handler registered for their
+// type and command code. Only the bound TV (currentTv, owned by the caller) is
+// served. What a command means is its service's business (TvFilesService,
+// TvAppsService, RemoteService, PushService, OneKeyService).
 class JsonCommandServer : public QTcpServer
 {
     Q_OBJECT
 
 public:
+    using ReplyHandler = std::function<void(const QJsonObject &message)>;
+
     // currentTv is the bound TV's record, which the caller keeps alive and up
     // to date; httpPort is the port of the PC's file server named in push URLs.
     explicit JsonCommandServer(const TvEntry *currentTv, QObject *parent = nullptr,
@@ -33,6 +39,12 @@ public:
     void setHttpPort(quint16 port) { m_httpPort = port; }
     // True while the bound TV's command connection is up.
     bool isLinked() const;
+    // True once a TV has connected, even if the connection has gone since:
+    // commands are written from then on.
+    bool isReady() const { return !tcpRwSocket.isNull(); }
+    // The PC's address on the command connection, plain IPv4: where the TV
+    // reaches the PC's file server.
+    QString localAddress() const;
     quint16 httpPort() const { return m_httpPort; }
     // Bytes held while waiting for the rest of a packet or of a message.
     int pendingBytes() const;
@@ -44,15 +56,15 @@ public:
     // percent-encoded, so that any file name reaches the server as it is.
     static QString fileUrl(const QString &host, quint16 port, const QString &localPath);
 
+    // Writes one command (type 1) to the TV once one has connected (see
+    // isReady()); false when none has.
+    bool sendCommand(int cmd, const QString &data);
+    // Replies of this type and command code go to handler from now on; one
+    // handler per pair. Replies nobody handles are logged and dropped.
+    void onReply(int type, int cmd, ReplyHandler handler);
+
 signals:
     void signalClientConnected(bool connected);
-    void signalReadyImgBytes(QByteArray imgBytes);
-    // listed is false when the TV could not list the folder (list is empty then).
-    void signalGotFileList(const RecordList &list, bool listed);
-    void signalGotAppList(const RecordList &list);
-    void packageInstalled(QString item, bool ok);
-    // A local file was pushed: its folder is now on offer to the TV.
-    void filePushed(const QString &folder);
 
 public slots:
     void acceptConnect();
@@ -60,20 +72,8 @@ public slots:
     void clearTable();
     void socketError(QAbstractSocket::SocketError error);
     void unBindCurrDevice();
-    void pushAppUriToClient(QString appname);
-    void pushMovieUriToClient(QString moviename);
-    void sendRcKeycodeToClient(int keycode);
-    void sendScrShotReq(bool autoSync);
-    void pushKivoAppToClient(AppInfo kivoAppInfo);
-    void sendFastCmdCodeToTv(QByteArray cmd);
-    void sendTvFileListReq(QString dirpath);
-    void sendDelReq(const QStringList &list);
-    void sendTvAppListReq();
-    void sendUninstallReq(const QStringList &list);
 
 private:
-    void sendCommand(int cmd, const QString &data);
-    void pushUri(int cmd, const QString &path, bool allowHttp);
     void parseBody(const QByteArray &body);
     void dispatch(const QJsonObject &object);
     void releaseBuffers();
@@ -81,6 +81,7 @@ private:
     static constexpr qint64 readChunk = 1024 * 1024;
 
     const TvEntry *m_currentTv;
+    QHash<QPair<int, int>, ReplyHandler> m_handlers;
     QPointer<QTcpSocket> tcpRwSocket;
     PacketReassembler m_packets{Packet::BigEndian};
     QList<QByteArray> m_queue;

@@ -1,7 +1,7 @@
 #include "core/link/pushrule.h"
 
 #include "core/link/commandcode.h"
-#include "core/link/jsoncommandserver.h"
+#include "core/tv/tv.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -110,14 +110,14 @@ QString refusal(const QString &path)
     return text;
 }
 
-bool push(JsonCommandServer *server, const QString &path)
+bool push(Tv *tv, const QString &path)
 {
     switch (commandFor(kindOf(path))) {
     case CommandCode::PlayMedia:
-        server->pushMovieUriToClient(path);
+        tv->pushMedia(path);
         return true;
     case CommandCode::InstallApp:
-        server->pushAppUriToClient(path);
+        tv->pushApp(path);
         return true;
     default:
         return false;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class JsonCommandServer;
+class Tv;
 
 // Which local files can be pushed to the TV and how: videos, music and
 // pictures are played (command 102), Android packages are installed (101).
@@ -44,8 +44,8 @@ QString kindsText();
 // Checks the file itself (a regular file that opens for reading) and its kind.
 QString refusal(const QString &path);
 
-// Pushes a local file through server by its kind. False, with nothing sent,
+// Has tv play or install a local file by its kind. False, with nothing sent,
 // for a file of no known kind.
-bool push(JsonCommandServer *server, const QString &path);
+bool push(Tv *tv, const QString &path);
 
 } // namespace PushRule

@@ -17,14 +17,11 @@ QString plainIpv4(const QHostAddress &address)
 }
 } // namespace
 
-UdpConnection::UdpConnection(QObject *parent, quint16 port) : QObject(parent), m_port(port)
+UdpConnection::UdpConnection(QObject *parent, quint16 port) : TvSource(parent), m_port(port)
 {
     // A child: the port is free again as soon as discovery is gone.
     lanScanSocket = new QUdpSocket(this);
     connect(lanScanSocket, &QUdpSocket::readyRead, this, &UdpConnection::slotReadUdp);
-    m_bootTimer = new QTimer(this);
-    m_bootTimer->setSingleShot(true);
-    m_bootTimer->setInterval(6000);
 }
 
 bool UdpConnection::bind()
@@ -37,13 +34,6 @@ QString UdpConnection::errorString() const
     return lanScanSocket->errorString();
 }
 
-void UdpConnection::startAutoLink(const QString &lastMac)
-{
-    m_lastMac = lastMac;
-    m_bootTimer->start();
-    scanTv();
-}
-
 QStringList UdpConnection::tvList() const
 {
     QStringList texts;
@@ -52,12 +42,15 @@ QStringList UdpConnection::tvList() const
     return texts;
 }
 
-UdpConnection::~UdpConnection() = default;
-
-bool UdpConnection::bootTimerActive() const
+TvListings UdpConnection::listings() const
 {
-    return m_bootTimer->isActive();
+    TvListings all;
+    for (const TvEntry &entry : m_tvList)
+        all.append(TvListing::fromServiceEntry(entry));
+    return all;
 }
+
+UdpConnection::~UdpConnection() = default;
 
 void UdpConnection::writeToUdp(const QByteArray &data, const QHostAddress &to)
 {
@@ -72,17 +65,9 @@ void UdpConnection::writeToUdp(const QByteArray &data, const QHostAddress &to)
 
 void UdpConnection::scanTv()
 {
-    if (!m_boot)
-        m_bootTimer->stop();
-    m_boot = false;
     m_tvList.clear();
     m_lastSeen.clear();
     writeToUdp("lumavane:scan:" + QHostInfo::localHostName().toUtf8(), QHostAddress::Broadcast);
-}
-
-void UdpConnection::emitScreenCaptureList()
-{
-    emit updatePCSreenCaptureTVList(tvList());
 }
 
 void UdpConnection::sendBeacon()
@@ -95,11 +80,6 @@ void UdpConnection::reConnectReq()
     qCDebug(lcLink, "reConnectReq");
     if (!m_boundAddress.isEmpty())
         writeToUdp("lumavane:bind", QHostAddress(m_boundAddress));
-}
-
-void UdpConnection::removeBootTimer()
-{
-    m_bootTimer->stop();
 }
 
 void UdpConnection::noteSeen(const QString &entryText)
@@ -145,23 +125,24 @@ void UdpConnection::slotReadUdp()
                 m_tvList.append(entry);
             }
             noteSeen(entry.text);
-            if (m_bootTimer->isActive() && entry.fieldCount > 2 && entry.mac == m_lastMac) {
-                m_bootTimer->stop();
-                slotConnectReq(entry.text);
-            } else {
-                emit updateTvList(tvList());
-            }
+            listChanged();
         } else if (datagram.startsWith("lumavane:down")) {
             for (int i = 0; i < m_tvList.size(); ++i) {
                 if (m_tvList.at(i).fieldCount > 1 && m_tvList.at(i).source() == from) {
                     m_lastSeen.remove(m_tvList.at(i).text);
                     m_tvList.removeAt(i);
-                    emit updateTvList(tvList());
+                    listChanged();
                     break;
                 }
             }
         }
     }
+}
+
+void UdpConnection::listChanged()
+{
+    emit updateTvList(tvList());
+    emit listingsChanged();
 }
 
 void UdpConnection::slotConnectReq(QString address)

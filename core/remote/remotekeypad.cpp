@@ -61,3 +61,33 @@ void RemoteKeyPad::onHoldTimeout()
     if (repeat > 0)
         emit sendKey(repeat);
 }
+
+int RemoteKeyPad::keyCodeFor(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Up:
+        return Up;
+    case Qt::Key_Down:
+        return Down;
+    case Qt::Key_Left:
+        return Left;
+    case Qt::Key_Right:
+        return Right;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Ok;
+    case Qt::Key_Backspace:
+    case Qt::Key_Escape:
+        return Back;
+    case Qt::Key_Home:
+        return Home;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_PageUp:
+        return VolumeUp;
+    case Qt::Key_Minus:
+    case Qt::Key_PageDown:
+        return VolumeDown;
+    }
+    return 0;
+}

@@ -40,6 +40,9 @@ public:
 
     // Home and the volume keys have hold rules; any other code is sent at once.
     static bool isHoldKey(int code);
+    // The TV key code of a keyboard key (a Qt::Key), 0 for keys the remote
+    // does not use.
+    static int keyCodeFor(int qtKey);
     void press(int code);
     void release(int code);
     void click(int code);

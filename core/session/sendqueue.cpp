@@ -1,25 +1,22 @@
 #include "core/session/sendqueue.h"
 
 #include "core/http/httpdownserver.h"
-#include "core/link/jsoncommandserver.h"
 #include "core/link/pushrule.h"
-#include "core/link/tventry.h"
 #include "core/session/sessionlog.h"
+#include "core/tv/tv.h"
 
 #include <QDir>
 #include <QTimer>
 
-SendQueue::SendQueue(JsonCommandServer *server, HttpDownServer *fileServer,
-                     const TvEntry *currentTv, QObject *parent)
-    : QObject(parent), m_server(server), m_currentTv(currentTv), m_noticeTimer(new QTimer(this)),
-      m_fetchTimer(new QTimer(this))
+SendQueue::SendQueue(HttpDownServer *fileServer, QObject *parent)
+    : QObject(parent), m_noticeTimer(new QTimer(this)), m_fetchTimer(new QTimer(this))
 {
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(defaultNoticeMs);
     m_fetchTimer->setSingleShot(true);
     m_fetchTimer->setInterval(defaultFetchWaitMs);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] {
-        if (m_waiting.isEmpty() || m_server->isLinked())
+        if (m_waiting.isEmpty() || isLinked())
             return;
         m_announced = true;
         emit waitingForTv(m_waiting);
@@ -29,8 +26,17 @@ SendQueue::SendQueue(JsonCommandServer *server, HttpDownServer *fileServer,
         m_inFlight.clear();
         pushNext();
     });
-    connect(server, &JsonCommandServer::signalClientConnected, this, &SendQueue::onLinkChanged);
     connect(fileServer, &HttpDownServer::pathRequested, this, &SendQueue::onPathRequested);
+}
+
+void SendQueue::setTv(Tv *tv)
+{
+    m_tv = tv;
+}
+
+bool SendQueue::isLinked() const
+{
+    return m_tv && m_tv->isLinked();
 }
 
 void SendQueue::setNoticeDelay(int ms)
@@ -64,7 +70,7 @@ QStringList SendQueue::add(const QStringList &paths)
         return refused;
     qCDebug(lcSession, "%d file(s) to send to the TV.", added);
     emit waitingChanged(m_waiting);
-    if (m_server->isLinked()) {
+    if (isLinked()) {
         pushNext();
     } else if (m_announced) {
         // The window already says that files wait; it learns of these at once.
@@ -77,10 +83,9 @@ QStringList SendQueue::add(const QStringList &paths)
 
 QString SendQueue::stateText(int count) const
 {
-    if (m_server->isLinked()) {
-        return count == 1
-                   ? QStringLiteral("Sending 1 file to %1.").arg(m_currentTv->name)
-                   : QStringLiteral("Sending %1 files to %2.").arg(count).arg(m_currentTv->name);
+    if (isLinked()) {
+        return count == 1 ? QStringLiteral("Sending 1 file to %1.").arg(m_tv->name())
+                          : QStringLiteral("Sending %1 files to %2.").arg(count).arg(m_tv->name());
     }
     return count == 1 ? QStringLiteral("1 file waits for a TV; it is sent once one is bound.")
                       : QStringLiteral("%1 files wait for a TV; they are sent once one is bound.")
@@ -121,7 +126,7 @@ void SendQueue::onPathRequested(const QString &path)
 
 void SendQueue::pushNext()
 {
-    if (!m_inFlight.isEmpty() || m_waiting.isEmpty() || !m_server->isLinked())
+    if (!m_inFlight.isEmpty() || m_waiting.isEmpty() || !isLinked())
         return;
     const QString path = m_waiting.takeFirst();
     if (m_waiting.isEmpty())
@@ -129,7 +134,7 @@ void SendQueue::pushNext()
     emit waitingChanged(m_waiting);
     // A file may wait for a TV for long; what went meanwhile is not pushed.
     const QString reason = PushRule::refusal(path);
-    if (!reason.isEmpty() || !PushRule::push(m_server, path)) {
+    if (!reason.isEmpty() || !PushRule::push(m_tv, path)) {
         qCWarning(lcSession, "not sent: %s: %s", qPrintable(path), qPrintable(reason));
         pushNext();
         return;
@@ -137,5 +142,5 @@ void SendQueue::pushNext()
     qCDebug(lcSession, "sent %s to the TV.", qPrintable(path));
     m_inFlight = path;
     m_fetchTimer->start();
-    emit sent(path, m_currentTv->name);
+    emit sent(path, m_tv->name());
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 class HttpDownServer;
-class JsonCommandServer;
 class QTimer;
-struct TvEntry;
+class Tv;
 
 // Files sent to the TV from outside the window: named on the command line or
-// handed over by another start of the program. They go in order once the TV
-// is linked, each by its kind (PushRule), and each only after the TV began to
+// handed over by another start of the program. They go in order once a TV
+// is linked, each by its kind (PushRule) through the Tv interface, and each
+// only after the TV began to
 // fetch the one before, or the fetch wait passed: the file server offers only the
 // folder of the last pushed file, so pushing a file of another folder at once
 // would shut the TV out of the one before. Files that find no linked TV for
@@ -24,10 +25,12 @@ public:
     static constexpr int defaultNoticeMs = 5000;
     static constexpr int defaultFetchWaitMs = 10000;
 
-    // server pushes, fileServer tells when the TV fetches, currentTv names the
-    // bound TV; all three outlive the queue.
-    SendQueue(JsonCommandServer *server, HttpDownServer *fileServer, const TvEntry *currentTv,
-              QObject *parent = nullptr);
+    // fileServer tells when the TV fetches; it outlives the queue.
+    explicit SendQueue(HttpDownServer *fileServer, QObject *parent = nullptr);
+
+    // The bound TV (null: none); whoever owns it tells the queue when its
+    // link changes (onLinkChanged).
+    void setTv(Tv *tv);
 
     void setNoticeDelay(int ms);
     // How long a pushed file may wait for the TV's fetch before the next goes.
@@ -46,6 +49,8 @@ public:
 public slots:
     // Drops the files that wait.
     void cancel();
+    // The bound TV became reachable, or no longer is.
+    void onLinkChanged(bool linked);
 
 signals:
     // files found no linked TV for the notice delay (or more came while they wait).
@@ -56,12 +61,11 @@ signals:
     void waitingChanged(const QStringList &files);
 
 private:
-    void onLinkChanged(bool linked);
+    bool isLinked() const;
     void onPathRequested(const QString &path);
     void pushNext();
 
-    JsonCommandServer *m_server;
-    const TvEntry *m_currentTv;
+    QPointer<Tv> m_tv;
     QStringList m_waiting;
     // Pushed, and not yet fetched by the TV.
     QString m_inFlight;

@@ -1,26 +1,26 @@
 #include "core/settings/sharelist.h"
 
-#include "core/base/config.h"
 #include "core/settings/settingslog.h"
 
 #include <QDir>
 
-ShareList::ShareList(Config &config) : m_config(config)
+ShareList::ShareList(Config &config) : m_settings(config)
 {
     bool mirrored = true;
     for (int i = 0; i < Limit; ++i) {
-        const QString stored = m_config.value(key(i));
-        if (stored.isEmpty())
+        const std::optional<Settings::Share> stored = m_settings.share(i);
+        if (!stored)
             continue;
         Share share;
-        share.enabled = stored.startsWith(QLatin1Char('1'));
-        share.path = stored.mid(1);
+        share.enabled = stored->enabled;
+        share.path = stored->path;
         if (!share.path.isEmpty())
             share.path = QDir::cleanPath(share.path);
         const bool added = !share.path.isEmpty() && indexOf(share.path) < 0;
         if (added)
             m_shares.append(share);
-        mirrored = mirrored && added && m_shares.size() - 1 == i && value(share) == stored;
+        mirrored = mirrored && added && m_shares.size() - 1 == i && stored->plainFlag &&
+                   share.path == stored->path;
     }
     if (!mirrored) {
         qCDebug(lcSettings, "shared folder keys rewritten to match their rows");
@@ -31,12 +31,13 @@ ShareList::ShareList(Config &config) : m_config(config)
 
 QString ShareList::key(int row)
 {
-    return QStringLiteral("SHARE_FOLDER") + QString::number(row);
+    return Settings::shareKey(row);
 }
 
-QString ShareList::value(const Share &share)
+void ShareList::store(int row)
 {
-    return (share.enabled ? QLatin1Char('1') : QLatin1Char('0')) + share.path;
+    const Share &share = m_shares.at(row);
+    m_settings.setShare(row, {share.enabled, share.path, true});
 }
 
 int ShareList::indexOf(const QString &path) const
@@ -65,7 +66,7 @@ int ShareList::add(const QString &path, bool enabled, AddResult *result)
         return -1;
     m_shares.append(Share{folder, enabled});
     const int row = m_shares.size() - 1;
-    m_config.set(key(row), value(m_shares.at(row)));
+    store(row);
     save();
     return row;
 }
@@ -75,7 +76,7 @@ void ShareList::setEnabled(int row, bool enabled)
     if (row < 0 || row >= m_shares.size())
         return;
     m_shares[row].enabled = enabled;
-    m_config.set(key(row), value(m_shares.at(row)));
+    store(row);
     save();
 }
 
@@ -99,13 +100,13 @@ void ShareList::remove(int row)
 void ShareList::writeAll()
 {
     for (int i = 0; i < Limit; ++i) {
-        m_config.remove(key(i));
+        m_settings.removeShare(i);
         if (i < m_shares.size())
-            m_config.set(key(i), value(m_shares.at(i)));
+            store(i);
     }
 }
 
 void ShareList::save()
 {
-    m_config.saveConfig();
+    m_settings.save();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/settings.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,7 +15,7 @@ class Config;
 class ShareList
 {
 public:
-    static constexpr int Limit = 10;
+    static constexpr int Limit = Settings::ShareSlots;
 
     enum AddResult
     {
@@ -50,10 +52,10 @@ public:
     void remove(int row);
 
 private:
-    static QString value(const Share &share);
+    void store(int row);
     void writeAll();
     void save();
 
-    Config &m_config;
+    Settings m_settings;
     QList<Share> m_shares;
 };

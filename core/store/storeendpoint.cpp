@@ -1,6 +1,6 @@
 #include "core/store/storeendpoint.h"
 
-#include "core/base/config.h"
+#include "core/base/settings.h"
 #include "core/store/storelog.h"
 
 namespace StoreEndpoint {
@@ -17,7 +17,7 @@ QUrl parse(const QString &text)
     return url;
 }
 
-QUrl baseUrl(const Config &config)
+QUrl baseUrl(const Settings &settings)
 {
     const struct
     {
@@ -25,7 +25,7 @@ QUrl baseUrl(const Config &config)
         QString value;
     } candidates[] = {
         {"LUMAVANE_STORE_URL", qEnvironmentVariable("LUMAVANE_STORE_URL")},
-        {"STORE_URL", config.value(QStringLiteral("STORE_URL"))},
+        {Settings::StoreUrlKey, settings.storeUrl()},
     };
     for (const auto &c : candidates) {
         if (c.value.isEmpty())

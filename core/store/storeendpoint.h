@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-class Config;
+class Settings;
 
 // Where the app store's web service answers: scheme, host and port, with an
 // optional path prefix. The compiled-in default is overridden by the setting
@@ -15,7 +15,7 @@ extern const char DefaultUrl[];
 
 // The base URL in force; a value that is not an http or https URL with a host
 // is logged and passed over.
-QUrl baseUrl(const Config &config);
+QUrl baseUrl(const Settings &settings);
 // An http or https URL with a host, or an invalid QUrl.
 QUrl parse(const QString &text);
 // base with path appended to its own path ("http://h:1/store" + "/service/x").

@@ -1,7 +1,7 @@
 #include "core/update/updatecheck.h"
 
-#include "core/base/config.h"
 #include "core/base/formatsize.h"
+#include "core/base/settings.h"
 #include "core/update/releasekey.h"
 #include "core/update/updatelog.h"
 #include "core/update/updatesignature.h"
@@ -27,12 +27,12 @@ QString UpdateCheck::serverPath(const QString &name)
     return QStringLiteral("%1/%2").arg(QStringLiteral("/lumavane/update"), name);
 }
 
-QString UpdateCheck::serverHost(const Config &config)
+QString UpdateCheck::serverHost(const Settings &settings)
 {
     const QString fromEnvironment = qEnvironmentVariable("LUMAVANE_UPDATE_HOST");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString configured = config.value(QStringLiteral("UPDATE_HOST"));
+    const QString configured = settings.updateHost();
     return configured.isEmpty() ? defaultUpdateHost() : configured;
 }
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
-class Config;
+class Settings;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -61,7 +61,7 @@ public:
     static QString serverPath(const QString &name);
     // The update server's host: $LUMAVANE_UPDATE_HOST when set (tests), else
     // the configuration key UPDATE_HOST when not empty, else the built-in one.
-    static QString serverHost(const Config &config);
+    static QString serverHost(const Settings &settings);
 
     // Files go to dataDir; buildNumber is this program's version;
     // publicKey the raw Ed25519 key that must have signed the updater.

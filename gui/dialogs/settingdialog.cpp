@@ -1,5 +1,8 @@
 #include "gui/dialogs/settingdialog.h"
 
+#include "core/onekey/onekeyservice.h"
+#include "core/session/tvsession.h"
+
 #include "gui/pages/basicsettingwidget.h"
 #include "gui/pages/onekeysettingwidget.h"
 #include "gui/widgets/imagebutton.h"
@@ -70,6 +73,9 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     m_stack->setGeometry(frame->geometry().adjusted(1, 1, -1, -1));
     m_basic = new BasicSettingWidget(session);
     m_onekey = new OnekeySettingWidget;
+    const Tv *tv = session->isLinked() ? session->tv() : nullptr;
+    if (tv && !tv->can(Tv::OneKey))
+        m_onekey->setUnavailable(tv->whyNot(Tv::OneKey));
     m_stack->addWidget(m_basic);
     m_stack->addWidget(m_onekey);
     m_stack->setCurrentWidget(m_basic);
@@ -80,8 +86,9 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     connect(m_onekeyButton, &QPushButton::clicked, this, &SettingDialog::on_onekeyButton_clicked);
     connect(m_basicButton, &QPushButton::clicked, m_onekeyButton, &SwitchButton::releaseButton);
     connect(m_onekeyButton, &QPushButton::clicked, m_basicButton, &SwitchButton::releaseButton);
-    connect(m_basic, &BasicSettingWidget::sendFastCmdToTv, this, &SettingDialog::sendFastCmdToTv);
     connect(m_onekey, &OnekeySettingWidget::sendFastCmdToTv, this, &SettingDialog::sendFastCmdToTv);
+    connect(this, &SettingDialog::sendFastCmdToTv, session->oneKey(),
+            &OneKeyService::sendFastCmdCodeToTv);
     connect(m_basic, &BasicSettingWidget::quitApp, this, &SettingDialog::quitApp);
 }
 

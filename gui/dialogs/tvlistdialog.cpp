@@ -1,7 +1,6 @@
 #include "gui/dialogs/tvlistdialog.h"
 
 #include "core/link/linklog.h"
-#include "core/link/tventry.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "gui/widgets/imagebutton.h"
 
@@ -9,7 +8,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,26 +71,24 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     connect(m_coalesce, &QTimer::timeout, this, &TvlistDialog::flushPendingList);
 }
 
-namespace {
-// The TV entry string a row was made from (its user data is the bind text).
-constexpr int EntryRole = Qt::UserRole + 1;
-} // namespace
-
-void TvlistDialog::addRow(const QString &entry)
+void TvlistDialog::addRow(const TvListing &listing)
 {
-    qCDebug(lcLink).noquote() << "add -> " + entry;
+    qCDebug(lcLink).noquote() << "add -> " + listing.locator;
     auto *item = new QListWidgetItem(m_list);
-    const TvEntry tv = TvEntry::parse(entry);
-    item->setData(Qt::UserRole, tv.bindText());
-    item->setData(EntryRole, entry);
+    item->setData(Qt::UserRole, listing.locator);
     item->setFlags(Qt::NoItemFlags);
     item->setSizeHint(QSize(0, 60));
-    auto *row = new TvlistListItem(tv.shownText());
+    QString kind = listing.kindText();
+    const QString product = QStringList{listing.maker, listing.model}.join(QLatin1Char(' '));
+    if (!product.trimmed().isEmpty())
+        kind += QStringLiteral(" · ") + product.trimmed();
+    auto *row = new TvlistListItem(listing.name, kind);
     connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
     m_list->setItemWidget(item, row);
+    m_rows.append(listing);
 }
 
-void TvlistDialog::updateTvList(QStringList list)
+void TvlistDialog::updateTvList(const TvListings &list)
 {
     // A burst of answers (anyone on the LAN may send them) changes the rows at
     // most once per quiet period, with the latest list; a single update shows
@@ -116,22 +112,24 @@ void TvlistDialog::flushPendingList()
     m_coalesce->start();
 }
 
-void TvlistDialog::applyTvList(QStringList list)
+void TvlistDialog::applyTvList(const TvListings &list)
 {
-    list.removeAll(QString());
     // Rows change one by one: a TV that answers again costs nothing, a new one
     // one row, a gone one one row. Only a list in another order is rebuilt.
-    const QSet<QString> wanted(list.cbegin(), list.cend());
-    for (int i = m_list->count() - 1; i >= 0; --i) {
-        if (!wanted.contains(m_list->item(i)->data(EntryRole).toString()))
+    for (int i = m_rows.size() - 1; i >= 0; --i) {
+        if (!list.contains(m_rows.at(i))) {
             delete m_list->takeItem(i);
+            m_rows.removeAt(i);
+        }
     }
-    bool inOrder = m_list->count() <= list.size();
-    for (int i = 0; inOrder && i < m_list->count(); ++i)
-        inOrder = m_list->item(i)->data(EntryRole).toString() == list.at(i);
-    if (!inOrder)
+    bool inOrder = m_rows.size() <= list.size();
+    for (int i = 0; inOrder && i < m_rows.size(); ++i)
+        inOrder = m_rows.at(i) == list.at(i);
+    if (!inOrder) {
         m_list->clear();
-    for (int i = m_list->count(); i < list.size(); ++i)
+        m_rows.clear();
+    }
+    for (int i = m_rows.size(); i < list.size(); ++i)
         addRow(list.at(i));
     m_list->setVisible(m_list->count() > 0);
     m_emptyHint->setVisible(m_list->count() == 0);
@@ -147,7 +145,19 @@ void TvlistDialog::onItemConnBtnClicked(TvlistListItem *wgt)
     QListWidgetItem *item = m_list->itemAt(wgt->mapTo(m_list->viewport(), QPoint(1, 1)));
     if (!item)
         return;
-    emit signalConnReqest(item->data(Qt::UserRole).toString());
+    emit signalConnReqest(m_rows.value(m_list->row(item)));
+}
+
+void TvlistDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    emit openChanged(true);
+}
+
+void TvlistDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    emit openChanged(false);
 }
 
 void TvlistDialog::mousePressEvent(QMouseEvent *event)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/tv/tvlisting.h"
 #include "gui/widgets/windowdragger.h"
 
 #include <QDialog>
-#include <QStringList>
 
 class QLabel;
 class QListWidget;
@@ -11,8 +11,8 @@ class QTimer;
 class ImageButton;
 class TvlistListItem;
 
-// The frameless TV chooser: one row per TV that answered the last scans.
-// Choosing a row emits the row's TV entry string.
+// The frameless TV chooser: one row per TV that answered the last scans,
+// of every kind, each marked with its kind. Choosing a row emits its listing.
 class TvlistDialog : public QDialog
 {
     Q_OBJECT
@@ -22,10 +22,12 @@ public:
     QListWidget *listWidget() const { return m_list; }
 
 signals:
-    void signalConnReqest(QString entry);
+    void signalConnReqest(const TvListing &listing);
+    // Shown or hidden.
+    void openChanged(bool open);
 
 public slots:
-    void updateTvList(QStringList list);
+    void updateTvList(const TvListings &list);
     void on_closeButton_clicked();
     void onItemConnBtnClicked(TvlistListItem *wgt);
 
@@ -33,10 +35,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    void addRow(const QString &entry);
-    void applyTvList(QStringList list);
+    void addRow(const TvListing &listing);
+    void applyTvList(const TvListings &list);
     void flushPendingList();
 
     QListWidget *m_list;
@@ -44,6 +48,7 @@ private:
     ImageButton *m_closeButton;
     WindowDragger m_dragger;
     QTimer *m_coalesce;
-    QStringList m_pendingList;
+    TvListings m_pendingList;
+    TvListings m_rows; // what each row shows, in row order
     bool m_hasPending = false;
 };

@@ -6,10 +6,11 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QVBoxLayout>
 
-TvlistListItem::TvlistListItem(const QString &shownText, QWidget *parent)
+TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText, QWidget *parent)
     : QWidget(parent), m_icon(new QLabel(this)), m_name(new QLabel(shownText, this)),
-      m_button(new TextButton(this))
+      m_kind(new QLabel(kindText, this)), m_button(new TextButton(this))
 {
     // Decoded and scaled once for all rows: a busy LAN can bring many.
     static const QString iconKey = QStringLiteral("lumavane/chooser-tv-40");
@@ -21,7 +22,11 @@ TvlistListItem::TvlistListItem(const QString &shownText, QWidget *parent)
     }
     m_icon->setPixmap(icon);
     m_icon->setFixedSize(44, 44);
+    // Names come from the LAN: shown as they are, never as markup.
+    m_name->setTextFormat(Qt::PlainText);
     m_name->setStyleSheet(QStringLiteral("font-size:14px; color:#FFFFFF;"));
+    m_kind->setTextFormat(Qt::PlainText);
+    m_kind->setStyleSheet(QStringLiteral("font-size:11px; color:#9F9FA1;"));
 
     m_button->setText(QObject::tr("connect"));
     m_button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
@@ -36,7 +41,11 @@ TvlistListItem::TvlistListItem(const QString &shownText, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->addWidget(m_icon);
-    layout->addWidget(m_name, 1);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(m_name);
+    texts->addWidget(m_kind);
+    layout->addLayout(texts, 1);
     layout->addWidget(m_button);
 
     connect(m_button, &QPushButton::clicked, this, &TvlistListItem::connReqest);
@@ -45,6 +54,11 @@ TvlistListItem::TvlistListItem(const QString &shownText, QWidget *parent)
 QString TvlistListItem::shownText() const
 {
     return m_name->text();
+}
+
+QString TvlistListItem::kindText() const
+{
+    return m_kind->text();
 }
 
 void TvlistListItem::connReqest()

@@ -5,14 +5,16 @@
 class QLabel;
 class TextButton;
 
-// One row of the TV chooser: a TV icon, the TV's name and a "connect" button.
+// One row of the TV chooser: a TV icon, the TV's name over its kind (and
+// maker and model when it says them) and a "connect" button.
 class TvlistListItem : public QWidget
 {
     Q_OBJECT
 public:
-    TvlistListItem(const QString &shownText, QWidget *parent = nullptr);
+    TvlistListItem(const QString &shownText, const QString &kindText, QWidget *parent = nullptr);
 
     QString shownText() const;
+    QString kindText() const;
     TextButton *connectButton() const { return m_button; }
 
 signals:
@@ -24,5 +26,6 @@ public slots:
 private:
     QLabel *m_icon;
     QLabel *m_name;
+    QLabel *m_kind;
     TextButton *m_button;
 };

@@ -1,13 +1,15 @@
 #include "gui/pages/apppagewidget.h"
 #include "ui_apppagewidget.h"
 
-#include "core/base/config.h"
-#include "core/link/jsoncommandserver.h"
+#include "core/base/settings.h"
 #include "core/link/pushrule.h"
+#include "core/link/pushservice.h"
 #include "core/session/tvsession.h"
 #include "core/store/httpcommunicate.h"
-#include "core/store/storeendpoint.h"
+#include "core/store/storebrowser.h"
+#include "core/store/storeicons.h"
 #include "core/store/storelog.h"
+#include "gui/dialogs/prompt.h"
 #include "gui/pages/pushpagestyle.h"
 #include "gui/widgets/apptypelistitem.h"
 #include "gui/widgets/kivoapplistitemwidget.h"
@@ -16,9 +18,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -40,9 +42,8 @@ QString folderOf(const QString &path)
 } // namespace
 
 AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
-    : QWidget(parent), ui(new Ui::AppPageWidget), m_session(session),
-      m_store(new HttpCommunicate(StoreEndpoint::baseUrl(session->config()), this)),
-      m_chooseFile(openFileDialog()), m_hideProgress(new QTimer(this))
+    : QWidget(parent), ui(new Ui::AppPageWidget), m_session(session), m_store(session->store()),
+      m_chooseFile(openFileDialog()), m_prompt(new Prompt(this)), m_hideProgress(new QTimer(this))
 {
     ui->setupUi(this);
     PushPageStyle::paintBackgrounds(this, ui->widget);
@@ -68,10 +69,30 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
 
     ui->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableWidget->setStyleSheet(KivoAppListItemWidget::gridStyleSheet());
-    connect(m_store, &HttpCommunicate::appsArrived, this, &AppPageWidget::finishReadApps);
-    connect(m_store, &HttpCommunicate::requestFailed, this, &AppPageWidget::onStoreFailed);
+    connect(m_store, &StoreBrowser::appsArrived, this, &AppPageWidget::finishReadApps);
+    connect(m_store, &StoreBrowser::failed, this, &AppPageWidget::onStoreFailed);
+    connect(m_store, &StoreBrowser::gridCleared, this, &AppPageWidget::clearGrid);
+    connect(m_store, &StoreBrowser::gridShown, this, [this](bool shown) { setEmptyState(!shown); });
+    connect(m_store->icons(), &StoreIcons::iconFinished, this, &AppPageWidget::onIconFinished);
+    connect(ui->tableWidget->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &AppPageWidget::onSliderChanged);
     setAcceptDrops(true);
     ui->tableWidget->hide();
+
+    // Why the bound TV takes no packages or no store apps, under the empty state.
+    m_note = new QLabel(ui->emptyWgt);
+    m_note->setObjectName(QStringLiteral("capabilityNote"));
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setStyleSheet(QStringLiteral("color:#9F9FA1; font-size:13px;"));
+    ui->emptyPanelLayout->insertWidget(ui->emptyPanelLayout->count() - 1, m_note);
+    m_note->hide();
+    connect(m_session, &TvSession::linkChanged, this, &AppPageWidget::followTv);
+    connect(m_session, &TvSession::tvChanged, this, &AppPageWidget::followTv);
+    // Packages go to the bound TV through the session, whatever its kind.
+    connect(this, &AppPageWidget::pushAppUriToClient, m_session, &TvSession::pushApp);
+    connect(m_session->pushService(), &PushService::packageInstalled, this,
+            &AppPageWidget::onPakageInstalled);
 }
 
 AppPageWidget::~AppPageWidget()
@@ -84,14 +105,37 @@ AppPageWidget::~AppPageWidget()
     delete ui;
 }
 
-void AppPageWidget::setCommandServer(JsonCommandServer *server)
-{
-    m_server = server;
-}
-
 void AppPageWidget::setStoreTimeout(int ms)
 {
-    m_store->setTimeout(ms);
+    m_store->client()->setTimeout(ms);
+}
+
+int AppPageWidget::nextStart() const
+{
+    return m_store->nextStart();
+}
+
+bool AppPageWidget::isSearchMode() const
+{
+    return m_store->isSearchMode();
+}
+
+QString AppPageWidget::capabilityNote() const
+{
+    return m_note->isHidden() ? QString() : m_note->text();
+}
+
+void AppPageWidget::followTv()
+{
+    const Tv *tv = m_session->isLinked() ? m_session->tv() : nullptr;
+    QStringList why;
+    for (Tv::Capability capability : {Tv::PushApp, Tv::StoreInstall}) {
+        if (tv && !tv->can(capability))
+            why << tv->whyNot(capability);
+    }
+    m_note->setText(why.join(QLatin1Char('\n')));
+    m_note->setVisible(!why.isEmpty());
+    ui->localAppBtn->setEnabled(!tv || tv->can(Tv::PushApp));
 }
 
 QMessageBox *AppPageWidget::httpFailedBox() const
@@ -138,54 +182,28 @@ void AppPageWidget::clearGrid()
     const QSignalBlocker blocker(ui->tableWidget->verticalScrollBar());
     ui->tableWidget->clearContents();
     ui->tableWidget->setRowCount(0);
+    m_iconCells.clear();
 }
 
 void AppPageWidget::loadRankApps(int start)
 {
-    showGrid();
-    m_searchMode = false;
-    connect(ui->tableWidget->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &AppPageWidget::onSliderChanged, Qt::UniqueConnection);
-    if (start <= 1) {
-        // A fresh list: whatever was shown or asked for before goes.
-        start = 1;
-        m_store->abortAll();
-        clearGrid();
-        m_nextStart = 1;
-    } else if (m_request != 0) {
-        return; // a page is on its way; it is not asked for twice
-    }
-    m_store->setBaseUrl(StoreEndpoint::baseUrl(m_session->config()));
-    m_requestStart = start;
-    m_request = m_store->getRankApps(start);
+    m_store->loadRankApps(start);
 }
 
 void AppPageWidget::onSliderChanged(int p)
 {
-    QScrollBar *bar = ui->tableWidget->verticalScrollBar();
-    if (p == bar->maximum() && ui->tableWidget->rowCount() > 0 && !m_searchMode && m_request == 0)
-        loadRankApps(m_nextStart);
+    if (p == ui->tableWidget->verticalScrollBar()->maximum() && ui->tableWidget->rowCount() > 0)
+        m_store->loadMore();
 }
 
 void AppPageWidget::on_refreshBtn_clicked()
 {
-    clearGrid();
-    m_nextStart = 1;
-    loadRankApps(1);
+    m_store->refresh();
 }
 
 void AppPageWidget::onSearchBtnClicked()
 {
-    m_searchMode = true;
-    m_store->abortAll();
-    clearGrid();
-    m_nextStart = 1;
-    disconnect(ui->tableWidget->verticalScrollBar(), &QScrollBar::valueChanged, this,
-               &AppPageWidget::onSliderChanged);
-    showGrid();
-    m_store->setBaseUrl(StoreEndpoint::baseUrl(m_session->config()));
-    m_requestStart = 1;
-    m_request = m_store->searchApps(ui->searchEdit->text());
+    m_store->search(ui->searchEdit->text());
 }
 
 void AppPageWidget::on_searchEdit_returnPressed()
@@ -195,47 +213,49 @@ void AppPageWidget::on_searchEdit_returnPressed()
 
 void AppPageWidget::on_searchEdit_textChanged(QString arg1)
 {
-    if (m_searchMode && arg1.isEmpty()) {
-        clearGrid();
-        m_nextStart = 1;
-        loadRankApps(1);
-    }
+    m_store->searchTextChanged(arg1);
 }
 
-void AppPageWidget::finishReadApps(int request, const QList<AppInfo> &apps)
+void AppPageWidget::finishReadApps(int start, const QList<AppInfo> &apps)
 {
-    // Answers to requests that a newer one replaced are not shown.
-    if (request != m_request)
-        return;
-    m_request = 0;
-    qCDebug(lcStore, "finishReadApps 1");
     StoreGrid *grid = ui->tableWidget;
-    const int start = m_requestStart;
     const int n = apps.size();
     const int firstRow = (start - 1) / 2;
     grid->setRowCount(qMax(grid->rowCount(), (start + n) / 2));
+    PushService *push = m_session->pushService();
     for (int i = 0; i < n; ++i) {
         const int p = start - 1 + i;
         // Made in the viewport, where the grid keeps its cells; the grid shows it
         // while its row is in view.
-        auto *cell = new KivoAppListItemWidget(m_store->network(), grid->viewport());
+        auto *cell = new KivoAppListItemWidget(grid->viewport());
         cell->setAppInfo(apps.at(i));
-        cell->setCommandServer(m_server);
+        connect(cell, &KivoAppListItemWidget::installRequested, push,
+                &PushService::pushKivoAppToClient);
         grid->placeCell(p / 2, p % 2, cell);
+        const QString icon = apps.at(i).icon;
+        if (!icon.isEmpty()) {
+            cell->setIconPath(m_store->icons()->cachePath(icon));
+            m_iconCells.insert(icon, cell);
+            m_store->icons()->request(icon);
+        }
     }
     // Only the new rows: the rows above keep their sizes.
     for (int row = firstRow; row < grid->rowCount(); ++row)
         grid->resizeRowToContents(row);
-    m_nextStart = start + n;
 }
 
-void AppPageWidget::onStoreFailed(int request, const QString &error)
+void AppPageWidget::onIconFinished(const QString &url)
 {
-    if (request != m_request)
-        return;
-    m_request = 0;
-    qCDebug(lcStore).noquote() << "finishReadApps: " << error;
-    setEmptyState(true);
+    const QList<QPointer<KivoAppListItemWidget>> waiting = m_iconCells.values(url);
+    m_iconCells.remove(url);
+    for (const QPointer<KivoAppListItemWidget> &cell : waiting) {
+        if (cell)
+            cell->updateIcon();
+    }
+}
+
+void AppPageWidget::onStoreFailed(const QString &error)
+{
     showHttpFailed(error);
 }
 
@@ -247,11 +267,7 @@ void AppPageWidget::showHttpFailed(const QString &error)
         m_failedBox->setText(error);
         return;
     }
-    m_failedBox =
-        new QMessageBox(QMessageBox::Warning, QObject::tr("HTTP failed"), error, QMessageBox::Ok);
-    m_failedBox->setAttribute(Qt::WA_DeleteOnClose);
-    m_failedBox->setWindowModality(Qt::NonModal);
-    m_failedBox->show();
+    m_failedBox = m_prompt->notice(QMessageBox::Warning, QObject::tr("HTTP failed"), error);
 }
 
 void AppPageWidget::refreshTypeListHighlight(QModelIndex index)
@@ -284,41 +300,39 @@ void AppPageWidget::onPakageInstalled(QString name, bool ok)
 {
     const QString status =
         ok ? QObject::tr("installation is complete") : QObject::tr("Installation failure");
-    auto *box = new QMessageBox(QMessageBox::Information, QObject::tr("info"),
-                                QStringLiteral("%1 %2").arg(name, status), QMessageBox::Ok);
-    box->button(QMessageBox::Ok)->setText(QObject::tr("close"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
+    QMessageBox *box =
+        m_prompt->notice(QMessageBox::Information, QObject::tr("info"),
+                         QStringLiteral("%1 %2").arg(name, status), QObject::tr("close"), 3000);
     m_installBoxes.removeAll(nullptr);
-    m_installBoxes << box;
-    box->show();
-    QTimer::singleShot(3000, box, &QWidget::close);
+    if (box)
+        m_installBoxes << box;
 }
 
 void AppPageWidget::on_localAppBtn_clicked()
 {
-    Config &config = m_session->config();
+    Settings &settings = m_session->settings();
     const QString folder =
-        startFolder(config.value(QStringLiteral("localapppath")), QStandardPaths::DownloadLocation);
+        startFolder(settings.folder(Settings::Folder::LocalApps), QStandardPaths::DownloadLocation);
     const QString path =
         m_chooseFile(this, QObject::tr("select file"), folder, QObject::tr("Apps (*.apk)"));
     if (path.isEmpty())
         return;
     // Kept in memory; the file gets it with the next save.
-    config.set(QStringLiteral("localapppath"), folderOf(path));
+    settings.setFolder(Settings::Folder::LocalApps, folderOf(path));
     emit pushAppUriToClient(path);
 }
 
 void AppPageWidget::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!droppedPackage(event->mimeData()).isEmpty())
+    // A TV that takes no packages takes no dropped ones either.
+    if (ui->localAppBtn->isEnabled() && !droppedPackage(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void AppPageWidget::dropEvent(QDropEvent *event)
 {
     const QString path = droppedPackage(event->mimeData());
-    if (path.isEmpty())
+    if (!ui->localAppBtn->isEnabled() || path.isEmpty())
         return;
     event->acceptProposedAction();
     emit pushAppUriToClient(path);

@@ -5,15 +5,18 @@
 
 #include <QList>
 #include <QModelIndex>
+#include <QMultiHash>
 #include <QPointer>
 #include <QWidget>
 
-class HttpCommunicate;
-class JsonCommandServer;
+class KivoAppListItemWidget;
+class Prompt;
+class QLabel;
 class QMessageBox;
 class QTableWidget;
 class QTimer;
 class SearchButton;
+class StoreBrowser;
 class TvSession;
 
 namespace Ui {
@@ -21,11 +24,12 @@ class AppPageWidget;
 }
 
 // The apps page. It pushes one local Android package (".apk", by file dialog
-// or drop) for the bound TV to install, and shows the online store: the
-// ranked list in a two-column grid that grows by twenty apps whenever the
-// user scrolls to the bottom, and search results (ten, no paging). A grid
-// cell's button has the TV install that app; install results from the TV
-// show in a box that closes itself.
+// or drop) for the bound TV to install, and shows the online store (the
+// session's StoreBrowser): the ranked list in a two-column grid that grows by
+// twenty apps whenever the user scrolls to the bottom, and search results
+// (ten, no paging). A grid cell's button has the TV install that app;
+// install results from the TV show in a box that closes itself. A bound TV
+// that cannot do one of the two is told in a line on the empty state.
 class AppPageWidget : public QWidget
 {
     Q_OBJECT
@@ -33,19 +37,22 @@ public:
     explicit AppPageWidget(TvSession *session, QWidget *parent = nullptr);
     ~AppPageWidget() override;
 
-    // The server that store cells install through.
-    void setCommandServer(JsonCommandServer *server);
     // true: the empty-state panel instead of the grid.
     void setEmptyState(bool empty);
     // The ranked list from the one-based position start; 1 starts afresh.
     void loadRankApps(int start);
 
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // Boxes go to prompt (not owned) from now on.
+    void setPrompt(Prompt *prompt) { m_prompt = prompt; }
     // How long a store request may bring no data before it counts as failed.
     void setStoreTimeout(int ms);
 
-    int nextStart() const { return m_nextStart; }
-    bool isSearchMode() const { return m_searchMode; }
+    int nextStart() const;
+    bool isSearchMode() const;
+    // Why the bound TV cannot install apps from here, empty when it can (or
+    // when no TV is linked).
+    QString capabilityNote() const;
     bool isEmptyStateShown() const;
     QTableWidget *grid() const;
     SearchButton *searchButton() const { return m_searchButton; }
@@ -60,8 +67,8 @@ public slots:
     void refreshTypeListHighlight(QModelIndex index);
     void updateProgressBar(int value, int max);
     void onPakageInstalled(QString name, bool ok);
-    // A store reply arrived with its apps.
-    void finishReadApps(int request, const QList<AppInfo> &apps);
+    // Store apps arrived for the grid from the one-based position start.
+    void finishReadApps(int start, const QList<AppInfo> &apps);
 
 private slots:
     void on_localAppBtn_clicked();
@@ -70,7 +77,7 @@ private slots:
     void on_searchEdit_returnPressed();
     void onSliderChanged(int p);
     void on_searchEdit_textChanged(QString arg1);
-    void onStoreFailed(int request, const QString &error);
+    void onStoreFailed(const QString &error);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -80,19 +87,20 @@ private:
     void showGrid();
     void clearGrid();
     void showHttpFailed(const QString &error);
+    void onIconFinished(const QString &url);
+    void followTv();
 
     Ui::AppPageWidget *ui;
     TvSession *m_session;
-    QPointer<JsonCommandServer> m_server;
-    HttpCommunicate *m_store;
+    StoreBrowser *m_store;
     SearchButton *m_searchButton;
+    QLabel *m_note;
     FileChooser m_chooseFile;
+    Prompt *m_prompt;
     QTimer *m_hideProgress;
     QPointer<QMessageBox> m_failedBox;
     // Install results still on screen; they close by themselves after a while.
     QList<QPointer<QMessageBox>> m_installBoxes;
-    int m_nextStart = 1;
-    bool m_searchMode = false;
-    int m_request = 0;      // the store request whose answer the grid waits for; 0 none
-    int m_requestStart = 1; // where its apps go
+    // Cells waiting for their icon, by icon URL.
+    QMultiHash<QString, QPointer<KivoAppListItemWidget>> m_iconCells;
 };

@@ -1,17 +1,16 @@
 #include "gui/pages/basicsettingwidget.h"
 
 #include "core/base/applog.h"
-#include "core/base/config.h"
 #include "core/base/datadir.h"
 #include "core/base/version.h"
 #include "core/session/tvsession.h"
 #include "core/settings/autostart.h"
 #include "core/update/releasekey.h"
+#include "gui/dialogs/prompt.h"
 #include "gui/widgets/borderswitchbutton.h"
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QMessageBox>
 
 namespace {
 const int LabelX = 50;
@@ -22,15 +21,15 @@ const QSize SwitchSize(64, 28);
 } // namespace
 
 BasicSettingWidget::BasicSettingWidget(TvSession *session, QWidget *parent)
-    : QWidget(parent), m_config(session->config()), m_autoStart(AutoStart::forPlatform()),
-      m_update(new UpdateCheck(UpdateCheck::serverHost(session->config()), DataDir(),
+    : QWidget(parent), m_settings(session->settings()), m_prompt(new Prompt(this)),
+      m_autoStart(AutoStart::forPlatform()),
+      m_update(new UpdateCheck(UpdateCheck::serverHost(session->settings()), DataDir(),
                                quint32(BuildNumber), releasePublicKey(), this))
 {
     setWindowTitle(QStringLiteral("Form"));
-    addPair(QStringLiteral("AUTO_LINK"), "autoLink", QStringLiteral("自动连接"), FirstRow);
-    addPair(QStringLiteral("BOOT_RUN"), "runOnBoot", QStringLiteral("开机启动"),
-            FirstRow + RowHeight);
-    addPair(QStringLiteral("ICON_MIN"), "minToIcon", QStringLiteral("最小化为图标"),
+    addPair(Settings::Flag::AutoLink, "autoLink", QStringLiteral("自动连接"), FirstRow);
+    addPair(Settings::Flag::BootRun, "runOnBoot", QStringLiteral("开机启动"), FirstRow + RowHeight);
+    addPair(Settings::Flag::IconMin, "minToIcon", QStringLiteral("最小化为图标"),
             FirstRow + 2 * RowHeight);
 
     const int updateY = FirstRow + 3 * RowHeight;
@@ -76,7 +75,7 @@ BasicSettingWidget::BasicSettingWidget(TvSession *session, QWidget *parent)
 
 BasicSettingWidget::~BasicSettingWidget() = default;
 
-void BasicSettingWidget::addPair(const QString &key, const char *name, const QString &label, int y)
+void BasicSettingWidget::addPair(Settings::Flag flag, const char *name, const QString &label, int y)
 {
     auto *text = new QLabel(label, this);
     text->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
@@ -104,17 +103,17 @@ void BasicSettingWidget::addPair(const QString &key, const char *name, const QSt
     off->setGeometry(QRect(QPoint(OnX + SwitchSize.width() - 1, y), SwitchSize));
     connect(on, &QPushButton::clicked, off, &SwitchButton::releaseButton);
     connect(off, &QPushButton::clicked, on, &SwitchButton::releaseButton);
-    if (m_config.value(key).isEmpty())
-        off->pressButton();
-    else
+    if (m_settings.flag(flag))
         on->pressButton();
-    m_pairs.append(Pair{key, on, off});
+    else
+        off->pressButton();
+    m_pairs.append(Pair{flag, on, off});
 }
 
 BorderSwitchButton *BasicSettingWidget::onButton(const QString &key) const
 {
     for (const Pair &pair : m_pairs) {
-        if (pair.key == key)
+        if (Settings::key(pair.flag) == key)
             return pair.on;
     }
     return nullptr;
@@ -123,38 +122,30 @@ BorderSwitchButton *BasicSettingWidget::onButton(const QString &key) const
 BorderSwitchButton *BasicSettingWidget::offButton(const QString &key) const
 {
     for (const Pair &pair : m_pairs) {
-        if (pair.key == key)
+        if (Settings::key(pair.flag) == key)
             return pair.off;
     }
     return nullptr;
 }
 
-void BasicSettingWidget::setFlag(const QString &key, bool on)
-{
-    if (m_config.value(key).isEmpty() != on)
-        return;
-    m_config.set(key, on ? QStringLiteral("true") : QString(""));
-    m_config.saveConfig();
-}
-
 void BasicSettingWidget::on_autoLinkOnButton_clicked()
 {
-    setFlag(QStringLiteral("AUTO_LINK"), true);
+    m_settings.setFlag(Settings::Flag::AutoLink, true);
 }
 
 void BasicSettingWidget::on_autoLinkOffButton_clicked()
 {
-    setFlag(QStringLiteral("AUTO_LINK"), false);
+    m_settings.setFlag(Settings::Flag::AutoLink, false);
 }
 
 void BasicSettingWidget::on_minToIconOnButton_clicked()
 {
-    setFlag(QStringLiteral("ICON_MIN"), true);
+    m_settings.setFlag(Settings::Flag::IconMin, true);
 }
 
 void BasicSettingWidget::on_minToIconOffButton_clicked()
 {
-    setFlag(QStringLiteral("ICON_MIN"), false);
+    m_settings.setFlag(Settings::Flag::IconMin, false);
 }
 
 void BasicSettingWidget::on_runOnBootOnButton_clicked()
@@ -162,14 +153,14 @@ void BasicSettingWidget::on_runOnBootOnButton_clicked()
     // Always rewritten, so a moved program is found again.
     if (!m_autoStart->enable(QCoreApplication::applicationFilePath(), {QStringLiteral("/min")}))
         qCWarning(lcApp, "start at log-on could not be set up.");
-    setFlag(QStringLiteral("BOOT_RUN"), true);
+    m_settings.setFlag(Settings::Flag::BootRun, true);
 }
 
 void BasicSettingWidget::on_runOnBootOffButton_clicked()
 {
     if (!m_autoStart->disable())
         qCWarning(lcApp, "start at log-on could not be cancelled.");
-    setFlag(QStringLiteral("BOOT_RUN"), false);
+    m_settings.setFlag(Settings::Flag::BootRun, false);
 }
 
 void BasicSettingWidget::on_updateButton_clicked()
@@ -179,10 +170,8 @@ void BasicSettingWidget::on_updateButton_clicked()
 
 void BasicSettingWidget::askUpgrade()
 {
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, QObject::tr("update"), QObject::tr("Found a new version, whether to upgrade?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    m_update->answerUpgrade(answer == QMessageBox::Yes);
+    m_update->answerUpgrade(m_prompt->question(
+        this, QObject::tr("update"), QObject::tr("Found a new version, whether to upgrade?")));
 }
 
 void BasicSettingWidget::showNotice(UpdateCheck::Notice notice, const QString &text)
@@ -190,15 +179,15 @@ void BasicSettingWidget::showNotice(UpdateCheck::Notice notice, const QString &t
     switch (notice) {
     case UpdateCheck::Latest:
     case UpdateCheck::NotDetected:
-        QMessageBox::about(this, QObject::tr("version"), text);
+        m_prompt->about(this, QObject::tr("version"), text);
         break;
     case UpdateCheck::CannotSave:
-        QMessageBox::information(this, QObject::tr("Export"), text);
+        m_prompt->information(this, QObject::tr("Export"), text);
         break;
     case UpdateCheck::NotSigned:
     case UpdateCheck::TooLarge:
     case UpdateCheck::NoSpace:
-        QMessageBox::warning(this, QObject::tr("update"), text);
+        m_prompt->warning(this, QObject::tr("update"), text);
         break;
     }
 }

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "core/base/settings.h"
 #include "core/update/updatecheck.h"
 
-#include <QByteArray>
 #include <QWidget>
 
 #include <memory>
 
 class AutoStart;
 class BorderSwitchButton;
-class Config;
+class Prompt;
 class QLabel;
 class TextButton;
 class TvSession;
@@ -26,11 +26,13 @@ public:
     ~BasicSettingWidget() override;
 
     UpdateCheck *updateCheck() const { return m_update; }
+    // The switches of the flag stored under key ("AUTO_LINK", ...).
     BorderSwitchButton *onButton(const QString &key) const;
     BorderSwitchButton *offButton(const QString &key) const;
+    // Questions and notices go to prompt (not owned) from now on.
+    void setPrompt(Prompt *prompt) { m_prompt = prompt; }
 
 signals:
-    void sendFastCmdToTv(QByteArray cmd);
     // The updater runs: the program should end.
     void quitApp();
 
@@ -46,18 +48,17 @@ public slots:
 private:
     struct Pair
     {
-        QString key;
+        Settings::Flag flag;
         BorderSwitchButton *on;
         BorderSwitchButton *off;
     };
 
-    void addPair(const QString &key, const char *name, const QString &label, int y);
-    // Sets key to "true" (on) or "" (off) and saves, only when that changes it.
-    void setFlag(const QString &key, bool on);
+    void addPair(Settings::Flag flag, const char *name, const QString &label, int y);
     void askUpgrade();
     void showNotice(UpdateCheck::Notice notice, const QString &text);
 
-    Config &m_config;
+    Settings &m_settings;
+    Prompt *m_prompt;
     std::unique_ptr<AutoStart> m_autoStart;
     UpdateCheck *m_update;
     QList<Pair> m_pairs;

@@ -1,12 +1,14 @@
 #include "gui/pages/capturepagewidget.h"
 #include "ui_capturepagewidget.h"
 
-#include "core/base/config.h"
+#include "core/base/settings.h"
 #include "core/remote/remotekeypad.h"
 #include "core/remote/remotelog.h"
+#include "core/remote/remoteservice.h"
 #include "core/remote/screenshotbytes.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/remotekeypadwidget.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -26,36 +28,20 @@ const char *const ShotName = "/lumavane_cap.jpeg";
 
 QString documentsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return Settings::defaultFolder(Settings::Folder::Screenshots);
 }
 } // namespace
 
 CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
     : QWidget(parent), ui(new Ui::CapturePageWidget), m_session(session),
-      m_prompt(new Prompt(this)), m_keyPad(new RemoteKeyPad(this)), m_scene(nullptr)
+      m_prompt(new Prompt(this)), m_scene(nullptr)
 {
     ui->setupUi(this);
     m_scene = new QGraphicsScene(ui->graphicsView);
     ui->graphicsView->viewport()->installEventFilter(this);
+    ui->capabilityNote->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
+    ui->capabilityNote->hide();
 
-    const struct
-    {
-        ImageButton *button;
-        const char *key;
-    } keys[] = {{ui->rcPower, "power"},     {ui->rcU, "u"},
-                {ui->rcApp, "app"},         {ui->rcTv, "tv"},
-                {ui->rcUp, "up"},           {ui->rcDown, "down"},
-                {ui->rcLeft, "left"},       {ui->rcRight, "right"},
-                {ui->rcOk, "ok"},           {ui->rcBack, "back"},
-                {ui->rcSetting, "setting"}, {ui->rcHome, "home"},
-                {ui->rcVdec, "vdec"},       {ui->rcVinc, "vinc"}};
-    for (const auto &k : keys) {
-        const QString key = QLatin1String(k.key);
-        k.button->setImages(QStringLiteral(":/images/capture/rc_idle/") + key,
-                            QStringLiteral(":/images/capture/rc_select/") + key,
-                            QStringLiteral(":/images/capture/rc_press/") + key);
-    }
-    ui->rcSetting->setToolTip(tr("setting"));
     ui->savePathBtn->setImages(QStringLiteral(":/images/capture/folder"),
                                QStringLiteral(":/images/capture/folder_press"),
                                QStringLiteral(":/images/capture/folder"));
@@ -67,12 +53,19 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
         button->setTextSize(14, Qt::white, Qt::white, Qt::white);
     }
 
-    QString folder = m_session->config().value(QStringLiteral("scrsavpath"));
-    if (folder.isEmpty())
-        folder = documentsFolder();
-    ui->savePathLineEdit->setText(folder + QLatin1String(ShotName));
+    ui->savePathLineEdit->setText(m_session->settings().folder(Settings::Folder::Screenshots) +
+                                  QLatin1String(ShotName));
 
-    connect(m_keyPad, &RemoteKeyPad::sendKey, this, &CapturePageWidget::sendRcKeycodeToClient);
+    connect(ui->remoteWgt, &RemoteKeyPadWidget::keySent, this,
+            &CapturePageWidget::sendRcKeycodeToClient);
+    RemoteService *remote = m_session->remote();
+    connect(this, &CapturePageWidget::sendRcKeycodeToClient, remote,
+            &RemoteService::sendRcKeycodeToClient);
+    connect(this, &CapturePageWidget::sendScrShotToClient, remote, &RemoteService::sendScrShotReq);
+    connect(remote, &RemoteService::signalReadyImgBytes, this,
+            &CapturePageWidget::slotParseImgData);
+    connect(m_session, &TvSession::linkChanged, this, &CapturePageWidget::followTv);
+    connect(m_session, &TvSession::tvChanged, this, &CapturePageWidget::followTv);
     m_shown = QImage(QStringLiteral(":/images/capture/guide"));
     showPicture(m_shown);
 }
@@ -85,6 +78,34 @@ CapturePageWidget::~CapturePageWidget()
 void CapturePageWidget::setPrompt(Prompt *prompt)
 {
     m_prompt = prompt;
+}
+
+RemoteKeyPad *CapturePageWidget::keyPad() const
+{
+    return ui->remoteWgt->keyPad();
+}
+
+QString CapturePageWidget::capabilityNote() const
+{
+    return ui->capabilityNote->isHidden() ? QString() : ui->capabilityNote->text();
+}
+
+void CapturePageWidget::followTv()
+{
+    const Tv *tv = m_session->isLinked() ? m_session->tv() : nullptr;
+    const bool keys = !tv || tv->can(Tv::RemoteKeys);
+    const bool shots = !tv || tv->can(Tv::Screenshots);
+    ui->remoteWgt->setEnabled(keys);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ui->syncTVBtn, ui->captureTvBtn, ui->autoSyncCheckBox})
+        w->setEnabled(shots);
+    QStringList why;
+    if (!keys)
+        why << tv->whyNot(Tv::RemoteKeys);
+    if (!shots)
+        why << tv->whyNot(Tv::Screenshots);
+    ui->capabilityNote->setText(why.join(QLatin1Char('\n')));
+    ui->capabilityNote->setVisible(!why.isEmpty());
 }
 
 QString CapturePageWidget::savePath() const
@@ -113,36 +134,6 @@ QImage CapturePageWidget::loadPicture(const QByteArray &base64)
     return image;
 }
 
-int CapturePageWidget::keyCodeFor(int qtKey)
-{
-    switch (qtKey) {
-    case Qt::Key_Up:
-        return RemoteKeyPad::Up;
-    case Qt::Key_Down:
-        return RemoteKeyPad::Down;
-    case Qt::Key_Left:
-        return RemoteKeyPad::Left;
-    case Qt::Key_Right:
-        return RemoteKeyPad::Right;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return RemoteKeyPad::Ok;
-    case Qt::Key_Backspace:
-    case Qt::Key_Escape:
-        return RemoteKeyPad::Back;
-    case Qt::Key_Home:
-        return RemoteKeyPad::Home;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-    case Qt::Key_PageUp:
-        return RemoteKeyPad::VolumeUp;
-    case Qt::Key_Minus:
-    case Qt::Key_PageDown:
-        return RemoteKeyPad::VolumeDown;
-    }
-    return 0;
-}
-
 bool CapturePageWidget::childHasFocus() const
 {
     // Keys the save path field leaves unused must not reach the TV.
@@ -152,7 +143,9 @@ bool CapturePageWidget::childHasFocus() const
 
 void CapturePageWidget::keyPressEvent(QKeyEvent *event)
 {
-    const int code = childHasFocus() ? 0 : keyCodeFor(event->key());
+    // A TV that takes no keys leaves the keyboard to the page.
+    const int code =
+        childHasFocus() || !ui->remoteWgt->isEnabled() ? 0 : RemoteKeyPad::keyCodeFor(event->key());
     if (!code) {
         QWidget::keyPressEvent(event);
         return;
@@ -161,7 +154,7 @@ void CapturePageWidget::keyPressEvent(QKeyEvent *event)
     // The keypad repeats held volume keys on the buttons' timing, not the system's.
     if (event->isAutoRepeat())
         return;
-    m_keyPad->press(code);
+    keyPad()->press(code);
     m_keyboardHold = RemoteKeyPad::isHoldKey(code);
 }
 
@@ -169,108 +162,23 @@ void CapturePageWidget::focusOutEvent(QFocusEvent *event)
 {
     // The release of a key held on the keyboard goes elsewhere now: stop its repeats.
     if (m_keyboardHold)
-        m_keyPad->cancel();
+        keyPad()->cancel();
     m_keyboardHold = false;
     QWidget::focusOutEvent(event);
 }
 
 void CapturePageWidget::keyReleaseEvent(QKeyEvent *event)
 {
-    const int code = keyCodeFor(event->key());
+    const int code = RemoteKeyPad::keyCodeFor(event->key());
     if (!code) {
         QWidget::keyReleaseEvent(event);
         return;
     }
     event->accept();
     if (!event->isAutoRepeat() && RemoteKeyPad::isHoldKey(code)) {
-        m_keyPad->release(code);
+        keyPad()->release(code);
         m_keyboardHold = false;
     }
-}
-
-void CapturePageWidget::on_rcPower_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Power);
-}
-
-void CapturePageWidget::on_rcU_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::U);
-}
-
-void CapturePageWidget::on_rcApp_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::App);
-}
-
-void CapturePageWidget::on_rcTv_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::TvAv);
-}
-
-void CapturePageWidget::on_rcUp_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Up);
-}
-
-void CapturePageWidget::on_rcDown_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Down);
-}
-
-void CapturePageWidget::on_rcLeft_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Left);
-}
-
-void CapturePageWidget::on_rcRight_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Right);
-}
-
-void CapturePageWidget::on_rcOk_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Ok);
-}
-
-void CapturePageWidget::on_rcBack_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Back);
-}
-
-void CapturePageWidget::on_rcSetting_clicked()
-{
-    m_keyPad->click(RemoteKeyPad::Setting);
-}
-
-void CapturePageWidget::on_rcHome_pressed()
-{
-    m_keyPad->press(RemoteKeyPad::Home);
-}
-
-void CapturePageWidget::on_rcHome_released()
-{
-    m_keyPad->release(RemoteKeyPad::Home);
-}
-
-void CapturePageWidget::on_rcVdec_pressed()
-{
-    m_keyPad->press(RemoteKeyPad::VolumeDown);
-}
-
-void CapturePageWidget::on_rcVdec_released()
-{
-    m_keyPad->release(RemoteKeyPad::VolumeDown);
-}
-
-void CapturePageWidget::on_rcVinc_pressed()
-{
-    m_keyPad->press(RemoteKeyPad::VolumeUp);
-}
-
-void CapturePageWidget::on_rcVinc_released()
-{
-    m_keyPad->release(RemoteKeyPad::VolumeUp);
 }
 
 void CapturePageWidget::on_syncTVBtn_clicked()
@@ -299,8 +207,8 @@ void CapturePageWidget::on_savePathBtn_clicked()
                                QStringLiteral("JPEG (*.jpeg)"));
     if (path.isEmpty())
         return;
-    m_session->config().set(QStringLiteral("scrsavpath"),
-                            path.left(path.lastIndexOf(QLatin1Char('/'))));
+    m_session->settings().setFolder(Settings::Folder::Screenshots,
+                                    path.left(path.lastIndexOf(QLatin1Char('/'))));
     ui->savePathLineEdit->setText(path);
 }
 

@@ -12,10 +12,11 @@ namespace Ui {
 class CapturePageWidget;
 }
 
-// The remote control page: fourteen keys (and the keyboard while the page
-// has focus) send key codes to the TV; the TV's screenshots, once or
+// The remote control page: the key pad panel (and the keyboard while the page
+// has focus) sends key codes to the TV; the TV's screenshots, once or
 // continuously, fill the preview stretched to its size, and the screenshot
-// button saves the next one as a JPEG and opens it.
+// button saves the next one as a JPEG and opens it. What the bound TV cannot
+// do is off, with a line that says why.
 class CapturePageWidget : public QWidget
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
 
     // Questions and file choosers go to prompt (not owned) from now on.
     void setPrompt(Prompt *prompt);
-    RemoteKeyPad *keyPad() const { return m_keyPad; }
+    RemoteKeyPad *keyPad() const;
     QGraphicsScene *scene() const { return m_scene; }
     // The last picture that arrived whole (null before the first).
     QImage picture() const { return m_picture; }
@@ -35,8 +36,9 @@ public:
     // A screenshot's Base64 text as a picture; null when it is not an image,
     // or larger than the caps of ScreenshotBytes.
     static QImage loadPicture(const QByteArray &base64);
-    // The TV key code of a keyboard key, 0 for keys the remote does not use.
-    static int keyCodeFor(int qtKey);
+    // Why the bound TV takes no keys or sends no screenshots, empty when it
+    // does (or when no TV is linked).
+    QString capabilityNote() const;
 
 signals:
     void sendRcKeycodeToClient(int keycode);
@@ -46,26 +48,9 @@ public slots:
     void slotParseImgData(QByteArray imgBytes);
 
 private slots:
-    void on_rcPower_clicked();
-    void on_rcU_clicked();
-    void on_rcApp_clicked();
-    void on_rcTv_clicked();
-    void on_rcUp_clicked();
-    void on_rcDown_clicked();
-    void on_rcLeft_clicked();
-    void on_rcRight_clicked();
-    void on_rcOk_clicked();
-    void on_rcBack_clicked();
-    void on_rcSetting_clicked();
     void on_syncTVBtn_clicked();
     void on_captureTvBtn_clicked();
     void on_savePathBtn_clicked();
-    void on_rcHome_pressed();
-    void on_rcHome_released();
-    void on_rcVdec_pressed();
-    void on_rcVdec_released();
-    void on_rcVinc_pressed();
-    void on_rcVinc_released();
     void on_autoSyncCheckBox_toggled(bool checked);
 
 protected:
@@ -79,11 +64,11 @@ private:
     bool childHasFocus() const;
     void showPicture(const QImage &image);
     void savePicture(const QImage &image);
+    void followTv();
 
     Ui::CapturePageWidget *ui;
     TvSession *m_session;
     Prompt *m_prompt;
-    RemoteKeyPad *m_keyPad;
     QGraphicsScene *m_scene;
     QImage m_picture;
     QImage m_shown; // what the preview shows: the guide, then the last picture

@@ -1,9 +1,8 @@
 #include "gui/pages/connectpagewidget.h"
 #include "ui_connectpagewidget.h"
 
-#include "core/link/linklog.h"
-#include "core/link/udpconnection.h"
 #include "core/session/tvsession.h"
+#include "core/tv/tvfinder.h"
 #include "gui/dialogs/tvlistdialog.h"
 
 #include <QFileInfo>
@@ -13,8 +12,7 @@
 
 ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
     : QWidget(parent), ui(new Ui::ConnectPageWidget), m_session(session),
-      m_discovery(session->discovery()), m_chooser(new TvlistDialog),
-      m_repeatBindTimer(new QTimer(this)), m_noticeTimer(new QTimer(this))
+      m_chooser(new TvlistDialog), m_noticeTimer(new QTimer(this))
 {
     ui->setupUi(this);
     ui->sendNotice->hide();
@@ -39,18 +37,12 @@ ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_repeatBindTimer->setInterval(2000);
-
-    connect(m_chooser, &TvlistDialog::signalConnReqest, m_discovery,
-            &UdpConnection::slotConnectReq);
-    connect(m_discovery, &UdpConnection::updateTvList, m_chooser, &TvlistDialog::updateTvList);
-    connect(m_session, &TvSession::tvBindRequested, m_chooser, &QDialog::close);
-    connect(m_session, &TvSession::tvBindRequested, this,
-            &ConnectPageWidget::closeDeviceListDialog);
-    QTimer::singleShot(10000, this, &ConnectPageWidget::sendBeacon);
-    QTimer::singleShot(500, this, &ConnectPageWidget::startScan);
-    connect(m_chooser, &TvlistDialog::signalConnReqest, this, &ConnectPageWidget::startConnTimer);
-    connect(m_repeatBindTimer, &QTimer::timeout, m_discovery, &UdpConnection::reConnectReq);
+    TvFinder *finder = m_session->finder();
+    connect(m_chooser, &TvlistDialog::signalConnReqest, m_session, &TvSession::bindTo);
+    connect(finder, &TvFinder::listChanged, m_chooser, &TvlistDialog::updateTvList);
+    connect(m_chooser, &TvlistDialog::openChanged, finder, &TvFinder::setChooserOpen);
+    connect(m_session, &TvSession::tvChanged, this, &ConnectPageWidget::onTvChanged);
+    connect(m_session, &TvSession::linkChanged, this, &ConnectPageWidget::onConnStatusChanged);
 }
 
 ConnectPageWidget::~ConnectPageWidget()
@@ -109,78 +101,29 @@ void ConnectPageWidget::showSent(const QString &path, const QString &tvName)
     m_noticeTimer->start();
 }
 
-void ConnectPageWidget::startScan()
-{
-    connect(m_discovery, &UdpConnection::updatePCSreenCaptureTVList, this,
-            &ConnectPageWidget::updateTvList, Qt::UniqueConnection);
-    QTimer::singleShot(500, this, &ConnectPageWidget::sendScan);
-    m_firstScan = true;
-}
-
-void ConnectPageWidget::sendScan()
-{
-    if (m_discovery->tvCount() > 0)
-        m_firstScan = false;
-    // Until a TV has ever answered, the mirroring page is not told about empty periods.
-    if (!(m_discovery->tvCount() == 0 && m_firstScan))
-        m_discovery->emitScreenCaptureList();
-    m_discovery->scanTv();
-    QTimer::singleShot(m_firstScan ? 500 : 5000, this, &ConnectPageWidget::sendScan);
-}
-
-void ConnectPageWidget::sendBeacon()
-{
-    // Once the chooser is seen open when a beacon falls due, beacons stop for good.
-    if (m_chooser->isVisible())
-        return;
-    m_discovery->sendBeacon();
-    QTimer::singleShot(10000, this, &ConnectPageWidget::sendBeacon);
-}
-
 void ConnectPageWidget::on_connDeviceBtn_clicked()
 {
-    if (!m_session->CurrentTv().isSelected()) {
+    if (!m_session->tv()) {
         // The chooser has no parent; put it in the middle of our window.
         m_chooser->move(window()->geometry().center() - m_chooser->rect().center());
         m_chooser->show();
-        m_discovery->scanTv();
+        m_session->finder()->scanNow();
         return;
     }
+    m_session->unbindTv();
     emit unBindCurrDevice();
-    m_session->clearCurrentTv();
     ui->connDeviceBtn->setText(QObject::tr("Connect device"));
 }
 
-void ConnectPageWidget::closeDeviceListDialog()
+void ConnectPageWidget::onTvChanged(Tv *tv)
 {
+    if (!tv)
+        return;
+    m_chooser->close();
     ui->connDeviceBtn->setText(QObject::tr("connecting......"));
 }
 
 void ConnectPageWidget::onConnStatusChanged(bool conn)
 {
-    if (conn) {
-        ui->connDeviceBtn->setText(QObject::tr("disconnect"));
-        emit deviceBinded();
-        return;
-    }
-    m_session->clearCurrentTv();
-    ui->connDeviceBtn->setText(QObject::tr("Connect device"));
-}
-
-void ConnectPageWidget::startConnTimer(QString entry)
-{
-    qCDebug(lcLink).noquote() << "startConnTimer " + entry;
-    m_repeatBindTimer->start();
-}
-
-void ConnectPageWidget::stopConnTimer(bool)
-{
-    qCDebug(lcLink, "stopConnTimer ");
-    if (m_repeatBindTimer->isActive())
-        m_repeatBindTimer->stop();
-}
-
-void ConnectPageWidget::updateTvList(QStringList list)
-{
-    emit updatePCSreenCaptureTVList(list);
+    ui->connDeviceBtn->setText(conn ? QObject::tr("disconnect") : QObject::tr("Connect device"));
 }

@@ -1,14 +1,16 @@
 #include "gui/pages/managepagewidget.h"
 #include "ui_managepagewidget.h"
 
+#include "core/session/tvsession.h"
 #include "core/tvapps/tvappslog.h"
+#include "core/tvapps/tvappsservice.h"
 #include "gui/pages/appgridlistwidget.h"
 #include "gui/widgets/apptypelistitem.h"
 #include "gui/widgets/searchbutton.h"
 
 #include <QListWidget>
 
-ManagePageWidget::ManagePageWidget(TvSession *, QWidget *parent)
+ManagePageWidget::ManagePageWidget(TvSession *session, QWidget *parent)
     : QWidget(parent), ui(new Ui::ManagePageWidget)
 {
     ui->setupUi(this);
@@ -40,6 +42,11 @@ ManagePageWidget::ManagePageWidget(TvSession *, QWidget *parent)
             &SearchButton::clickToSearch);
     connect(ui->typeListWgt, &QListWidget::clicked, this,
             &ManagePageWidget::refreshTypeListHighlight);
+
+    TvAppsService *apps = session->tvApps();
+    connect(apps, &TvAppsService::signalGotAppList, this, &ManagePageWidget::signalGotAppList);
+    connect(this, &ManagePageWidget::refreshAppListRequest, apps, &TvAppsService::sendTvAppListReq);
+    connect(this, &ManagePageWidget::signalUninstall, apps, &TvAppsService::sendUninstallReq);
 }
 
 ManagePageWidget::~ManagePageWidget()

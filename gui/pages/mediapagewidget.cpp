@@ -1,8 +1,9 @@
 #include "gui/pages/mediapagewidget.h"
 #include "ui_mediapagewidget.h"
 
-#include "core/base/config.h"
+#include "core/base/settings.h"
 #include "core/link/pushrule.h"
+#include "core/mirror/mirrorcontrol.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/pushpagestyle.h"
 #include "gui/widgets/searchbutton.h"
@@ -43,6 +44,10 @@ MediaPageWidget::MediaPageWidget(TvSession *session, QWidget *parent)
     m_searchButton->setImages(":/images/app/search_gray", ":/images/app/search_red",
                               ":/images/app/search_gray");
     setAcceptDrops(true);
+    // Files go to the bound TV through the session, whatever its kind.
+    connect(this, &MediaPageWidget::stopPcScreenCapture, m_session->mirror(),
+            &MirrorControl::stopForPush);
+    connect(this, &MediaPageWidget::pushMovieUriToClient, m_session, &TvSession::pushMedia);
 }
 
 MediaPageWidget::~MediaPageWidget()
@@ -52,15 +57,15 @@ MediaPageWidget::~MediaPageWidget()
 
 void MediaPageWidget::on_localAppBtn_clicked()
 {
-    Config &config = m_session->config();
+    Settings &settings = m_session->settings();
     const QString folder =
-        startFolder(config.value(QStringLiteral("localmovpath")), QStandardPaths::MoviesLocation);
+        startFolder(settings.folder(Settings::Folder::LocalMedia), QStandardPaths::MoviesLocation);
     const QString path =
         m_chooseFile(this, QString::fromUtf8("选择文件"), folder, PushRule::mediaDialogFilter());
     if (path.isEmpty())
         return;
     // Kept in memory; the file gets it with the next save.
-    config.set(QStringLiteral("localmovpath"), folderOf(path));
+    settings.setFolder(Settings::Folder::LocalMedia, folderOf(path));
     emit stopPcScreenCapture();
     emit pushMovieUriToClient(path);
 }

@@ -13,8 +13,9 @@ class MediaPageWidget;
 
 // The media page: the user picks one local video, song or picture in a file
 // dialog, or drops one video or song on the page, and the bound TV plays it
-// from the PC's file server. The page keeps no list of its own; its store
-// area only shows the empty state.
+// (the window hands the path to the session, which pushes it through the
+// TV's interface). The page keeps no list of its own; its store area only
+// shows the empty state.
 class MediaPageWidget : public QWidget
 {
     Q_OBJECT
@@ -28,7 +29,8 @@ public:
 signals:
     // The absolute local path of the file to play, '/'-separated.
     void pushMovieUriToClient(QString path);
-    // Mirroring must stop before a chosen file is pushed.
+    // Mirroring must stop before a chosen file is pushed (the push then waits
+    // for the TV to leave it).
     void stopPcScreenCapture();
 
 private slots:

@@ -1,10 +1,11 @@
 #include "gui/pages/onekeysettingwidget.h"
 
+#include "core/onekey/onekeyservice.h"
+#include "gui/dialogs/prompt.h"
 #include "gui/widgets/textbutton.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QMessageBox>
 
 namespace {
 const int LabelX = 50;
@@ -19,32 +20,8 @@ int rowY(int row)
 }
 } // namespace
 
-QByteArray OnekeySettingWidget::healthCommand()
-{
-    return "-a com.orvanta.tvmanager.FaultDetection --ei FaultDetecton_one_key_start 1";
-}
-
-QByteArray OnekeySettingWidget::speedCommand()
-{
-    return "-a com.orvanta.tvmanager.BoostOnClick";
-}
-
-QByteArray OnekeySettingWidget::resetCommand()
-{
-    return "-a com.orvanta.tvmanager.faultdetection.ResetActivity";
-}
-
-QByteArray OnekeySettingWidget::assistOnCommand()
-{
-    return "-n com.orvanta.rdtventry/.RdTvEntryActivity --es func \"enable\"";
-}
-
-QByteArray OnekeySettingWidget::assistOffCommand()
-{
-    return "-n com.orvanta.rdtventry/.RdTvEntryActivity --es func \"disable\"";
-}
-
-OnekeySettingWidget::OnekeySettingWidget(QWidget *parent) : QWidget(parent)
+OnekeySettingWidget::OnekeySettingWidget(QWidget *parent)
+    : QWidget(parent), m_prompt(new Prompt(this))
 {
     setWindowTitle(QStringLiteral("Form"));
     addLabel("label", QStringLiteral("智能诊断"), rowY(0));
@@ -70,11 +47,34 @@ OnekeySettingWidget::OnekeySettingWidget(QWidget *parent) : QWidget(parent)
     helloLabel->hide();
     helloLine->hide();
 
+    m_buttons = {health, speed, init, on, off};
+    // Where the boot picture row would be: why the TV has no maintenance.
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("capabilityNote"));
+    m_note->setGeometry(LabelX, rowY(4), ButtonX + ButtonSize.width() - LabelX, 2 * RowHeight);
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_note->setStyleSheet(QStringLiteral("color:#9F9FA1; font-size:13px;"));
+    m_note->hide();
+
     connect(health, &QPushButton::clicked, this, &OnekeySettingWidget::on_healthButton_clicked);
     connect(speed, &QPushButton::clicked, this, &OnekeySettingWidget::on_speedButton_clicked);
     connect(init, &QPushButton::clicked, this, &OnekeySettingWidget::on_initButton_clicked);
     connect(on, &QPushButton::clicked, this, &OnekeySettingWidget::on_debugButton_clicked);
     connect(off, &QPushButton::clicked, this, &OnekeySettingWidget::on_debugButton_2_clicked);
+}
+
+void OnekeySettingWidget::setUnavailable(const QString &why)
+{
+    m_note->setText(why);
+    m_note->setVisible(!why.isEmpty());
+    for (TextButton *button : qAsConst(m_buttons))
+        button->setEnabled(why.isEmpty());
+}
+
+QString OnekeySettingWidget::unavailableText() const
+{
+    return m_note->isHidden() ? QString() : m_note->text();
 }
 
 TextButton *OnekeySettingWidget::addButton(const char *name, const QString &text, int x, int y)
@@ -112,31 +112,29 @@ QFrame *OnekeySettingWidget::addLine(const char *name, int y)
 
 void OnekeySettingWidget::on_healthButton_clicked()
 {
-    emit sendFastCmdToTv(healthCommand());
+    emit sendFastCmdToTv(OneKeyService::commandText(OneKeyService::Action::Health));
 }
 
 void OnekeySettingWidget::on_speedButton_clicked()
 {
-    emit sendFastCmdToTv(speedCommand());
+    emit sendFastCmdToTv(OneKeyService::commandText(OneKeyService::Action::Speed));
 }
 
 void OnekeySettingWidget::on_initButton_clicked()
 {
     // One stray click must not wipe the TV.
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QStringLiteral("恢复出厂设置"),
-                              QObject::tr("All data on the TV will be erased. Continue?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes)
-        emit sendFastCmdToTv(resetCommand());
+    if (m_prompt->question(this, QStringLiteral("恢复出厂设置"),
+                           QObject::tr("All data on the TV will be erased. Continue?"),
+                           QMessageBox::No))
+        emit sendFastCmdToTv(OneKeyService::commandText(OneKeyService::Action::Reset));
 }
 
 void OnekeySettingWidget::on_debugButton_clicked()
 {
-    emit sendFastCmdToTv(assistOnCommand());
+    emit sendFastCmdToTv(OneKeyService::commandText(OneKeyService::Action::AssistOn));
 }
 
 void OnekeySettingWidget::on_debugButton_2_clicked()
 {
-    emit sendFastCmdToTv(assistOffCommand());
+    emit sendFastCmdToTv(OneKeyService::commandText(OneKeyService::Action::AssistOff));
 }

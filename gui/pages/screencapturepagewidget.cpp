@@ -1,8 +1,7 @@
 #include "gui/pages/screencapturepagewidget.h"
 
-#include "core/mirror/mirrorlibrary.h"
+#include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlog.h"
-#include "core/mirror/mirrorstatus.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -11,18 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int AlarmHoldMs = 3000;
-constexpr int StopPauseMs = 1000;
-// The page always asks for sound, high quality and the software encoder.
-constexpr int MirrorAudio = 1;
-constexpr int MirrorQuality = 0;
-constexpr int MirrorEncoder = 1;
-
 QColor colourOf(MirrorStatusEffect::Colour c)
 {
     switch (c) {
@@ -36,8 +26,8 @@ QColor colourOf(MirrorStatusEffect::Colour c)
 }
 } // namespace
 
-ScreencapturePageWidget::ScreencapturePageWidget(MirrorLibrary *library, QWidget *parent)
-    : QWidget(parent), m_library(library)
+ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, QWidget *parent)
+    : QWidget(parent), m_control(control)
 {
     setObjectName(QStringLiteral("ScreencapturePageWidget"));
     setWindowTitle(QStringLiteral("Form"));
@@ -129,14 +119,32 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorLibrary *library, QWidget
     layout->addStretch();
     layout->addWidget(info, 0, Qt::AlignHCenter);
 
-    m_startBtn->setEnabled(true);
-    m_stopBtn->setEnabled(false);
-    connect(this, &ScreencapturePageWidget::startDelayTimer, this,
-            &ScreencapturePageWidget::startDelay);
-    // The library reports on its own threads: every effect is applied here, on ours.
-    connect(m_library, &MirrorLibrary::status, this, &ScreencapturePageWidget::onStatus,
-            Qt::QueuedConnection);
+    onRunningChanged(m_control->isRunning());
+    connect(m_control, &MirrorControl::statusChanged, this, &ScreencapturePageWidget::setStatus);
+    connect(m_control, &MirrorControl::runningChanged, this,
+            &ScreencapturePageWidget::onRunningChanged);
     QMetaObject::connectSlotsByName(this);
+}
+
+bool ScreencapturePageWidget::isConnected() const
+{
+    return m_control->isConnected();
+}
+
+bool ScreencapturePageWidget::networkAlarm() const
+{
+    return m_control->networkAlarm();
+}
+
+quintptr ScreencapturePageWidget::sessionHandle() const
+{
+    return m_control->sessionHandle();
+}
+
+void ScreencapturePageWidget::onRunningChanged(bool running)
+{
+    m_startBtn->setEnabled(!running);
+    m_stopBtn->setEnabled(running);
 }
 
 QString ScreencapturePageWidget::statusText() const
@@ -149,7 +157,12 @@ QColor ScreencapturePageWidget::statusColour() const
     return m_status->palette().color(QPalette::WindowText);
 }
 
-void ScreencapturePageWidget::setStatus(const QString &text, const QColor &colour)
+void ScreencapturePageWidget::setStatus(const QString &text, MirrorStatusEffect::Colour colour)
+{
+    setStatusLine(text, colourOf(colour));
+}
+
+void ScreencapturePageWidget::setStatusLine(const QString &text, const QColor &colour)
 {
     QPalette palette = m_status->palette();
     palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(colour, Qt::SolidPattern));
@@ -157,94 +170,36 @@ void ScreencapturePageWidget::setStatus(const QString &text, const QColor &colou
     m_status->setText(text);
 }
 
-void ScreencapturePageWidget::msgDelayTimeOut()
-{
-    m_networkAlarm = false;
-}
-
-void ScreencapturePageWidget::startDelay()
-{
-    QTimer::singleShot(AlarmHoldMs, this, &ScreencapturePageWidget::msgDelayTimeOut);
-}
-
-void ScreencapturePageWidget::stopScreenCapture()
-{
-    on_stopBtn_clicked();
-    // Gives the TV a moment to leave mirroring before it is told to play something else.
-    QThread::msleep(StopPauseMs);
-}
-
 void ScreencapturePageWidget::on_startBtn_clicked()
 {
-    m_chosenEntry = m_devices->currentText();
-    m_tvAddress = m_chosenEntry.split(QLatin1Char(':')).first();
-    m_connected = false;
-    if (m_tvAddress.isEmpty()) {
-        setStatus(QObject::tr("IP address is empty!Please select TV first!"), Qt::black);
-        qCWarning(lcMirror) << "error!IP address is empty!";
-        return;
-    }
-    setStatus(QObject::tr("Starting screen transmission now!"), Qt::black);
-    m_handle =
-        m_library->startMirror(m_tvAddress.toLatin1(), MirrorAudio, MirrorQuality, MirrorEncoder);
-    if (m_handle == 0) {
-        setStatus(QObject::tr("Failed to start the screen transmission!"), Qt::black);
-        qCWarning(lcMirror) << "Failed to start the screen transmission!";
-        return;
-    }
-    m_startBtn->setEnabled(false);
-    m_stopBtn->setEnabled(true);
+    // Each item keeps its TV's address as its data.
+    m_control->start(m_devices->currentData().toString());
 }
 
 void ScreencapturePageWidget::on_stopBtn_clicked()
 {
-    if (m_handle != 0) {
-        m_library->stopMirror(m_handle);
-        m_handle = 0;
-        m_startBtn->setEnabled(true);
-        m_stopBtn->setEnabled(false);
-    }
-    m_connected = false;
+    m_control->stop();
 }
 
-void ScreencapturePageWidget::onStatus(int code, int kind, int value)
+QString ScreencapturePageWidget::itemText(const TvListing &listing)
 {
-    const MirrorStatusEffect e =
-        MirrorStatusEffect::of(code, kind, quint32(value), m_connected, m_networkAlarm);
-    if (e.setConnected)
-        m_connected = true;
-    if (e.log)
-        qCInfo(lcMirror) << e.message;
-    if (e.startAlarm) {
-        emit startDelayTimer();
-        m_networkAlarm = true;
-    }
-    if (e.action == MirrorStatusEffect::Stop || e.action == MirrorStatusEffect::StopThenStart)
-        emit m_stopBtn->clicked(true);
-    if (e.action == MirrorStatusEffect::StopThenStart)
-        emit m_startBtn->clicked(true);
-    if (e.changesLine)
-        setStatus(e.message, colourOf(e.colour));
+    const QString text = listing.addressedName();
+    // Service TVs, the common case, go unmarked.
+    if (listing.kind == Tv::Kind::ServiceTv)
+        return text;
+    return QStringLiteral("%1 (%2)").arg(text, listing.kindText());
 }
 
-QString ScreencapturePageWidget::itemText(const QString &entry)
-{
-    const QStringList parts = entry.split(QLatin1Char(':'));
-    if (parts.size() >= 4)
-        return QStringLiteral("%1:%2").arg(parts[0], parts[3]);
-    return QStringLiteral("%1:%2").arg(parts[0], parts.value(1));
-}
-
-void ScreencapturePageWidget::updateTvList(QStringList list)
+void ScreencapturePageWidget::updateTvList(const TvListings &list)
 {
     const QString remembered = m_devices->currentText();
     QStringList texts;
-    for (const QString &entry : qAsConst(list)) {
-        const QString text = itemText(entry);
+    for (const TvListing &listing : list) {
+        const QString text = itemText(listing);
         texts.append(text);
         qCDebug(lcMirror) << "add ->" << text;
         if (m_devices->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            m_devices->addItem(text);
+            m_devices->addItem(text, listing.address);
     }
     if (list.size() < m_devices->count()) {
         for (int i = m_devices->count() - 1; i >= 0; --i) {
@@ -253,18 +208,18 @@ void ScreencapturePageWidget::updateTvList(QStringList list)
         }
     }
     if (m_devices->count() > 0 && statusText() == QObject::tr("There is no TV available!"))
-        setStatus(QString(), Qt::black);
+        setStatusLine(QString(), Qt::black);
     if (m_devices->count() == 0) {
-        setStatus(QObject::tr("There is no TV available!"), Qt::black);
+        setStatusLine(QObject::tr("There is no TV available!"), Qt::black);
         return;
     }
     if (!remembered.isEmpty() &&
         m_devices->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        setStatus(QObject::tr("The TV that you choose is invalid!"), Qt::black);
+        setStatusLine(QObject::tr("The TV that you choose is invalid!"), Qt::black);
     } else {
         if (!remembered.isEmpty())
             m_devices->setCurrentText(remembered);
         if (statusText() == QObject::tr("The TV that you choose is invalid!"))
-            setStatus(QString(), Qt::black);
+            setStatusLine(QString(), Qt::black);
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QStringList>
+#include "core/mirror/mirrorstatus.h"
+#include "core/tv/tvlisting.h"
+
 #include <QWidget>
 
-class MirrorLibrary;
+class MirrorControl;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -11,50 +13,40 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-// The mirroring page: a combo box of the TVs of the last discovery scan, start and stop
-// buttons, and one coloured status line that follows the status codes of the mirroring
-// library. The library's codes may come on its own threads; the page applies them on its own.
+// The mirroring page: a combo box of the TVs of the last discovery scan (of
+// every kind, each marked when it is not a Lumavane service TV), start and
+// stop buttons, and one coloured status line. The session itself is the
+// MirrorControl's.
 class ScreencapturePageWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    // library stays the caller's and must outlive the page.
-    explicit ScreencapturePageWidget(MirrorLibrary *library, QWidget *parent = nullptr);
+    // control stays the caller's and must outlive the page.
+    explicit ScreencapturePageWidget(MirrorControl *control, QWidget *parent = nullptr);
 
     QString statusText() const;
     QColor statusColour() const;
-    bool isConnected() const { return m_connected; }
-    bool networkAlarm() const { return m_networkAlarm; }
-    quintptr sessionHandle() const { return m_handle; }
-
-signals:
-    void startDelayTimer();
+    bool isConnected() const;
+    bool networkAlarm() const;
+    quintptr sessionHandle() const;
 
 public slots:
-    void msgDelayTimeOut();
-    void startDelay();
-    // Stops any session, then blocks for one second (before the TV is handed a media push).
-    void stopScreenCapture();
     void on_startBtn_clicked();
     void on_stopBtn_clicked();
-    void updateTvList(QStringList list);
+    void updateTvList(const TvListings &list);
 
 private:
-    void onStatus(int code, int kind, int value);
-    void setStatus(const QString &text, const QColor &colour);
-    static QString itemText(const QString &entry);
+    void setStatus(const QString &text, MirrorStatusEffect::Colour colour);
+    void setStatusLine(const QString &text, const QColor &colour);
+    void onRunningChanged(bool running);
+    static QString itemText(const TvListing &listing);
 
-    MirrorLibrary *m_library;
+    MirrorControl *m_control;
     QPushButton *m_startBtn;
     QPushButton *m_stopBtn;
     QLabel *m_status;
     QComboBox *m_devices;
     QRadioButton *m_quality[3];
     QRadioButton *m_encode[2];
-    quintptr m_handle = 0;
-    QString m_tvAddress;
-    QString m_chosenEntry;
-    bool m_connected = false;
-    bool m_networkAlarm = false;
 };

@@ -1,6 +1,7 @@
 #include "gui/pages/sharemanagewidget.h"
 
 #include "core/session/tvsession.h"
+#include "gui/dialogs/prompt.h"
 #include "gui/widgets/imagebutton.h"
 #include "gui/widgets/textbutton.h"
 
@@ -8,12 +9,10 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -43,7 +42,7 @@ TextButton *pageButton(QWidget *parent, const char *name, const QString &text)
 } // namespace
 
 ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
-    : QWidget(parent), m_shares(session->config())
+    : QWidget(parent), m_shares(session->config()), m_prompt(new Prompt(this))
 {
     setObjectName(QStringLiteral("ShareManageWidget"));
     setAcceptDrops(true);
@@ -212,10 +211,9 @@ int ShareManageWidget::addFolder(const QString &path)
     ShareList::AddResult result = ShareList::Added;
     const int row = m_shares.add(path, false, &result);
     if (result == ShareList::Full) {
-        QMessageBox::warning(this, QObject::tr("failed."),
-                             QObject::tr("Unable to add more shared directories.Try to cancel "
-                                         "some shared directories that are no longer in use!"),
-                             QMessageBox::Ok);
+        m_prompt->warning(this, QObject::tr("failed."),
+                          QObject::tr("Unable to add more shared directories.Try to cancel "
+                                      "some shared directories that are no longer in use!"));
     }
     if (row < 0)
         return -1;
@@ -226,8 +224,8 @@ int ShareManageWidget::addFolder(const QString &path)
 
 void ShareManageWidget::on_localDirBtn_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QObject::tr("Add shared directory."), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    const QString folder =
+        m_prompt->existingDirectory(this, QObject::tr("Add shared directory."), QDir::homePath());
     if (!folder.isEmpty())
         addFolder(folder);
 }

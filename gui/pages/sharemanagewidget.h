@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class Prompt;
 class QLabel;
 class QTableWidget;
 class TextButton;
@@ -22,6 +23,8 @@ public:
     explicit ShareManageWidget(TvSession *session, QWidget *parent = nullptr);
 
     QTableWidget *table() const { return m_table; }
+    // Warnings and the folder chooser go to prompt (not owned) from now on.
+    void setPrompt(Prompt *prompt) { m_prompt = prompt; }
     const ShareList &shares() const { return m_shares; }
     bool isHintShown() const;
 
@@ -48,6 +51,7 @@ private:
     void setAllTicks(bool checked);
 
     ShareList m_shares;
+    Prompt *m_prompt;
     QTableWidget *m_table;
     QWidget *m_hint;
     QLabel *m_emptyLabel;

@@ -5,6 +5,7 @@
 #include "core/tvfiles/tvfilebrowser.h"
 #include "core/tvfiles/tvfilemodel.h"
 #include "core/tvfiles/tvfileslog.h"
+#include "core/tvfiles/tvfilesservice.h"
 #include "core/tvfiles/tvpath.h"
 #include "gui/dialogs/httpdowndialog.h"
 #include "gui/dialogs/prompt.h"
@@ -77,6 +78,14 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
     connect(m_searchButton, &SearchButton::search, this, &TvFilePageWidget::searchFilesWithKeyword);
     connect(ui->searchEdit_2, &QLineEdit::returnPressed, m_searchButton,
             &SearchButton::clickToSearch);
+
+    TvFilesService *files = m_session->tvFiles();
+    connect(this, &TvFilePageWidget::refreshFileListRequest, files,
+            &TvFilesService::sendTvFileListReq);
+    connect(files, &TvFilesService::signalGotFileList, this, &TvFilePageWidget::updateTableView);
+    connect(this, &TvFilePageWidget::delFilesRequest, files, &TvFilesService::sendDelReq);
+    // Listings still owed when the link changes will never come.
+    connect(m_session, &TvSession::linkChanged, this, &TvFilePageWidget::onLinkChanged);
 }
 
 TvFilePageWidget::~TvFilePageWidget()

@@ -2,16 +2,13 @@
 #include "ui_kivoapplistitemwidget.h"
 
 #include "core/base/formatsize.h"
-#include "core/base/icondir.h"
-#include "core/link/jsoncommandserver.h"
-#include "core/store/httpdownicon.h"
 
 #include <QImage>
 #include <QPixmap>
 #include <QPixmapCache>
 
-KivoAppListItemWidget::KivoAppListItemWidget(QNetworkAccessManager *network, QWidget *parent)
-    : QWidget(parent), ui(new Ui::KivoAppListItemWidget), m_network(network)
+KivoAppListItemWidget::KivoAppListItemWidget(QWidget *parent)
+    : QWidget(parent), ui(new Ui::KivoAppListItemWidget)
 {
     ui->setupUi(this);
     // Titles come from the store: shown as they are, never as markup.
@@ -38,30 +35,12 @@ KivoAppListItemWidget::~KivoAppListItemWidget()
     delete ui;
 }
 
-void KivoAppListItemWidget::setCommandServer(JsonCommandServer *server)
-{
-    m_server = server;
-}
-
 void KivoAppListItemWidget::setAppInfo(AppInfo info)
 {
     m_info = info;
-    setIcon(info.icon);
     setName(info.title);
     // The store gives kilobytes.
     setAppSize(formatSize(quint64(qMax<qint64>(info.size, 0)) * 1024));
-}
-
-void KivoAppListItemWidget::setIcon(QString url)
-{
-    if (url.isEmpty())
-        return;
-    const QString dir = IconDir();
-    m_iconPath = HttpDownIcon::cachePath(dir, url);
-    auto *icon = new HttpDownIcon(m_network, dir, this);
-    connect(icon, &HttpDownIcon::iconDownloadFinished, this, &KivoAppListItemWidget::updateIcon);
-    icon->setUrl(url);
-    icon->start();
 }
 
 void KivoAppListItemWidget::setName(QString name)
@@ -105,6 +84,5 @@ AppInfo KivoAppListItemWidget::getAppInfo()
 
 void KivoAppListItemWidget::on_instBtn_clicked()
 {
-    if (m_server)
-        m_server->pushKivoAppToClient(m_info);
+    emit installRequested(m_info);
 }

@@ -2,42 +2,40 @@
 
 #include "core/link/appinfo.h"
 
-#include <QPointer>
 #include <QWidget>
-
-class JsonCommandServer;
-class QNetworkAccessManager;
 
 namespace Ui {
 class KivoAppListItemWidget;
 }
 
-// One cell of the store grid: the app's icon (fetched into the icon cache),
-// title, size and a button that makes the bound TV install the app.
+// One cell of the store grid: the app's icon (from the icon cache, once the
+// page has it there), title, size and a button that asks for the app to be
+// installed on the bound TV.
 class KivoAppListItemWidget : public QWidget
 {
     Q_OBJECT
 public:
-    // network fetches the icon; it is shared and outlives the cell.
-    explicit KivoAppListItemWidget(QNetworkAccessManager *network, QWidget *parent = nullptr);
+    explicit KivoAppListItemWidget(QWidget *parent = nullptr);
     ~KivoAppListItemWidget() override;
 
     // The look of the cells, set once on whatever holds them: a style sheet
     // of each cell's own would be parsed and kept once per cell.
     static QString gridStyleSheet();
 
-    // The server that installs the app; none (or gone) makes the button do nothing.
-    void setCommandServer(JsonCommandServer *server);
+    // Where the app's icon is cached (it may not be there yet).
+    void setIconPath(const QString &path) { m_iconPath = path; }
     QString iconPath() const { return m_iconPath; }
     // True once a fetched icon replaced the default picture.
     bool showsIcon() const { return m_showsIcon; }
 
+signals:
+    void installRequested(AppInfo info);
+
 public slots:
     void setAppInfo(AppInfo info);
-    // Fetches the icon at url into the cache (or takes it from there) and shows it.
-    void setIcon(QString url);
     void setName(QString name);
     void setAppSize(QString sizeStr);
+    // Shows the icon from the cache; a missing or broken one leaves the default.
     void updateIcon();
     AppInfo getAppInfo();
 
@@ -46,9 +44,7 @@ private slots:
 
 private:
     Ui::KivoAppListItemWidget *ui;
-    QNetworkAccessManager *m_network;
     AppInfo m_info;
     QString m_iconPath;
-    QPointer<JsonCommandServer> m_server;
     bool m_showsIcon = false;
 };

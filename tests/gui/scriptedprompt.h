@@ -14,7 +14,7 @@ class ScriptedPrompt : public Prompt
 public:
     struct Asked
     {
-        QString kind; // question, warning, information, directory, save
+        QString kind; // question, warning, information, about, notice, directory, save
         QString title;
         QString text;
     };
@@ -24,7 +24,8 @@ public:
     QString saveName;
     QList<Asked> asked;
 
-    bool question(QWidget *, const QString &title, const QString &text) override
+    bool question(QWidget *, const QString &title, const QString &text,
+                  QMessageBox::StandardButton = QMessageBox::NoButton) override
     {
         asked.append({QStringLiteral("question"), title, text});
         return answers.isEmpty() ? false : answers.takeFirst();
@@ -36,6 +37,17 @@ public:
     void information(QWidget *, const QString &title, const QString &text) override
     {
         asked.append({QStringLiteral("information"), title, text});
+    }
+    void about(QWidget *, const QString &title, const QString &text) override
+    {
+        asked.append({QStringLiteral("about"), title, text});
+    }
+    // Notices are recorded, not shown.
+    QMessageBox *notice(QMessageBox::Icon, const QString &title, const QString &text,
+                        const QString &, int) override
+    {
+        asked.append({QStringLiteral("notice"), title, text});
+        return nullptr;
     }
     QString existingDirectory(QWidget *, const QString &title, const QString &start) override
     {

@@ -5,7 +5,8 @@
 #include "core/base/icondir.h"
 #include "core/base/translation.h"
 #include "core/session/tvsession.h"
-#include "core/store/httpdownicon.h"
+#include "core/store/storebrowser.h"
+#include "core/store/storeicons.h"
 #include "gui/guiresources.h"
 #include "gui/pages/apppagewidget.h"
 #include "gui/widgets/apptypelistitem.h"
@@ -474,7 +475,7 @@ private slots:
         m_page->loadRankApps(1);
         QTableWidget *grid = m_page->grid();
         QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(iconsSettled(grid), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(iconsSettled(), 15000);
         const int asked = broken.count("icon");
         QVERIFY(asked > 0);
         // Nothing stays in the cache, not even a temporary file; every cell
@@ -487,7 +488,7 @@ private slots:
         // The next grid asks for the icons again.
         m_page->loadRankApps(1);
         QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(iconsSettled(grid), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(iconsSettled(), 15000);
         QVERIFY(broken.count("icon") > asked);
         QCOMPARE(QDir(IconDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
@@ -622,15 +623,8 @@ private:
         qputenv("LUMAVANE_STORE_URL", store.url().toLatin1());
     }
 
-    // No cell is fetching its icon any more.
-    static bool iconsSettled(QTableWidget *grid)
-    {
-        for (KivoAppListItemWidget *cell : cells(grid)) {
-            if (!cell->findChildren<HttpDownIcon *>().isEmpty())
-                return false;
-        }
-        return true;
-    }
+    // No icon is on its way any more.
+    bool iconsSettled() const { return m_session->store()->icons()->pending() == 0; }
 
     void openPage()
     {

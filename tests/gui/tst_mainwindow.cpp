@@ -4,6 +4,7 @@
 #include "core/link/udpconnection.h"
 #include "core/session/sendqueue.h"
 #include "core/session/tvsession.h"
+#include "core/tv/servicetv.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
@@ -82,7 +83,7 @@ private slots:
 
     void bindingEnablesPagesAndDropKeepsThem()
     {
-        m_session->discovery()->slotConnectReq("10.1.1.2:11006:A0B1:Living room");
+        m_session->bindTo(listing("10.1.1.2:11006:A0B1:Living room"));
         m_window->onConnStatusChanged(true);
         m_window->onDevBinded();
         for (QWidget *page : m_window->tvPages())
@@ -103,23 +104,31 @@ private slots:
             QVERIFY(!page->isEnabled());
     }
 
-    void connectPageDrivesWindowState()
+    void sessionLinkDrivesWindowState()
     {
         ConnectPageWidget *page = m_window->connectPage();
-        page->onConnStatusChanged(true);
+        emit m_session->linkChanged(true);
         QCOMPARE(page->buttonText(), QString::fromUtf8("断开连接"));
         for (QWidget *w : m_window->tvPages())
             QVERIFY(w->isEnabled());
 
-        m_session->discovery()->slotConnectReq("10.1.1.2:11006");
+        m_session->bindTo(listing("10.1.1.2:11006"));
         QCOMPARE(m_session->CurrentTv().ip, QString("10.1.1.2"));
+        QCOMPARE(page->buttonText(), QString::fromUtf8("正在连接……"));
         QSignalSpy unbind(page, &ConnectPageWidget::unBindCurrDevice);
         page->on_connDeviceBtn_clicked();
         QCOMPARE(unbind.count(), 1);
         QVERIFY(!m_session->CurrentTv().isSelected());
+        QVERIFY(!m_session->tv());
         QCOMPARE(page->buttonText(), QString::fromUtf8("连接设备"));
         for (QWidget *w : m_window->tvPages())
             QVERIFY(!w->isEnabled());
+        // An unbound TV page says why it is off.
+        QTest::mouseClick(m_window->tabButtons()[4], Qt::LeftButton);
+        QCOMPARE(m_window->pageNote(),
+                 QString::fromUtf8("没有连接电视：请在第一个标签页选择一台电视。"));
+        QTest::mouseClick(m_window->tabButtons()[0], Qt::LeftButton);
+        QCOMPARE(m_window->pageNote(), QString());
     }
 
     void trayClickRules()
@@ -181,7 +190,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, stored);
         TvlistDialog *chooser = m_window->connectPage()->chooser();
-        chooser->updateTvList({QString(), entry});
+        chooser->updateTvList(listings({entry}));
         QCOMPARE(chooser->listWidget()->count(), 1);
         QListWidgetItem *item = chooser->listWidget()->item(0);
         QCOMPARE(item->data(Qt::UserRole).toString(), stored);
@@ -190,6 +199,7 @@ private slots:
         auto *row = qobject_cast<TvlistListItem *>(chooser->listWidget()->itemWidget(item));
         QVERIFY(row);
         QCOMPARE(row->shownText(), shown);
+        QCOMPARE(row->kindText(), QString::fromUtf8("Lumavane电视服务"));
         QCOMPARE(row->connectButton()->text(), QString::fromUtf8("连接"));
     }
 
@@ -207,20 +217,20 @@ private slots:
         };
         const QString a = "10.0.0.7:11006:aa:One:1", b = "10.0.0.8:11006:bb:Two:10010",
                       c = "10.0.0.9:11006:cc:Three", d = "10.0.0.10:11006:dd:Four:1";
-        chooser->updateTvList({a, b, c});
+        chooser->updateTvList(listings({a, b, c}));
         QTRY_COMPARE(rows(), QStringList({a, b, c}));
         QPointer<QWidget> rowA = rowWidget(0), rowB = rowWidget(1), rowC = rowWidget(2);
         // A burst: a gone TV, a new one, the same list again; the rows follow
         // the last list and the rows that stay are the same widgets.
-        chooser->updateTvList({a, c});
-        chooser->updateTvList({a, c, d});
-        chooser->updateTvList({a, c, d});
+        chooser->updateTvList(listings({a, c}));
+        chooser->updateTvList(listings({a, c, d}));
+        chooser->updateTvList(listings({a, c, d}));
         QTRY_COMPARE(rows(), QStringList({a, c, d}));
         QCOMPARE(rowWidget(0), rowA.data());
         QCOMPARE(rowWidget(1), rowC.data());
         QTRY_VERIFY(rowB.isNull());
         // Another order is rebuilt.
-        chooser->updateTvList({d, a});
+        chooser->updateTvList(listings({d, a}));
         QTRY_COMPARE(rows(), QStringList({d, a}));
         chooser->updateTvList({});
         QTRY_COMPARE(chooser->listWidget()->count(), 0);
@@ -232,17 +242,21 @@ private slots:
         chooser->resize(420, 360);
         chooser->show();
         QVERIFY(QTest::qWaitForWindowExposed(chooser));
-        chooser->updateTvList(
-            {"10.0.0.7:11006:aa:One:1", "10.0.0.8:11006:bb:Two:10010", "10.0.0.9:11006:cc:Three"});
+        chooser->updateTvList(listings(
+            {"10.0.0.7:11006:aa:One:1", "10.0.0.8:11006:bb:Two:10010", "10.0.0.9:11006:cc:Three"}));
         QSignalSpy spy(chooser, &TvlistDialog::signalConnReqest);
         auto *row = qobject_cast<TvlistListItem *>(
             chooser->listWidget()->itemWidget(chooser->listWidget()->item(1)));
         QTest::mouseClick(row->connectButton(), Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).toString(), QString("10.0.0.8:11006:bb:Two:10010"));
-        // The page starts repeating the bind until the TV connects back.
-        QVERIFY(m_window->connectPage()->repeatBindTimer()->isActive());
-        chooser->close();
+        QCOMPARE(spy.at(0).at(0).value<TvListing>().locator,
+                 QString("10.0.0.8:11006:bb:Two:10010"));
+        // The chooser closes; the bind repeats until the TV connects back.
+        QVERIFY(!chooser->isVisible());
+        auto *tv = qobject_cast<ServiceTv *>(m_session->tv());
+        QVERIFY(tv);
+        QCOMPARE(tv->name(), QString("Two"));
+        QVERIFY(tv->repeatBindTimer()->isActive());
     }
 
     void settingsButtonOpensTheDialogOverACover()
@@ -327,6 +341,18 @@ private slots:
     }
 
 private:
+    static TvListing listing(const QString &entry)
+    {
+        return TvListing::fromServiceEntry(TvEntry::parse(entry));
+    }
+    static TvListings listings(const QStringList &entries)
+    {
+        TvListings out;
+        for (const QString &entry : entries)
+            out << listing(entry);
+        return out;
+    }
+
     QLabel *label(const char *name) const { return m_window->findChild<QLabel *>(name); }
     QStackedWidget *stack() const { return m_window->findChild<QStackedWidget *>("middle_wgt"); }
 

@@ -1,6 +1,8 @@
 // Mirroring from the page, with the real library, to the simulated TV's sink in the private
 // namespaces made by netns-run; the desktop is a private Xvfb.
+#include "core/link/tventry.h"
 #include "core/mirror/libmirror.h"
+#include "core/mirror/mirrorcontrol.h"
 #include "gui/pages/screencapturepagewidget.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
@@ -39,6 +41,7 @@ private:
     xvfb m_x{};
     QTemporaryDir m_dir;
     LibMirror *m_library = nullptr;
+    MirrorControl *m_control = nullptr;
     ScreencapturePageWidget *m_page = nullptr;
 };
 
@@ -60,14 +63,16 @@ void TstMirrorPage::cleanupTestCase()
 void TstMirrorPage::init()
 {
     m_library = new LibMirror;
-    m_page = new ScreencapturePageWidget(m_library);
+    m_control = new MirrorControl(m_library);
+    m_page = new ScreencapturePageWidget(m_control);
     m_page->show();
-    m_page->updateTvList(tvList());
+    m_page->updateTvList({TvListing::fromServiceEntry(TvEntry::parse(tvList().first()))});
 }
 
 void TstMirrorPage::cleanup()
 {
     delete m_page;
+    delete m_control;
     delete m_library; // stops a session still running
 }
 

@@ -6,6 +6,7 @@
 #include "core/base/config.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
+#include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
 #include "gui/mainwindow.h"
 #include "gui/pages/apppagewidget.h"
@@ -73,9 +74,9 @@ private slots:
         QVERIFY(m_session->bindDiscovery());
         m_window.reset(new MainWindow(m_session.data()));
         m_session->start();
-        m_session->discovery()->slotConnectReq(
+        m_session->bindTo(TvListing::fromServiceEntry(TvEntry::parse(
             QStringLiteral("%1:11006:%2:Push TV:10010")
-                .arg(qEnvironmentVariable("LUMAVANE_TV1_IP"), QLatin1String(TvMac)));
+                .arg(qEnvironmentVariable("LUMAVANE_TV1_IP"), QLatin1String(TvMac)))));
         QVERIFY(m_tv.waitFor("connected"));
         // A newer TV: the apps page shows the store once the link is up.
         QTRY_VERIFY_WITH_TIMEOUT(m_window->appPage()->grid()->cellWidget(0, 0), 20000);
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(!drop(m_window->appPage(), {package}));
         QVERIFY(!drop(m_window->appPage(), {a}));
         // The next command the TV gets is the one sent now: nothing came before it.
-        m_window->commandServer()->sendRcKeycodeToClient(4);
+        m_session->remote()->sendRcKeycodeToClient(4);
         QVERIFY(m_tv.waitFor("command", {}, before + 1));
         QCOMPARE(m_tv.count("command"), before + 1);
         QCOMPARE(m_tv.events("command").last()["cmd"].toInt(), 103);

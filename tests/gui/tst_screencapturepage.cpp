@@ -2,6 +2,8 @@
 // and stop, and the status table, with the codes coming from another thread as the real
 // library's do.
 #include "core/base/translation.h"
+#include "core/link/tventry.h"
+#include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlibrary.h"
 #include "gui/pages/screencapturepagewidget.h"
 
@@ -58,32 +60,42 @@ private slots:
     void networkAlarm();
     void encoderFailRestarts();
     void stopBeforeMediaPush();
+    void otherKindsMarked();
     void chineseTexts();
 
 private:
     QComboBox *combo() const { return m_page->findChild<QComboBox *>("comboBox_devicelist"); }
     QPushButton *button(const char *name) const { return m_page->findChild<QPushButton *>(name); }
-    // Reports a code and waits until the page has applied it on its own thread.
+    // Reports a code and waits until it has been applied on the page's thread.
     void report(int code, int kind = 0, int value = 0)
     {
         m_fake->report(code, kind, value);
-        QCoreApplication::sendPostedEvents(m_page);
+        QCoreApplication::sendPostedEvents(m_control);
+    }
+    static TvListings listings(const QStringList &entries)
+    {
+        TvListings out;
+        for (const QString &entry : entries)
+            out << TvListing::fromServiceEntry(TvEntry::parse(entry));
+        return out;
     }
     void startOn(const QString &entry, quintptr handle)
     {
-        m_page->updateTvList({entry});
+        m_page->updateTvList(listings({entry}));
         m_fake->nextHandles = {handle};
         QTest::mouseClick(button("startBtn"), Qt::LeftButton);
     }
 
     FakeMirror *m_fake = nullptr;
+    MirrorControl *m_control = nullptr;
     ScreencapturePageWidget *m_page = nullptr;
 };
 
 void TstScreencapturePage::init()
 {
     m_fake = new FakeMirror;
-    m_page = new ScreencapturePageWidget(m_fake);
+    m_control = new MirrorControl(m_fake);
+    m_page = new ScreencapturePageWidget(m_control);
     m_page->resize(900, 600);
     m_page->show();
 }
@@ -91,6 +103,7 @@ void TstScreencapturePage::init()
 void TstScreencapturePage::cleanup()
 {
     delete m_page;
+    delete m_control;
     delete m_fake;
 }
 
@@ -116,32 +129,32 @@ void TstScreencapturePage::tvList()
 {
     const QString living = QStringLiteral("10.77.0.11:11006:A1A1A1A1A1A1:Living room:10010");
     const QString kitchen = QStringLiteral("10.77.0.12:11006");
-    m_page->updateTvList({living, kitchen});
+    m_page->updateTvList(listings({living, kitchen}));
     QCOMPARE(combo()->count(), 2);
     QCOMPARE(combo()->itemText(0), QStringLiteral("10.77.0.11:Living room"));
     QCOMPARE(combo()->itemText(1), QStringLiteral("10.77.0.12:11006"));
 
     // The same list again changes nothing, and the choice stays.
     combo()->setCurrentIndex(1);
-    m_page->updateTvList({living, kitchen});
+    m_page->updateTvList(listings({living, kitchen}));
     QCOMPARE(combo()->count(), 2);
     QCOMPARE(combo()->currentText(), QStringLiteral("10.77.0.12:11006"));
 
     // A TV that vanished, while it was the choice.
-    m_page->updateTvList({living});
+    m_page->updateTvList(listings({living}));
     QCOMPARE(combo()->count(), 1);
     QCOMPARE(combo()->itemText(0), QStringLiteral("10.77.0.11:Living room"));
     QCOMPARE(m_page->statusText(), QStringLiteral("The TV that you choose is invalid!"));
 
     // Back with the chosen TV present: the message goes.
-    m_page->updateTvList({living});
+    m_page->updateTvList(listings({living}));
     QCOMPARE(m_page->statusText(), QString());
 
     // No TV at all, then one again.
     m_page->updateTvList({});
     QCOMPARE(combo()->count(), 0);
     QCOMPARE(m_page->statusText(), QStringLiteral("There is no TV available!"));
-    m_page->updateTvList({kitchen});
+    m_page->updateTvList(listings({kitchen}));
     QCOMPARE(combo()->count(), 1);
     QCOMPARE(m_page->statusText(), QString());
 }
@@ -267,12 +280,33 @@ void TstScreencapturePage::encoderFailRestarts()
 
 void TstScreencapturePage::stopBeforeMediaPush()
 {
-    m_page->stopScreenCapture(); // no session: nothing to stop
+    m_control->stopForPush(); // no session: nothing to stop
     QVERIFY(m_fake->stops.isEmpty());
     startOn(QStringLiteral("10.77.0.11:11006"), 12);
-    m_page->stopScreenCapture();
+    m_control->stopForPush();
     QCOMPARE(m_fake->stops, QList<quintptr>{12});
     QVERIFY(button("startBtn")->isEnabled());
+    QVERIFY(!button("stopBtn")->isEnabled());
+}
+
+// A TV of another kind is offered too, marked with its kind; the address is
+// what a start is given.
+void TstScreencapturePage::otherKindsMarked()
+{
+    TvListing renderer;
+    renderer.kind = Tv::Kind::DlnaRenderer;
+    renderer.address = QStringLiteral("10.77.0.20");
+    renderer.name = QStringLiteral("Den");
+    renderer.locator = QStringLiteral("http://10.77.0.20:49152/description.xml");
+    m_page->updateTvList(listings({QStringLiteral("10.77.0.11:11006:A1:Living room")}) +
+                         TvListings{renderer});
+    QCOMPARE(combo()->count(), 2);
+    QCOMPARE(combo()->itemText(0), QStringLiteral("10.77.0.11:Living room"));
+    QCOMPARE(combo()->itemText(1), QStringLiteral("10.77.0.20:Den (DLNA renderer)"));
+    combo()->setCurrentIndex(1);
+    m_fake->nextHandles = {14};
+    QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    QCOMPARE(m_fake->starts.last().address, QByteArray("10.77.0.20"));
 }
 
 // With the program's translation the status line speaks Chinese (texts from resources/cn.ts).

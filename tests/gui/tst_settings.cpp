@@ -3,6 +3,7 @@
 // commands as tvsim (on loopback) receives them.
 #include "core/base/config.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/onekey/onekeyservice.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/pages/basicsettingwidget.h"
@@ -249,6 +250,7 @@ private slots:
         TvEntry tv;
         tv.ip = "127.0.0.1";
         JsonCommandServer server(&tv);
+        OneKeyService oneKey(&server);
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QSignalSpy connected(&server, &JsonCommandServer::signalClientConnected);
         TvSimProcess sim;
@@ -260,8 +262,8 @@ private slots:
 
         SettingDialog dialog(m_session.data());
         // As the main window wires it.
-        connect(&dialog, &SettingDialog::sendFastCmdToTv, &server,
-                &JsonCommandServer::sendFastCmdCodeToTv);
+        connect(&dialog, &SettingDialog::sendFastCmdToTv, &oneKey,
+                &OneKeyService::sendFastCmdCodeToTv);
         QTest::mouseClick(dialog.onekeyButton(), Qt::LeftButton);
         OnekeySettingWidget *page = dialog.onekeyPage();
         const auto click = [page](const char *name) {

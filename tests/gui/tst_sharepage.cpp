@@ -5,6 +5,7 @@
 #include "core/base/config.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/link/pushservice.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/sharemanagewidget.h"
 #include "modalanswer.h"
@@ -156,6 +157,7 @@ private slots:
         TvEntry tv;
         tv.ip = "127.0.0.1";
         JsonCommandServer commands(&tv);
+        PushService push(&commands);
         QVERIFY(commands.listen(QHostAddress::LocalHost, 0));
         QSignalSpy connected(&commands, &JsonCommandServer::signalClientConnected);
         TvSimProcess sim;
@@ -169,7 +171,7 @@ private slots:
         // The TV asks for "/" as its browser does; each answer lists the links it found.
         const auto browse = [&] {
             const int before = sim.count("fetch");
-            commands.pushAppUriToClient(root);
+            push.pushAppUriToClient(root);
             if (!sim.waitFor("fetch", {}, before + 1))
                 return QStringList{"<no fetch>"};
             const QJsonObject fetch = sim.events("fetch").last();

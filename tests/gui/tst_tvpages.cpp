@@ -7,6 +7,7 @@
 #include "core/base/config.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/remote/remotekeypad.h"
+#include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
 #include "core/tvfiles/tvfilemodel.h"
 #include "filetree.h"
@@ -699,7 +700,7 @@ private:
     {
         auto zero = [](const QJsonObject &e) { return e["code"].toInt() == 0; };
         const int before = m_bound->count("key", zero);
-        m_session->commandServer()->sendRcKeycodeToClient(0);
+        m_session->remote()->sendRcKeycodeToClient(0);
         QVERIFY(m_bound->waitFor("key", zero, before + 1));
     }
 

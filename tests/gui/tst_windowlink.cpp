@@ -3,11 +3,15 @@
 // an older TV in "tv1" and a newer one in "tv2".
 #include "core/base/config.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
+#include "core/tv/servicetv.h"
+#include "core/tv/tvfinder.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "gui/mainwindow.h"
+#include "gui/pages/apppagewidget.h"
 #include "gui/pages/connectpagewidget.h"
 #include "gui/widgets/switchbutton.h"
 #include "gui/widgets/textbutton.h"
@@ -85,12 +89,18 @@ private slots:
         QCOMPARE(label("bindLabel")->text(), QString::fromUtf8("已连接"));
         QCOMPARE(label("bindLabel_2")->text(), name);
         QCOMPARE(button->text(), QString::fromUtf8("断开连接"));
-        QVERIFY(!page->repeatBindTimer()->isActive());
+        auto *bound = qobject_cast<ServiceTv *>(m_session->tv());
+        QVERIFY(bound);
+        QVERIFY(!bound->repeatBindTimer()->isActive());
         for (QWidget *w : m_window->tvPages())
             QVERIFY(w->isEnabled());
+        // Only the newer TV installs from the store; the older one says why not.
+        QCOMPARE(bound->can(Tv::StoreInstall), tv == 2);
+        QCOMPARE(m_window->appPage()->capabilityNote().isEmpty(), tv == 2);
+        QCOMPARE(m_window->appPage()->isEmptyStateShown(), tv == 1);
 
         // Commands reach the TV, enciphered exactly when it is a newer TV.
-        m_window->commandServer()->sendRcKeycodeToClient(19);
+        m_session->remote()->sendRcKeycodeToClient(19);
         QVERIFY(sim.waitFor("key", [](const QJsonObject &e) { return e["code"].toInt() == 19; }));
         QCOMPARE(sim.events("command").last()["enciphered"].toBool(), tv == 2);
 
@@ -136,6 +146,39 @@ private slots:
         QCOMPARE(m_config->value("LAST_MAC"), QString("B2B2B2B2B2B2"));
     }
 
+    void closingWaitsForTheTvToLetGo()
+    {
+        openWindow();
+        m_window->show();
+        // Without a TV the window goes at once.
+        QTest::mouseClick(m_window->findChild<QPushButton *>("closeBtn"), Qt::LeftButton);
+        QTRY_VERIFY(!m_window->isVisible());
+
+        openWindow();
+        m_window->show();
+        TvListing living;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const TvListing &l : m_session->finder()->listings()) {
+                    if (l.name == "Living room")
+                        living = l;
+                }
+                return !living.locator.isEmpty();
+            }(),
+            20000);
+        const int disconnectsBefore = m_older.count("disconnected");
+        m_session->bindTo(living);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->isLinked(), 20000);
+        // The window stays until the link is down, then goes.
+        bool linkedWhenClosed = true;
+        connect(m_session.data(), &TvSession::linkClosed, this,
+                [&] { linkedWhenClosed = m_session->commandServer()->isLinked(); });
+        QTest::mouseClick(m_window->findChild<QPushButton *>("closeBtn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 20000);
+        QVERIFY(!linkedWhenClosed);
+        QVERIFY(m_older.waitFor("disconnected", {}, disconnectsBefore + 1));
+    }
+
     void scanAndBeaconCycle()
     {
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
@@ -149,7 +192,7 @@ private slots:
         };
         openWindow();
         ConnectPageWidget *page = m_window->connectPage();
-        QSignalSpy lists(page, &ConnectPageWidget::updatePCSreenCaptureTVList);
+        QSignalSpy lists(m_session->finder(), &TvFinder::updatePCSreenCaptureTVList);
 
         // Scans every 500 ms until a TV has answered, then every 5 s.
         QTRY_VERIFY_WITH_TIMEOUT(since("scan").size() >= 4, 30000);
@@ -159,7 +202,7 @@ private slots:
         QVERIFY2(scans[3] - scans[2] >= 4000, qPrintable(QString::number(scans[3] - scans[2])));
         // The mirroring page hears of the TVs of every period.
         QVERIFY(lists.count() >= 2);
-        QCOMPARE(lists.last().at(0).toStringList().size(), 2);
+        QCOMPARE(lists.last().at(0).value<TvListings>().size(), 2);
 
         // A beacon every 10 s; the chooser seen open when one falls due ends them.
         QTRY_COMPARE_WITH_TIMEOUT(since("beacon").size(), 1, 20000);

@@ -3,8 +3,12 @@
 // the "tv" namespaces.
 #include "core/base/config.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/link/pushservice.h"
 #include "core/link/udpconnection.h"
+#include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
+#include "core/tv/tvfinder.h"
+#include "core/tvfiles/tvfilesservice.h"
 #include "logcapture.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
@@ -168,13 +172,13 @@ void TstNetLink::autoLinkBindsLastMacInBootWindow()
 
     // The start scans at once; the TV with the last MAC is bound without a choice.
     session.start();
-    QVERIFY(udp.bootTimerActive());
+    QVERIFY(session.finder()->isAutoLinking());
     QTRY_COMPARE_WITH_TIMEOUT(bound.count(), 1, 20000);
     QCOMPARE(session.CurrentTv().ip, ip(1));
     QCOMPARE(session.CurrentTv().mac, QString("A1A1A1A1A1A1"));
     QCOMPARE(session.CurrentTv().name, QString("Living room"));
     QCOMPARE(session.CurrentTv().capability, QString("10010"));
-    QVERIFY(!udp.bootTimerActive());
+    QVERIFY(!session.finder()->isAutoLinking());
     QVERIFY(tv1.waitFor("bind"));
     QCOMPARE(tv2.count("bind"), 0);
     // The bound TV connects back and is accepted.
@@ -195,9 +199,9 @@ void TstNetLink::autoLinkAfterFirstScanOnlyLists()
     QSignalSpy bound(&session, &TvSession::tvBindRequested);
     QSignalSpy lists(&udp, &UdpConnection::updateTvList);
     session.start();
-    // The connect page's first scan ends the boot window before any answer is read.
-    udp.scanTv();
-    QVERIFY(!udp.bootTimerActive());
+    // The finder's next scan ends the boot window before any answer is read.
+    session.finder()->scanNow();
+    QVERIFY(!session.finder()->isAutoLinking());
     QVERIFY(tv1.waitFor("answer", {}, 2));
     QTRY_VERIFY_WITH_TIMEOUT(lists.count() >= 2, 20000);
     QCOMPARE(udp.tvCount(), 1);
@@ -215,7 +219,7 @@ void TstNetLink::autoLinkOffOnlyLists()
     QVERIFY(session.bindDiscovery());
     session.start();
     UdpConnection &udp = *session.discovery();
-    QVERIFY(!udp.bootTimerActive());
+    QVERIFY(!session.finder()->isAutoLinking());
     QSignalSpy bound(&session, &TvSession::tvBindRequested);
     udp.scanTv();
     QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 1, 20000);
@@ -344,10 +348,10 @@ void TstNetLink::endToEnd()
     JsonCommandServer &server = *session.commandServer();
     UdpConnection &udp = *session.discovery();
     QSignalSpy connected(&server, &JsonCommandServer::signalClientConnected);
-    QSignalSpy installed(&server, &JsonCommandServer::packageInstalled);
-    QSignalSpy images(&server, &JsonCommandServer::signalReadyImgBytes);
+    QSignalSpy installed(session.pushService(), &PushService::packageInstalled);
+    QSignalSpy images(session.remote(), &RemoteService::signalReadyImgBytes);
     QList<Records> files;
-    connect(&server, &JsonCommandServer::signalGotFileList, this,
+    connect(session.tvFiles(), &TvFilesService::signalGotFileList, this,
             [&](const Records &l, bool) { files.append(l); });
 
     // Scan, list, bind: the TV connects back.
@@ -384,7 +388,7 @@ void TstNetLink::endToEnd()
         file.close();
 
         const int before = tv.count("fetch");
-        server.pushMovieUriToClient(path);
+        session.pushService()->pushMovieUriToClient(path);
         QVERIFY2(tv.waitFor("fetch", {}, before + 2), qPrintable(push.first));
         const QList<QJsonObject> fetches = tv.events("fetch").mid(before);
         const QJsonObject head = fetches.at(0);
@@ -408,14 +412,14 @@ void TstNetLink::endToEnd()
     QCOMPARE(session.lastPushDir(), pcFiles.path());
 
     // Replies both ways.
-    server.sendTvFileListReq("/");
+    session.tvFiles()->sendTvFileListReq("/");
     QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 20000);
     QCOMPARE(files.at(0).at(0).value("name"), QString("Music"));
-    server.sendScrShotReq(false);
+    session.remote()->sendScrShotReq(false);
     QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, 20000);
     AppInfo app;
     app.appid = "77";
-    server.pushKivoAppToClient(app);
+    session.pushService()->pushKivoAppToClient(app);
     QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 20000);
     for (const QJsonObject &c : tv.events("command"))
         QVERIFY(c["enciphered"].toBool());

@@ -1,3 +1,4 @@
+#include "configbytes.h"
 #include "core/base/config.h"
 #include "tests/common/skip.h"
 
@@ -9,39 +10,9 @@
 
 #include <unistd.h>
 
+using namespace ConfigBytes;
+
 namespace {
-// The file format built by hand: big-endian count, then key/value strings as
-// big-endian byte length + UTF-16BE, 0xFFFFFFFF for a null string.
-QByteArray u32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray str(const QString &s)
-{
-    if (s.isNull())
-        return u32(0xFFFFFFFFu);
-    QByteArray b = u32(quint32(s.size() * 2));
-    for (QChar c : s) {
-        b.append(char(c.unicode() >> 8));
-        b.append(char(c.unicode() & 0xFF));
-    }
-    return b;
-}
-
-QByteArray entry(const QString &k, const QString &v)
-{
-    return str(k) + str(v);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);

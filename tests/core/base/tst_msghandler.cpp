@@ -1,5 +1,5 @@
-#include "gui/dialogs/dbgmsgdialog.h"
 #include "core/base/msghandlerwapper.h"
+#include "gui/dialogs/dbgmsgdialog.h"
 
 #include <QApplication>
 #include <QProcess>

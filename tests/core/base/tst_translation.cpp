@@ -282,6 +282,64 @@ private slots:
             << "UpnpError"
             << "The TV sent an answer that could not be read."
             << QString::fromUtf8("电视的回应无法读取。");
+        // What the TV interface and the pages say about what a TV can do.
+        QTest::newRow("QObject: DLNA renderer")
+            << "QObject"
+            << "DLNA renderer" << QString::fromUtf8("DLNA渲染器");
+        QTest::newRow("QObject: Lumavane TV service")
+            << "QObject"
+            << "Lumavane TV service" << QString::fromUtf8("Lumavane电视服务");
+        QTest::newRow("QObject: No TV is connected: choose one on the first tab.")
+            << "QObject"
+            << "No TV is connected: choose one on the first tab."
+            << QString::fromUtf8("没有连接电视：请在第一个标签页选择一台电视。");
+        QTest::newRow("QObject: …volume; use the remote control's volume keys.")
+            << "QObject"
+            << "The Lumavane TV service does not report its volume; use the remote control's "
+               "volume keys."
+            << QString::fromUtf8("Lumavane电视服务不报告音量，请使用遥控器的音量键。");
+        QTest::newRow("QObject: …annot be paused, stopped or sought from here.")
+            << "QObject"
+            << "The Lumavane TV service does not report playback, so it cannot be paused, stopped "
+               "or sought from here."
+            << QString::fromUtf8(
+                   "Lumavane电视服务不报告播放状态，因此无法在这里暂停、停止或跳转。");
+        QTest::newRow("QObject: …re; install app packages from the PC instead.")
+            << "QObject"
+            << "This TV's Lumavane service is too old for the online store; install app packages "
+               "from the PC instead."
+            << QString::fromUtf8(
+                   "这台电视的Lumavane服务版本太旧，无法使用在线商店；请改为从电脑安装应用包。");
+        QTest::newRow("QObject: …V service, so it cannot install app packages.")
+            << "QObject"
+            << "This TV does not run the Lumavane TV service, so it cannot install app packages."
+            << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此无法安装应用包。");
+        QTest::newRow("QObject: …so it takes no remote control keys from here.")
+            << "QObject"
+            << "This TV does not run the Lumavane TV service, so it takes no remote control keys "
+               "from here."
+            << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此无法从这里接收遥控按键。");
+        QTest::newRow("QObject: …avane TV service, so it sends no screenshots.")
+            << "QObject"
+            << "This TV does not run the Lumavane TV service, so it sends no screenshots."
+            << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此无法发送截屏。");
+        QTest::newRow("QObject: …e TV service, so its files cannot be browsed.")
+            << "QObject"
+            << "This TV does not run the Lumavane TV service, so its files cannot be browsed."
+            << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此无法浏览它的文件。");
+        QTest::newRow("QObject: …ane TV service, so its apps cannot be listed.")
+            << "QObject"
+            << "This TV does not run the Lumavane TV service, so its apps cannot be listed."
+            << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此无法列出它的应用。");
+        QTest::newRow("QObject: …TV service, so it has no one-key maintenance.")
+            << "QObject"
+            << "This TV does not run the Lumavane TV service, so it has no one-key maintenance."
+            << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此没有一键维护功能。");
+        QTest::newRow("QObject: …ce, so it cannot install apps from the store.")
+            << "QObject"
+            << "This TV does not run the Lumavane TV service, so it cannot install apps from the "
+               "store."
+            << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此无法从商店安装应用。");
     }
 
     void entries()

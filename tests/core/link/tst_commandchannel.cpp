@@ -1,10 +1,16 @@
-// The command server over real loopback sockets: the accept rules, every
-// command as it goes on the wire, every reply form, reassembly, and the
-// simulated TV carrying out commands and answering.
+// The command server (the link) and the services on it over real loopback
+// sockets: the accept rules, every command as it goes on the wire, every
+// reply form, reassembly, and the simulated TV carrying out commands and
+// answering.
 #include "core/link/commandcipher.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/packet.h"
 #include "core/link/packetreassembler.h"
+#include "core/link/pushservice.h"
+#include "core/onekey/onekeyservice.h"
+#include "core/remote/remoteservice.h"
+#include "core/tvapps/tvappsservice.h"
+#include "core/tvfiles/tvfilesservice.h"
 #include "logcapture.h"
 #include "tvsimprocess.h"
 
@@ -16,6 +22,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using Records = QList<QMap<QString, QString>>;
 // What one list signal carried; nothing for a folder the TV could not list.
@@ -90,6 +98,12 @@ private:
     TvEntry m_tv; // the bound TV as the server sees it
     QString m_pushedFolder;
     JsonCommandServer *m_server = nullptr;
+    // The services, each on the server, as the session makes them.
+    RemoteService *m_remote = nullptr;
+    TvFilesService *m_files = nullptr;
+    TvAppsService *m_apps = nullptr;
+    PushService *m_push = nullptr;
+    OneKeyService *m_oneKey = nullptr;
     PacketReassembler m_reader{Packet::LittleEndian};
 };
 
@@ -99,7 +113,12 @@ void TstCommandChannel::init()
     m_pushedFolder.clear();
     m_reader.clear();
     m_server = new JsonCommandServer(&m_tv, nullptr, 18008);
-    connect(m_server, &JsonCommandServer::filePushed, this,
+    m_remote = new RemoteService(m_server, m_server);
+    m_files = new TvFilesService(m_server, m_server);
+    m_apps = new TvAppsService(m_server, m_server);
+    m_push = new PushService(m_server, m_server);
+    m_oneKey = new OneKeyService(m_server, m_server);
+    connect(m_push, &PushService::filePushed, this,
             [this](const QString &folder) { m_pushedFolder = folder; });
     QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
 }
@@ -182,7 +201,7 @@ void TstCommandChannel::acceptRefuseBusy()
     QTRY_COMPARE_WITH_TIMEOUT(second->state(), QAbstractSocket::UnconnectedState, 20000);
     QVERIFY(log.contains("socket is busy."));
     QCOMPARE(connected.count(), 1);
-    m_server->sendRcKeycodeToClient(24);
+    m_remote->sendRcKeycodeToClient(24);
     QCOMPARE(readCommands(tv.data(), 1).value(0).value("data").toString(), QString("24"));
 
     // After the old link drops, the next connection from the TV is served.
@@ -192,7 +211,7 @@ void TstCommandChannel::acceptRefuseBusy()
     m_reader.clear();
     QScopedPointer<QTcpSocket> again(connectClient("127.0.0.2"));
     QTRY_VERIFY_WITH_TIMEOUT(connected.last().at(0).toBool(), 20000);
-    m_server->sendRcKeycodeToClient(4);
+    m_remote->sendRcKeycodeToClient(4);
     QCOMPARE(readCommands(again.data(), 1).value(0).value("data").toString(), QString("4"));
 
     // The PC's own disconnect ends the link too.
@@ -207,10 +226,10 @@ void TstCommandChannel::nothingSentWithoutTv()
 {
     LogCapture log;
     QTemporaryDir dir;
-    m_server->pushMovieUriToClient(dir.path() + "/a.mkv");
-    m_server->sendTvFileListReq("/");
-    m_server->sendTvAppListReq();
-    m_server->sendScrShotReq(true);
+    m_push->pushMovieUriToClient(dir.path() + "/a.mkv");
+    m_files->sendTvFileListReq("/");
+    m_apps->sendTvAppListReq();
+    m_remote->sendScrShotReq(true);
     QCOMPARE(log.count("tcpRwSocket not ready"), 2);
     QVERIFY(m_pushedFolder.isEmpty());
 }
@@ -228,33 +247,33 @@ void TstCommandChannel::everyCommandOnTheWire()
     QFile(movie).open(QIODevice::WriteOnly);
     const QString apk = dir.path() + "/app.apk";
 
-    m_server->pushMovieUriToClient(movie);
-    m_server->pushMovieUriToClient(dir.path() + "/Videos"); // a folder: not pushed
-    m_server->pushMovieUriToClient(QString());              // nothing
+    m_push->pushMovieUriToClient(movie);
+    m_push->pushMovieUriToClient(dir.path() + "/Videos"); // a folder: not pushed
+    m_push->pushMovieUriToClient(QString());              // nothing
     QCOMPARE(m_pushedFolder, dir.path() + "/Videos");
-    m_server->pushAppUriToClient(apk);
+    m_push->pushAppUriToClient(apk);
     QCOMPARE(m_pushedFolder, dir.path());
-    m_server->pushAppUriToClient("HTTP://store.example/x.apk");
-    m_server->pushMovieUriToClient("C:/Movies/a.mkv");
+    m_push->pushAppUriToClient("HTTP://store.example/x.apk");
+    m_push->pushMovieUriToClient("C:/Movies/a.mkv");
     QCOMPARE(m_pushedFolder, QString("C:/Movies"));
-    m_server->pushMovieUriToClient(dir.path() + "/a#b?c%d&e ü.mkv");
-    m_server->sendRcKeycodeToClient(24);
-    m_server->sendScrShotReq(false);
-    m_server->sendScrShotReq(true);
+    m_push->pushMovieUriToClient(dir.path() + "/a#b?c%d&e ü.mkv");
+    m_remote->sendRcKeycodeToClient(24);
+    m_remote->sendScrShotReq(false);
+    m_remote->sendScrShotReq(true);
     AppInfo app;
     app.title = "Player";
-    m_server->pushKivoAppToClient(app); // no app id: nothing
+    m_push->pushKivoAppToClient(app); // no app id: nothing
     app.appid = "4711";
-    m_server->pushKivoAppToClient(app);
-    m_server->sendFastCmdCodeToTv("-a com.orvanta.tvmanager.BoostOnClick");
-    m_server->sendTvFileListReq("/mnt/sdcard");
+    m_push->pushKivoAppToClient(app);
+    m_oneKey->sendFastCmdCodeToTv("-a com.orvanta.tvmanager.BoostOnClick");
+    m_files->sendTvFileListReq("/mnt/sdcard");
     QStringList none;
-    m_server->sendDelReq(none);
+    m_files->sendDelReq(none);
     QStringList files{"/mnt/a.txt", "/mnt/ü.txt"};
-    m_server->sendDelReq(files);
-    m_server->sendTvAppListReq();
+    m_files->sendDelReq(files);
+    m_apps->sendTvAppListReq();
     QStringList packages{"org.example.one", "org.example.two"};
-    m_server->sendUninstallReq(packages);
+    m_apps->sendUninstallReq(packages);
 
     const QString base = "http://127.0.0.1:18008";
     const QList<QPair<int, QString>> expected{
@@ -291,7 +310,7 @@ void TstCommandChannel::everyCommandOnTheWire()
                  qPrintable(raw));
     }
     // Nothing more was sent: the next command on the wire is the one sent next.
-    m_server->sendRcKeycodeToClient(99);
+    m_remote->sendRcKeycodeToClient(99);
     const QList<QJsonObject> next = readCommands(tv.data(), 1);
     QCOMPARE(next.size(), 1);
     QCOMPARE(next.at(0).value("cmd").toString(), QString("103"));
@@ -319,7 +338,7 @@ void TstCommandChannel::newerTvGetsCipherText()
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
-    m_server->sendTvFileListReq("/mnt/usb/Films & Séries");
+    m_files->sendTvFileListReq("/mnt/usb/Films & Séries");
     QByteArray stream;
     QList<QByteArray> bodies;
     QTRY_VERIFY_WITH_TIMEOUT(!(bodies += m_reader.feed(tv->readAll())).isEmpty(), 20000);
@@ -340,17 +359,16 @@ void TstCommandChannel::replies()
     LogCapture log;
     m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
-    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
-    QSignalSpy images(m_server, &JsonCommandServer::signalReadyImgBytes);
+    QSignalSpy installed(m_push, &PushService::packageInstalled);
+    QSignalSpy images(m_remote, &RemoteService::signalReadyImgBytes);
     QList<Received> files;
     QList<Received> apps;
     int fileSignals = 0;
-    connect(m_server, &JsonCommandServer::signalGotFileList, this,
-            [&](const Records &l, bool listed) {
-                ++fileSignals;
-                files.append(listed ? Received(l) : std::nullopt);
-            });
-    connect(m_server, &JsonCommandServer::signalGotAppList, this,
+    connect(m_files, &TvFilesService::signalGotFileList, this, [&](const Records &l, bool listed) {
+        ++fileSignals;
+        files.append(listed ? Received(l) : std::nullopt);
+    });
+    connect(m_apps, &TvAppsService::signalGotAppList, this,
             [&](const Records &l) { apps.append(l); });
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
@@ -397,7 +415,7 @@ void TstCommandChannel::reassemblyOverSocket()
 {
     m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
-    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QSignalSpy installed(m_push, &PushService::packageInstalled);
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
     auto write = [&](const QByteArray &bytes) {
@@ -447,7 +465,7 @@ void TstCommandChannel::oversizeLengthAndUnendedMessage()
 {
     m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
-    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QSignalSpy installed(m_push, &PushService::packageInstalled);
     QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
 
@@ -535,13 +553,13 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     m_tv.capability = capability;
     const bool newer = !capability.isEmpty();
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
-    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
-    QSignalSpy images(m_server, &JsonCommandServer::signalReadyImgBytes);
+    QSignalSpy installed(m_push, &PushService::packageInstalled);
+    QSignalSpy images(m_remote, &RemoteService::signalReadyImgBytes);
     QList<Received> files, apps;
-    connect(
-        m_server, &JsonCommandServer::signalGotFileList, this,
-        [&](const Records &l, bool listed) { files.append(listed ? Received(l) : std::nullopt); });
-    connect(m_server, &JsonCommandServer::signalGotAppList, this,
+    connect(m_files, &TvFilesService::signalGotFileList, this, [&](const Records &l, bool listed) {
+        files.append(listed ? Received(l) : std::nullopt);
+    });
+    connect(m_apps, &TvAppsService::signalGotAppList, this,
             [&](const Records &l) { apps.append(l); });
 
     LoopbackTv t;
@@ -568,7 +586,7 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     QVERIFY(apk.open(QIODevice::WriteOnly));
     apk.write("PK apk");
     apk.close();
-    m_server->pushMovieUriToClient(movie.fileName());
+    m_push->pushMovieUriToClient(movie.fileName());
     QVERIFY(t.tv.waitFor("fetch", [](const QJsonObject &e) { return e["status"].toInt() == 206; }));
     const QJsonObject whole = t.tv.events("fetch").at(0);
     QCOMPARE(whole["status"].toInt(), 200);
@@ -578,25 +596,25 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     const QJsonObject seek = t.tv.events("fetch").at(1);
     QCOMPARE(seek["range"].toString(), QString("bytes=50000-"));
     QCOMPARE(seek["size"].toDouble(), 50000.0);
-    m_server->pushAppUriToClient(apk.fileName());
+    m_push->pushAppUriToClient(apk.fileName());
     QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 20000);
     QCOMPARE(installed.at(0), (QVariantList{"tool.apk", true}));
 
-    m_server->sendRcKeycodeToClient(24);
+    m_remote->sendRcKeycodeToClient(24);
     QVERIFY(t.tv.waitFor("key", [](const QJsonObject &e) { return e["code"].toInt() == 24; }));
     const QByteArray fast = "-n com.orvanta.rdtventry/.RdTvEntryActivity --es func \"enable\"";
-    m_server->sendFastCmdCodeToTv(fast);
+    m_oneKey->sendFastCmdCodeToTv(fast);
     QVERIFY(t.tv.waitFor("maintenance"));
     QCOMPARE(t.tv.events("maintenance").at(0)["text"].toString(), QString::fromUtf8(fast));
 
     // Screenshots: once for "req", repeatedly for "auto" until "req".
-    m_server->sendScrShotReq(false);
+    m_remote->sendScrShotReq(false);
     QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, 20000);
     const QImage shot = QImage::fromData(QByteArray::fromBase64(images.at(0).at(0).toByteArray()));
     QCOMPARE(shot.size(), QSize(320, 180));
-    m_server->sendScrShotReq(true);
+    m_remote->sendScrShotReq(true);
     QTRY_VERIFY_WITH_TIMEOUT(images.count() >= 4, 20000);
-    m_server->sendScrShotReq(false);
+    m_remote->sendScrShotReq(false);
     QVERIFY(t.tv.waitFor(
         "command",
         [](const QJsonObject &e) {
@@ -610,7 +628,7 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     QTRY_COMPARE_WITH_TIMEOUT(images.count(), t.tv.count("shot"), 20000);
 
     // Files: list, delete, list again.
-    m_server->sendTvFileListReq("/");
+    m_files->sendTvFileListReq("/");
     QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 20000);
     QVERIFY(files.at(0));
     QCOMPARE(files.at(0)->size(), 2);
@@ -620,28 +638,28 @@ void TstCommandChannel::tvsimCarriesOutCommands()
     QCOMPARE(files.at(0)->at(1).value("size"), QString("5"));
     QVERIFY(!files.at(0)->at(1).value("modifed").isEmpty());
     QStringList del{"/notes.txt"};
-    m_server->sendDelReq(del);
+    m_files->sendDelReq(del);
     QVERIFY(t.tv.waitFor("delete"));
     QVERIFY(!QFile::exists(t.tvRoot.path() + "/notes.txt"));
-    m_server->sendTvFileListReq("/Movies");
+    m_files->sendTvFileListReq("/Movies");
     QTRY_COMPARE_WITH_TIMEOUT(files.size(), 2, 20000);
     QCOMPARE(files.at(1)->size(), 1);
     QCOMPARE(files.at(1)->at(0).value("size"), QString("1500"));
 
     // Apps: list, uninstall, list again; install from the store.
-    m_server->sendTvAppListReq();
+    m_apps->sendTvAppListReq();
     QTRY_COMPARE_WITH_TIMEOUT(apps.size(), 1, 20000);
     const int appCount = apps.at(0)->size();
     QVERIFY(appCount > 0);
     QStringList uninstall{apps.at(0)->at(0).value("package")};
-    m_server->sendUninstallReq(uninstall);
+    m_apps->sendUninstallReq(uninstall);
     QVERIFY(t.tv.waitFor("uninstall", [](const QJsonObject &e) { return e["ok"].toBool(); }));
-    m_server->sendTvAppListReq();
+    m_apps->sendTvAppListReq();
     QTRY_COMPARE_WITH_TIMEOUT(apps.size(), 2, 20000);
     QCOMPARE(apps.at(1)->size(), appCount - 1);
     AppInfo app;
     app.appid = "store-42";
-    m_server->pushKivoAppToClient(app);
+    m_push->pushKivoAppToClient(app);
     QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 2, 20000);
     QCOMPARE(installed.at(1), (QVariantList{"store-42", true}));
 
@@ -672,9 +690,9 @@ void TstCommandChannel::tvsimReplyFaults()
     QFETCH(bool, partialRead);
     m_tv.ip = "127.0.0.1";
     QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
-    QSignalSpy installed(m_server, &JsonCommandServer::packageInstalled);
+    QSignalSpy installed(m_push, &PushService::packageInstalled);
     QList<Received> apps;
-    connect(m_server, &JsonCommandServer::signalGotAppList, this,
+    connect(m_apps, &TvAppsService::signalGotAppList, this,
             [&](const Records &l) { apps.append(l); });
     LoopbackTv t;
     QVERIFY(t.start(m_server->serverPort(), {"--fault", fault, "--hold"}));
@@ -699,17 +717,17 @@ void TstCommandChannel::tvsimReplyFaults()
             20000);
     };
     for (int round = 1; round <= 2; ++round) {
-        m_server->sendTvAppListReq();
+        m_apps->sendTvAppListReq();
         QVERIFY(deliver([&] { return apps.size() == round; }));
         QCOMPARE(apps.last()->size(), 3);
     }
     AppInfo app;
     app.appid = "x1";
-    m_server->pushKivoAppToClient(app);
+    m_push->pushKivoAppToClient(app);
     QVERIFY(deliver([&] { return installed.count() == 1; }));
     // With two messages in one packet the second ("second") is lost: the
     // answer to the next request comes, and nothing came before it.
-    m_server->sendTvAppListReq();
+    m_apps->sendTvAppListReq();
     QVERIFY(deliver([&] { return apps.size() == 3; }));
     QCOMPARE(installed.count(), 1);
     QCOMPARE(installed.at(0).at(0).toString(), QString("x1"));
@@ -725,12 +743,12 @@ void TstCommandChannel::tvsimDropsAfterCommands()
     LoopbackTv t;
     QVERIFY(t.start(m_server->serverPort(), {"--drop-after", "2"}));
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
-    m_server->sendRcKeycodeToClient(1);
-    m_server->sendRcKeycodeToClient(2);
+    m_remote->sendRcKeycodeToClient(1);
+    m_remote->sendRcKeycodeToClient(2);
     QTRY_VERIFY_WITH_TIMEOUT(!connected.last().at(0).toBool(), 20000);
     QVERIFY(t.tv.waitFor("disconnected"));
     // Sending on the dropped link fails quietly.
-    m_server->sendRcKeycodeToClient(3);
+    m_remote->sendRcKeycodeToClient(3);
     QCOMPARE(t.tv.count("key"), 2);
 }
 

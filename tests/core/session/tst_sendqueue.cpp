@@ -1,8 +1,11 @@
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/link/pushservice.h"
 #include "core/link/tventry.h"
+#include "core/remote/remoteservice.h"
 #include "core/session/sendqueue.h"
+#include "core/tv/servicetv.h"
 #include "tvsimprocess.h"
 
 #include <QCryptographicHash>
@@ -16,9 +19,10 @@
 
 #include <algorithm>
 
-// The send queue between the command server and the file server, both real
-// and on loopback, as the session wires them: files wait for a linked TV, go
-// in order, each once the TV began to fetch the one before.
+// The send queue between a service TV (the command server and its push
+// service) and the file server, all real and on loopback, as the session
+// wires them: files wait for a linked TV, go in order through the TV's
+// interface, each once the TV began to fetch the one before.
 class SendQueueTest : public QObject
 {
     Q_OBJECT
@@ -35,15 +39,21 @@ private slots:
         m_commands.reset(new JsonCommandServer(&m_tv));
         QVERIFY(m_commands->listen(QHostAddress::LocalHost, 0));
         m_commands->setHttpPort(m_files->serverPort());
-        connect(m_commands.data(), &JsonCommandServer::filePushed, this,
+        m_push = new PushService(m_commands.data(), m_commands.data());
+        m_remote = new RemoteService(m_commands.data(), m_commands.data());
+        connect(m_push, &PushService::filePushed, this,
                 [this](const QString &folder) { m_offer->setLastPushDir(folder); });
-        m_queue.reset(new SendQueue(m_commands.data(), m_files.data(), &m_tv));
+        m_serviceTv.reset(new ServiceTv(TvListing(), &m_tv, nullptr, m_commands.data(), m_push));
+        m_queue.reset(new SendQueue(m_files.data()));
+        m_queue->setTv(m_serviceTv.data());
+        connect(m_serviceTv.data(), &Tv::linkChanged, m_queue.data(), &SendQueue::onLinkChanged);
         m_queue->setNoticeDelay(100);
     }
 
     void cleanup()
     {
         m_queue.reset();
+        m_serviceTv.reset();
         m_commands.reset();
         m_files.reset();
         m_offer.reset();
@@ -130,7 +140,7 @@ private slots:
         TvSimProcess sim;
         QVERIFY2(startSim(sim), sim.errorOutput().constData());
         // The first command the TV gets is this key: nothing went before it.
-        m_commands->sendRcKeycodeToClient(4);
+        m_remote->sendRcKeycodeToClient(4);
         QVERIFY(sim.waitFor("command"));
         QCOMPARE(sim.count("command"), 1);
         QCOMPARE(sim.events("command").first()["cmd"].toInt(), 103);
@@ -228,6 +238,9 @@ private:
     QScopedPointer<FolderOffer> m_offer;
     QScopedPointer<HttpDownServer> m_files;
     QScopedPointer<JsonCommandServer> m_commands;
+    PushService *m_push = nullptr;
+    RemoteService *m_remote = nullptr;
+    QScopedPointer<ServiceTv> m_serviceTv;
     QScopedPointer<SendQueue> m_queue;
     QHash<QString, QByteArray> m_contents;
 };

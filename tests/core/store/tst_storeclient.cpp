@@ -2,6 +2,7 @@
 // expectation, reply parsing, the endpoint setting, every fault of the
 // stand-in store, and the icon cache.
 #include "core/base/config.h"
+#include "core/base/settings.h"
 #include "core/store/httpcommunicate.h"
 #include "core/store/httpdownicon.h"
 #include "core/store/storeendpoint.h"
@@ -210,17 +211,18 @@ private slots:
     {
         QTemporaryDir dir;
         Config config(dir.path() + "/c.cfg");
+        const Settings settings(config);
         qunsetenv("LUMAVANE_STORE_URL");
-        QCOMPARE(StoreEndpoint::baseUrl(config), QUrl(StoreEndpoint::DefaultUrl));
+        QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl(StoreEndpoint::DefaultUrl));
         config.set("STORE_URL", "http://10.77.0.11:8080");
-        QCOMPARE(StoreEndpoint::baseUrl(config), QUrl("http://10.77.0.11:8080"));
+        QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl("http://10.77.0.11:8080"));
         qputenv("LUMAVANE_STORE_URL", "https://127.0.0.1:9443/store/");
-        QCOMPARE(StoreEndpoint::baseUrl(config), QUrl("https://127.0.0.1:9443/store/"));
+        QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl("https://127.0.0.1:9443/store/"));
         // Something that is not an http URL with a host is passed over.
         qputenv("LUMAVANE_STORE_URL", "ftp://127.0.0.1/");
-        QCOMPARE(StoreEndpoint::baseUrl(config), QUrl("http://10.77.0.11:8080"));
+        QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl("http://10.77.0.11:8080"));
         config.set("STORE_URL", "10.77.0.11:8080");
-        QCOMPARE(StoreEndpoint::baseUrl(config), QUrl(StoreEndpoint::DefaultUrl));
+        QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl(StoreEndpoint::DefaultUrl));
         qunsetenv("LUMAVANE_STORE_URL");
 
         QCOMPARE(StoreEndpoint::join(QUrl("http://h:1/store/"), StoreRequest::RankPath),

@@ -1,6 +1,7 @@
 // The pieces of the update check that need no server: reading "update.txt",
 // the updater's signature, and where the server is.
 #include "core/base/config.h"
+#include "core/base/settings.h"
 #include "core/update/releasekey.h"
 #include "core/update/updatecheck.h"
 #include "core/update/updatesignature.h"
@@ -151,15 +152,16 @@ private slots:
     {
         QTemporaryDir dir;
         Config config(dir.filePath("lumavane.cfg"));
+        const Settings settings(config);
         qunsetenv("LUMAVANE_UPDATE_HOST");
-        QCOMPARE(UpdateCheck::serverHost(config), defaultUpdateHost());
+        QCOMPARE(UpdateCheck::serverHost(settings), defaultUpdateHost());
         QVERIFY(!defaultUpdateHost().isEmpty());
         config.set("UPDATE_HOST", "updates.example.org");
-        QCOMPARE(UpdateCheck::serverHost(config), QString("updates.example.org"));
+        QCOMPARE(UpdateCheck::serverHost(settings), QString("updates.example.org"));
         qputenv("LUMAVANE_UPDATE_HOST", "127.0.0.1");
-        QCOMPARE(UpdateCheck::serverHost(config), QString("127.0.0.1"));
+        QCOMPARE(UpdateCheck::serverHost(settings), QString("127.0.0.1"));
         qputenv("LUMAVANE_UPDATE_HOST", "");
-        QCOMPARE(UpdateCheck::serverHost(config), QString("updates.example.org"));
+        QCOMPARE(UpdateCheck::serverHost(settings), QString("updates.example.org"));
         qunsetenv("LUMAVANE_UPDATE_HOST");
         QCOMPARE(UpdateCheck::serverPath("update.txt"), QString("/lumavane/update/update.txt"));
     }

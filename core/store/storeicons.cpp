@@ -1,0 +1,36 @@
+#include "core/store/storeicons.h"
+
+#include "core/base/icondir.h"
+#include "core/store/httpdownicon.h"
+
+StoreIcons::StoreIcons(QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent), m_network(network)
+{
+}
+
+QString StoreIcons::cachePath(const QString &url) const
+{
+    return HttpDownIcon::cachePath(IconDir(), url);
+}
+
+void StoreIcons::request(const QString &url)
+{
+    if (url.isEmpty() || m_pending.contains(url))
+        return;
+    auto *icon = new HttpDownIcon(m_network, IconDir(), this);
+    m_pending.insert(url, icon);
+    connect(icon, &HttpDownIcon::iconDownloadFinished, this, [this, url] {
+        m_pending.remove(url);
+        emit iconFinished(url);
+    });
+    icon->setUrl(url);
+    icon->start();
+}
+
+void StoreIcons::abortAll()
+{
+    const QHash<QString, QPointer<HttpDownIcon>> pending = m_pending;
+    m_pending.clear();
+    for (const QPointer<HttpDownIcon> &icon : pending)
+        delete icon;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class HttpDownIcon;
+class QNetworkAccessManager;
+
+// The store's app icons for whoever shows them: each URL is fetched into the
+// icon cache once (see HttpDownIcon), however many cells ask for it at once,
+// and never again once cached.
+class StoreIcons : public QObject
+{
+    Q_OBJECT
+
+public:
+    // network is shared and outlives this object. Icons go to IconDir(),
+    // made again if it went.
+    explicit StoreIcons(QNetworkAccessManager *network, QObject *parent = nullptr);
+
+    // Where the icon of url is cached (it may not be there yet).
+    QString cachePath(const QString &url) const;
+    // Fetches the icon of url unless it is cached or on its way; iconFinished
+    // follows, at once for a cached one.
+    void request(const QString &url);
+    // Drops every download on its way (the grid that asked went); nothing is
+    // left in the cache of them.
+    void abortAll();
+    int pending() const { return m_pending.size(); }
+
+signals:
+    // The download of url ended; its cache file holds the icon if it arrived whole.
+    void iconFinished(const QString &url);
+
+private:
+    QNetworkAccessManager *m_network;
+    QHash<QString, QPointer<HttpDownIcon>> m_pending;
+};

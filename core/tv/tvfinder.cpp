@@ -1,0 +1,104 @@
+#include "core/tv/tvfinder.h"
+
+#include "core/tv/tvsource.h"
+
+#include <QTimer>
+
+TvFinder::TvFinder(QObject *parent) : QObject(parent), m_autoLink(new QTimer(this))
+{
+    qRegisterMetaType<TvListing>();
+    qRegisterMetaType<TvListings>();
+    m_autoLink->setSingleShot(true);
+    m_autoLink->setInterval(autoLinkWindowMs);
+}
+
+void TvFinder::addSource(TvSource *source)
+{
+    m_sources.append(source);
+    connect(source, &TvSource::listingsChanged, this, &TvFinder::onSourceChanged);
+}
+
+TvListings TvFinder::listings() const
+{
+    TvListings all;
+    for (const TvSource *source : m_sources)
+        all += source->listings();
+    return all;
+}
+
+void TvFinder::start()
+{
+    QTimer::singleShot(announceMs, this, &TvFinder::announce);
+    QTimer::singleShot(firstScanDelayMs, this, &TvFinder::startScan);
+}
+
+void TvFinder::scanNow()
+{
+    scanAll();
+}
+
+void TvFinder::startAutoLink(Tv::Kind kind, const QString &id)
+{
+    m_autoKind = kind;
+    m_autoId = id;
+    m_autoLink->start();
+    scanAll();
+}
+
+bool TvFinder::isAutoLinking() const
+{
+    return m_autoLink->isActive();
+}
+
+void TvFinder::scanAll()
+{
+    // Any scan after the first ends the automatic-link window.
+    if (m_firstScanDone)
+        m_autoLink->stop();
+    m_firstScanDone = true;
+    for (TvSource *source : qAsConst(m_sources))
+        source->scan();
+}
+
+void TvFinder::onSourceChanged()
+{
+    const TvListings all = listings();
+    if (m_autoLink->isActive()) {
+        for (const TvListing &listing : all) {
+            if (listing.kind == m_autoKind && listing.hasId && listing.id == m_autoId) {
+                m_autoLink->stop();
+                emit autoLinkFound(listing);
+                return;
+            }
+        }
+    }
+    emit listChanged(all);
+}
+
+void TvFinder::startScan()
+{
+    m_nothingYet = true;
+    QTimer::singleShot(fastScanMs, this, &TvFinder::sendScan);
+}
+
+void TvFinder::sendScan()
+{
+    const TvListings period = listings();
+    if (!period.isEmpty())
+        m_nothingYet = false;
+    // Until a TV has ever answered, the mirroring page is not told about empty periods.
+    if (!(period.isEmpty() && m_nothingYet))
+        emit updatePCSreenCaptureTVList(period);
+    scanAll();
+    QTimer::singleShot(m_nothingYet ? fastScanMs : slowScanMs, this, &TvFinder::sendScan);
+}
+
+void TvFinder::announce()
+{
+    // Once the chooser is seen open when an announcement falls due, they stop for good.
+    if (m_chooserOpen)
+        return;
+    for (TvSource *source : qAsConst(m_sources))
+        source->announce();
+    QTimer::singleShot(announceMs, this, &TvFinder::announce);
+}

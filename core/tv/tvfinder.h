@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/tv/tvlisting.h"
+
+#include <QList>
+#include <QObject>
+
+class QTimer;
+class TvSource;
+
+// Finds TVs through every source at once and keeps their listings merged,
+// in source order: what the chooser lists and the mirroring page offers.
+//
+// Once started it scans every 500 ms until a TV has answered, then every
+// 5 s, and announces the PC every 10 s until the chooser is seen open when an
+// announcement falls due. With automatic linking on, the TV remembered last
+// is bound without asking if it answers the first scan (within 6 s, and
+// before the next scan).
+class TvFinder : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int firstScanDelayMs = 500;
+    static constexpr int fastScanMs = 500;
+    static constexpr int slowScanMs = 5000;
+    static constexpr int announceMs = 10000;
+    static constexpr int autoLinkWindowMs = 6000;
+
+    explicit TvFinder(QObject *parent = nullptr);
+
+    // source stays the caller's and must outlive the finder.
+    void addSource(TvSource *source);
+
+    TvListings listings() const;
+
+    // Starts the scan and announcement cycle.
+    void start();
+    // Every source scans now (the chooser opened).
+    void scanNow();
+    // Looks for the TV of kind and id during the automatic-link window and
+    // scans at once.
+    void startAutoLink(Tv::Kind kind, const QString &id);
+    bool isAutoLinking() const;
+    // The chooser is on screen: an announcement that falls due then ends them.
+    void setChooserOpen(bool open) { m_chooserOpen = open; }
+
+signals:
+    // The merged list changed; not emitted for the answer that an automatic
+    // link took.
+    void listChanged(const TvListings &listings);
+    // The TVs that answered during the scan period that just ended, for the
+    // mirroring page; not emitted before any TV has ever answered.
+    void updatePCSreenCaptureTVList(const TvListings &listings);
+    // The remembered TV answered in the automatic-link window.
+    void autoLinkFound(const TvListing &listing);
+
+private:
+    void onSourceChanged();
+    void scanAll();
+    void startScan();
+    void sendScan();
+    void announce();
+
+    QList<TvSource *> m_sources;
+    QTimer *m_autoLink;
+    Tv::Kind m_autoKind = Tv::Kind::ServiceTv;
+    QString m_autoId;
+    bool m_firstScanDone = false; // the first scan keeps the automatic-link window open
+    bool m_nothingYet = false;    // no TV has answered since the cycle began
+    bool m_chooserOpen = false;
+};
