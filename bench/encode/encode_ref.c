@@ -1,13 +1,14 @@
 /* The reference side of bench/encode/run: libx264 through libavcodec with the settings vidmill
  * uses, fed the same BGRA pictures from memory, and the PSNR of any H.264 stream against them.
  *
- *   encode_ref video none|libyuv <frames.bgra> <width> <height> <frames> <out.h264>
+ *   encode_ref video none|vidmill <frames.bgra> <width> <height> <frames> <out.h264>
  *       encodes <frames> pictures, cycling through the file's, and prints "fps=<frames per
  *       second> median_ms=<median latency> cpu=<CPU seconds> bytes=<n>"; opening the encoder
  *       is not timed. With "none" every picture is converted to NV12 (swscale's area filter,
- *       exact) before the clock starts: x264 alone, the ceiling. With "libyuv" each picture
- *       is converted while timed by libyuv's ARGBToNV12 on two threads, as vidmill splits its
- *       own conversion, which is at least as fast as vidmill's
+ *       exact) before the clock starts: x264 alone, the ceiling. With "vidmill" each picture
+ *       is converted while timed by vidmill's own conversion (libyuv's luma, exact chroma) on
+ *       two threads, split as vidmill splits it: a conversion exactly as fast as vidmill's, so
+ *       that what differs is the encoding
  *   encode_ref psnr <stream.h264> <frames.bgra> <width> <height> <frames>
  *       decodes the stream with libavcodec and prints "psnr_y=<dB>": luma of the top-left
  *       width x height of every decoded picture against the picture it was made from, whose
@@ -15,11 +16,11 @@
  *       scaler would blur sharp edges by a pixel and favour streams made with it)
  */
 #include "halves.h"
+#include "vidmill_internal.h"
 
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
-#include <libyuv/convert_from_argb.h>
 
 #include <math.h>
 #include <stdio.h>
@@ -106,14 +107,13 @@ struct nv12_rows
     AVFrame *frame;
 };
 
-static void libyuv_rows(void *arg, int first, int count)
+/* vidmill's own conversion, which takes rows as wide as the picture. */
+static void vidmill_rows(void *arg, int first, int count)
 {
     const struct nv12_rows *r = arg;
     AVFrame *f = r->frame;
-    ARGBToNV12(r->bgra + (size_t)first * (size_t)f->width * 4, f->width * 4,
-               f->data[0] + (size_t)first * (size_t)f->linesize[0], f->linesize[0],
-               f->data[1] + (size_t)(first / 2) * (size_t)f->linesize[1], f->linesize[1], f->width,
-               count);
+    vidmill_bgra_to_nv12(r->bgra, NULL, f->width, f->height, first, count, f->data[0],
+                         f->data[1]);
 }
 
 static int new_nv12_frame(AVFrame *frame, int w, int h)
@@ -136,7 +136,7 @@ static int bench_video(const char *conversion, const char *path, int w, int h, i
         return 1;
     }
     const int preconverted = strcmp(conversion, "none") == 0;
-    if (!preconverted && strcmp(conversion, "libyuv") != 0) {
+    if (!preconverted && strcmp(conversion, "vidmill") != 0) {
         fprintf(stderr, "unknown conversion %s\n", conversion);
         return 2;
     }
@@ -177,11 +177,13 @@ static int bench_video(const char *conversion, const char *path, int w, int h, i
         } else if (i < frames) {
             /* A new buffer whenever the encoder still holds the last one, as vidmill does. */
             if ((frame->buf[0] == NULL || !av_frame_is_writable(frame)) &&
-                new_nv12_frame(frame, w, h) < 0) {
+                (new_nv12_frame(frame, w, h) < 0 || frame->linesize[0] != w ||
+                 frame->linesize[1] != w)) {
+                fprintf(stderr, "no NV12 frame with rows of %d bytes\n", w);
                 return 1;
             }
             struct nv12_rows rows = {raw + picture * ((size_t)i % pictures), frame};
-            bench_in_halves(h, 2, libyuv_rows, &rows);
+            bench_in_halves(h, 2, vidmill_rows, &rows);
             send = frame;
         }
         if (send != NULL) {
@@ -299,7 +301,7 @@ int main(int argc, char **argv)
     if (argc == 7 && strcmp(argv[1], "psnr") == 0) {
         return psnr(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     }
-    fprintf(stderr, "usage: encode_ref video none|libyuv <frames.bgra> <w> <h> <frames> <out.h264>\n"
+    fprintf(stderr, "usage: encode_ref video none|vidmill <frames.bgra> <w> <h> <frames> <out.h264>\n"
                     "       encode_ref psnr <stream.h264> <frames.bgra> <w> <h> <frames>\n");
     return 2;
 }
