@@ -216,8 +216,9 @@ double report(const char *what, Pass p)
            "of heap in use, %.1f KiB of resident memory\n",
            what, p.iconRequests, Apps, p.allIconsMs, p.heapPerCell / 1024.0,
            p.bytesPerCell / 1024.0);
-    const double cellsMs = p.pageMs.value(p.pageMs.size() / 2);
-    const double iconsMs = p.iconPageMs.value(p.iconPageMs.size() / 2);
+    // The medians printed above (the lists are sorted now).
+    const double cellsMs = p.pageMs.value(int(0.5 * (p.pageMs.size() - 1)));
+    const double iconsMs = p.iconPageMs.value(int(0.5 * (p.iconPageMs.size() - 1)));
     printf("target | store: %s, reply to the page's cells shown, median | %.1f ms | <= 50 ms | "
            "%s\n",
            what, cellsMs, cellsMs <= 50 ? "met" : "missed");
