@@ -132,8 +132,7 @@ static int swscale_open(struct contender *c, int w, int h, int flags, int thread
     c->src->linesize[0] = w * 4;
     c->dst->linesize[0] = c->dst->linesize[1] = w;
     c->src->buf[0] = av_buffer_create(pictures, pictures_size, keep_buffer, NULL, 0);
-    c->dst->buf[0] =
-        av_buffer_create(nv12, (size_t)w * (size_t)h * 3 / 2, keep_buffer, NULL, 0);
+    c->dst->buf[0] = av_buffer_create(nv12, (size_t)w * (size_t)h * 3 / 2, keep_buffer, NULL, 0);
     if (c->src->buf[0] == NULL || c->dst->buf[0] == NULL) {
         return -1;
     }
@@ -227,8 +226,8 @@ static int is_exact(const struct contender *c)
     return c->y_max <= 1 && c->uv_max <= 1;
 }
 
-static void measure_exactness(struct contender *c, const uint8_t *bgra, int pictures, int w,
-                              int h, const double *exact_y, const double *exact_uv, uint8_t *y,
+static void measure_exactness(struct contender *c, const uint8_t *bgra, int pictures, int w, int h,
+                              const double *exact_y, const double *exact_uv, uint8_t *y,
                               uint8_t *uv)
 {
     struct tally ty = {0}, tuv = {0};

@@ -112,8 +112,7 @@ static void vidmill_rows(void *arg, int first, int count)
 {
     const struct nv12_rows *r = arg;
     AVFrame *f = r->frame;
-    vidmill_bgra_to_nv12(r->bgra, NULL, f->width, f->height, first, count, f->data[0],
-                         f->data[1]);
+    vidmill_bgra_to_nv12(r->bgra, NULL, f->width, f->height, first, count, f->data[0], f->data[1]);
 }
 
 static int new_nv12_frame(AVFrame *frame, int w, int h)
@@ -232,8 +231,8 @@ static int psnr(const char *stream_path, const char *frames_path, int w, int h, 
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext *c = avcodec_alloc_context3(codec);
     AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
-    struct SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12,
-                                            SWS_AREA, NULL, NULL, NULL);
+    struct SwsContext *sws =
+        sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12, SWS_AREA, NULL, NULL, NULL);
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
     uint8_t *source = malloc((size_t)w * (size_t)h * 3 / 2);
@@ -301,7 +300,8 @@ int main(int argc, char **argv)
     if (argc == 7 && strcmp(argv[1], "psnr") == 0) {
         return psnr(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     }
-    fprintf(stderr, "usage: encode_ref video none|vidmill <frames.bgra> <w> <h> <frames> <out.h264>\n"
-                    "       encode_ref psnr <stream.h264> <frames.bgra> <w> <h> <frames>\n");
+    fprintf(stderr,
+            "usage: encode_ref video none|vidmill <frames.bgra> <w> <h> <frames> <out.h264>\n"
+            "       encode_ref psnr <stream.h264> <frames.bgra> <w> <h> <frames>\n");
     return 2;
 }

@@ -94,8 +94,7 @@ static double message_rate(int32_t size, long records)
     pthread_create(&writer, NULL, message_writer, &r);
     long bad = 0;
     for (long i = 0; i < records; i++) {
-        if (av_thread_message_queue_recv(r.messages, out, 0) < 0 ||
-            out[0] != (unsigned char)i) {
+        if (av_thread_message_queue_recv(r.messages, out, 0) < 0 || out[0] != (unsigned char)i) {
             bad++;
         }
     }

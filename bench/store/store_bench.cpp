@@ -246,8 +246,8 @@ int main(int argc, char **argv)
     report("first pass (icons fetched)", loadAll(&session, store));
     // As after a restart: the icons are on disk, none decoded yet.
     QPixmapCache::clear();
-    const double cachedIconsMs = report("second pass (icons from the disk cache)",
-                                        loadAll(&session, store));
+    const double cachedIconsMs =
+        report("second pass (icons from the disk cache)", loadAll(&session, store));
     printf("target | store: icons from the disk cache, reply to the page shown with its icons "
            "decoded and painted, median | %.1f ms | <= 50 ms | %s\n",
            cachedIconsMs, cachedIconsMs <= 50 ? "met" : "missed");

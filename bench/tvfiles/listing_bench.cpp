@@ -52,8 +52,8 @@ int main(int argc, char **argv)
         page.tableView()->viewport()->repaint();
         QCoreApplication::processEvents();
         ms.push_back(clock.nsecsElapsed() / 1e6);
-        if (page.model()->rowCount() != entries ||
-            !page.model()->entry(0).folder || page.model()->entry(entries / 10).folder) {
+        if (page.model()->rowCount() != entries || !page.model()->entry(0).folder ||
+            page.model()->entry(entries / 10).folder) {
             fprintf(stderr, "listing_bench: the table is not filled and sorted\n");
             return 1;
         }

@@ -9,11 +9,18 @@
 
 #include <string.h>
 
+/* On x86-64 the chroma rows are built twice, for AVX2 and for any x86-64, the processor picking
+   at load time: AVX2 takes a quarter off. */
+#if defined(__x86_64__)
+#define CHROMA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CHROMA_CLONES
+#endif
+
 /* Each chroma pair from the sums of its 2x2 pixels (the mean, with the division folded into
-   the shift), BT.601 limited range in 8-bit fixed point. Built twice, for AVX2 and for any
-   x86-64, the processor picking at load time: AVX2 takes a quarter off. */
-__attribute__((target_clones("avx2", "default"))) static void chroma_row(uint8_t *restrict uv, const uint8_t *restrict p0, const uint8_t *restrict p1,
-                       int width)
+   the shift), BT.601 limited range in 8-bit fixed point. */
+CHROMA_CLONES static void chroma_row(uint8_t *restrict uv, const uint8_t *restrict p0,
+                                     const uint8_t *restrict p1, int width)
 {
     for (int x = 0; x < width / 2; x++) {
         int b = p0[8 * x] + p0[8 * x + 4] + p1[8 * x] + p1[8 * x + 4];
