@@ -54,8 +54,9 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan
 
+# BENCHES="encode http" runs only those; BENCH_SKIP="mirror" leaves areas out.
 bench: build
-	scripts/run-benchmarks $(BUILD)
+	scripts/run-benchmarks $(BUILD) $(BENCHES)
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DLUMAVANE_FUZZ=ON

@@ -189,7 +189,9 @@ int main(void)
         return 1;
     }
     double ratio = median[0] / median[1];
-    printf("  ratio Grabdesk/x11grab: %.2f (target >= 1.00: %s)\n", ratio,
-           ratio >= 1.0 ? "met" : "MISSED");
+    printf("  ratio Grabdesk/x11grab: %.2f\n", ratio);
+    printf("target | capture: Grabdesk/x11grab by new pictures/s, 1080p | %.2f (%.0f / %.0f) | "
+           ">= 1.00 | %s\n",
+           ratio, median[0], median[1], ratio >= 1.0 ? "met" : "missed");
     return 0;
 }

@@ -1,16 +1,23 @@
 /* The reference side of bench/encode/run: libx264 through libavcodec with the settings vidmill
  * uses, fed the same BGRA pictures from memory, and the PSNR of any H.264 stream against them.
  *
- *   encode_ref video <frames.bgra> <width> <height> <frames> <out.h264>
- *       converts each picture to NV12 with one swscale context (fast bilinear), encodes it and
- *       prints "fps=<frames per second> median_ms=<median latency> cpu=<CPU seconds>
- *       bytes=<n>"; opening the encoder is not timed
+ *   encode_ref video none|vidmill <frames.bgra> <width> <height> <frames> <out.h264>
+ *       encodes <frames> pictures, cycling through the file's, and prints "fps=<frames per
+ *       second> median_ms=<median latency> cpu=<CPU seconds> bytes=<n>"; opening the encoder
+ *       is not timed. With "none" every picture is converted to NV12 (swscale's area filter,
+ *       exact) before the clock starts: x264 alone, the ceiling. With "vidmill" each picture
+ *       is converted while timed by vidmill's own conversion (libyuv's luma, exact chroma) on
+ *       two threads, split as vidmill splits it: a conversion exactly as fast as vidmill's, so
+ *       that what differs is the encoding
  *   encode_ref psnr <stream.h264> <frames.bgra> <width> <height> <frames>
  *       decodes the stream with libavcodec and prints "psnr_y=<dB>": luma of the top-left
  *       width x height of every decoded picture against the picture it was made from, whose
  *       luma comes from swscale's area filter (exact at the same size; the fast bilinear
  *       scaler would blur sharp edges by a pixel and favour streams made with it)
  */
+#include "halves.h"
+#include "vidmill_internal.h"
+
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -94,7 +101,31 @@ static AVCodecContext *open_x264(int w, int h)
     return c;
 }
 
-static int bench_video(const char *path, int w, int h, int frames, const char *out_path)
+struct nv12_rows
+{
+    const uint8_t *bgra;
+    AVFrame *frame;
+};
+
+/* vidmill's own conversion, which takes rows as wide as the picture. */
+static void vidmill_rows(void *arg, int first, int count)
+{
+    const struct nv12_rows *r = arg;
+    AVFrame *f = r->frame;
+    vidmill_bgra_to_nv12(r->bgra, NULL, f->width, f->height, first, count, f->data[0], f->data[1]);
+}
+
+static int new_nv12_frame(AVFrame *frame, int w, int h)
+{
+    av_frame_unref(frame);
+    frame->format = AV_PIX_FMT_NV12;
+    frame->width = w;
+    frame->height = h;
+    return av_frame_get_buffer(frame, 0);
+}
+
+static int bench_video(const char *conversion, const char *path, int w, int h, int frames,
+                       const char *out_path)
 {
     size_t size = 0;
     uint8_t *raw = read_all(path, &size);
@@ -103,39 +134,61 @@ static int bench_video(const char *path, int w, int h, int frames, const char *o
         fprintf(stderr, "no pictures in %s\n", path);
         return 1;
     }
+    const int preconverted = strcmp(conversion, "none") == 0;
+    if (!preconverted && strcmp(conversion, "vidmill") != 0) {
+        fprintf(stderr, "unknown conversion %s\n", conversion);
+        return 2;
+    }
     size_t pictures = size / picture;
     FILE *out = fopen(out_path, "wb");
     AVCodecContext *c = open_x264(w, h);
-    struct SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12,
-                                            SWS_FAST_BILINEAR, NULL, NULL, NULL);
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
-    if (out == NULL || c == NULL || sws == NULL || frame == NULL || pkt == NULL) {
+    AVFrame **ready = calloc(pictures, sizeof *ready);
+    if (out == NULL || c == NULL || frame == NULL || pkt == NULL || ready == NULL) {
         fprintf(stderr, "reference encoder setup failed\n");
         return 1;
+    }
+    if (preconverted) {
+        /* The ceiling: every picture converted exactly before the clock starts, so that only
+           the encoder is timed. */
+        struct SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12,
+                                                SWS_AREA, NULL, NULL, NULL);
+        for (size_t k = 0; k < pictures; k++) {
+            ready[k] = av_frame_alloc();
+            if (sws == NULL || ready[k] == NULL || new_nv12_frame(ready[k], w, h) < 0) {
+                return 1;
+            }
+            const uint8_t *src[1] = {raw + picture * k};
+            const int stride[1] = {w * 4};
+            sws_scale(sws, src, stride, 0, h, ready[k]->data, ready[k]->linesize);
+        }
+        sws_freeContext(sws);
     }
     double *latency = malloc(sizeof(double) * (size_t)frames);
     long long bytes = 0;
     double start = now(), cpu_start = cpu_now();
     for (int i = 0; i <= frames; i++) {
         double t = now();
-        if (i < frames) {
+        AVFrame *send = NULL;
+        if (i < frames && preconverted) {
+            send = ready[(size_t)i % pictures];
+        } else if (i < frames) {
             /* A new buffer whenever the encoder still holds the last one, as vidmill does. */
-            if (frame->buf[0] == NULL || !av_frame_is_writable(frame)) {
-                av_frame_unref(frame);
-                frame->format = AV_PIX_FMT_NV12;
-                frame->width = w;
-                frame->height = h;
-                if (av_frame_get_buffer(frame, 0) < 0) {
-                    return 1;
-                }
+            if ((frame->buf[0] == NULL || !av_frame_is_writable(frame)) &&
+                (new_nv12_frame(frame, w, h) < 0 || frame->linesize[0] != w ||
+                 frame->linesize[1] != w)) {
+                fprintf(stderr, "no NV12 frame with rows of %d bytes\n", w);
+                return 1;
             }
-            const uint8_t *src[1] = {raw + picture * ((size_t)i % pictures)};
-            const int stride[1] = {w * 4};
-            sws_scale(sws, src, stride, 0, h, frame->data, frame->linesize);
-            frame->pts = i;
+            struct nv12_rows rows = {raw + picture * ((size_t)i % pictures), frame};
+            bench_in_halves(h, 2, vidmill_rows, &rows);
+            send = frame;
         }
-        if (avcodec_send_frame(c, i < frames ? frame : NULL) < 0) {
+        if (send != NULL) {
+            send->pts = i;
+        }
+        if (avcodec_send_frame(c, send) < 0) {
             fprintf(stderr, "send failed\n");
             return 1;
         }
@@ -156,7 +209,10 @@ static int bench_video(const char *path, int w, int h, int frames, const char *o
     free(latency);
     av_packet_free(&pkt);
     av_frame_free(&frame);
-    sws_freeContext(sws);
+    for (size_t k = 0; k < pictures; k++) {
+        av_frame_free(&ready[k]);
+    }
+    free(ready);
     avcodec_free_context(&c);
     free(raw);
     return 0;
@@ -175,8 +231,8 @@ static int psnr(const char *stream_path, const char *frames_path, int w, int h, 
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext *c = avcodec_alloc_context3(codec);
     AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
-    struct SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12,
-                                            SWS_AREA, NULL, NULL, NULL);
+    struct SwsContext *sws =
+        sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12, SWS_AREA, NULL, NULL, NULL);
     AVFrame *frame = av_frame_alloc();
     AVPacket *pkt = av_packet_alloc();
     uint8_t *source = malloc((size_t)w * (size_t)h * 3 / 2);
@@ -238,13 +294,14 @@ static int psnr(const char *stream_path, const char *frames_path, int w, int h, 
 int main(int argc, char **argv)
 {
     av_log_set_level(AV_LOG_ERROR);
-    if (argc == 7 && strcmp(argv[1], "video") == 0) {
-        return bench_video(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), argv[6]);
+    if (argc == 8 && strcmp(argv[1], "video") == 0) {
+        return bench_video(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), argv[7]);
     }
     if (argc == 7 && strcmp(argv[1], "psnr") == 0) {
         return psnr(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     }
-    fprintf(stderr, "usage: encode_ref video <frames.bgra> <w> <h> <frames> <out.h264>\n"
-                    "       encode_ref psnr <stream.h264> <frames.bgra> <w> <h> <frames>\n");
+    fprintf(stderr,
+            "usage: encode_ref video none|vidmill <frames.bgra> <w> <h> <frames> <out.h264>\n"
+            "       encode_ref psnr <stream.h264> <frames.bgra> <w> <h> <frames>\n");
     return 2;
 }

@@ -932,7 +932,7 @@ def main():
     print('median of %d runs; %s' % (ROUNDS, ' vs '.join(builds[::-1]) if len(builds) > 1
                                      else builds[0]))
     print('%-70s %-10s %s' % ('figure', 'target', head))
-    missed = 0
+    summary = []
     for n in names:
         t = target_of(n)
         vals = [c.get(n, float('nan')) for c in columns]
@@ -941,9 +941,11 @@ def main():
         if t:
             ok = mine <= t[1] if t[0] == '<=' else mine >= t[1]
             verdict = 'ok' if ok else 'MISSED'
-            missed += not ok
+            summary.append('target | hostile: %s | %.3g | %s %g | %s'
+                           % (n, mine, t[0], t[1], 'met' if ok else 'missed'))
         cells = '  '.join('%9.3f' % v for v in (vals[::-1] if len(vals) > 1 else vals))
         print('%-70s %-10s %s  %s' % (n, '%s %g' % t if t else '', cells, verdict))
+    print('\n'.join(summary))
     return 0
 
 

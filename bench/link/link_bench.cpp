@@ -111,10 +111,16 @@ void benchFileList()
         tv.join();
     }
     ::close(fd);
+    const double min = *std::min_element(ms.begin(), ms.end());
+    const double max = *std::max_element(ms.begin(), ms.end());
+    const double med = median(ms);
     printf("file list: 10000 entries, %d bytes in 1448-byte segments: %.1f ms per reply "
-           "(median of %d, min %.1f; target <= 50 ms)%s\n",
-           int(packet.size()), median(ms), rounds, *std::min_element(ms.begin(), ms.end()),
-           received == rounds ? "" : " INCOMPLETE");
+           "(median of %d, %.1f-%.1f)%s\n",
+           int(packet.size()), med, rounds, min, max, received == rounds ? "" : " INCOMPLETE");
+    printf("target | link: 10,000-entry file list reply parsed, median | %.1f ms%s | <= 50 ms | "
+           "%s\n",
+           med, received == rounds ? "" : " (replies lost)",
+           med <= 50 && received == rounds ? "met" : "missed");
 }
 
 void benchDes()

@@ -1,8 +1,10 @@
 // The apps page's store grid, loaded page by page from storesim (1,000 apps)
 // the way a user scrolls: for each page of 20 cells, the time from the
 // store's reply arriving to the new cells being shown (parsed, placed, laid
-// out and painted); memory per cell; then the same on a fresh page whose
-// icons all come from the cache.
+// out and painted), and to the same cells shown with their icons (fetched,
+// decoded, scaled and painted); memory per cell. Then the same on a fresh
+// page whose icons all come from the cache on disk, as after a restart: the
+// pictures decoded in memory are dropped first.
 #include "core/base/config.h"
 #include "core/base/icondir.h"
 #include "core/session/tvsession.h"
@@ -22,6 +24,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -85,10 +88,23 @@ bool iconsSettled(TvSession *session)
     return session->store()->icons()->pending() == 0;
 }
 
+// The cells of rows from firstRow on all show their icon.
+bool iconsShown(QTableWidget *grid, int firstRow)
+{
+    for (int r = firstRow; r < grid->rowCount(); ++r)
+        for (int c = 0; c < 2; ++c)
+            if (auto *cell = qobject_cast<KivoAppListItemWidget *>(grid->cellWidget(r, c)))
+                if (!cell->showsIcon())
+                    return false;
+    return true;
+}
+
 struct Pass
 {
     QList<double> pageMs;
     QList<double> pageCpuMs;
+    QList<double> iconPageMs;
+    QList<double> iconPageCpuMs;
     qint64 bytesPerCell = 0;
     qint64 heapPerCell = 0;
     int iconRequests = 0;
@@ -106,6 +122,7 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
     QElapsedTimer sinceReply;
     qint64 cpuAtReply = 0;
     bool timing = false;
+    int firstNewRow = 0;
     // The manager reports the reply before the client reads it.
     QObject::connect(client->network(), &QNetworkAccessManager::finished, &page,
                      [&](QNetworkReply *reply) {
@@ -119,7 +136,7 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
     QObject::connect(client, &HttpCommunicate::appsArrived, &page, [&] {
         if (!timing)
             return;
-        const int firstNewRow = (page.nextStart() - 21) / 2;
+        firstNewRow = (page.nextStart() - 21) / 2;
         grid->verticalScrollBar()->setValue(grid->rowViewportPosition(firstNewRow) +
                                             grid->verticalScrollBar()->value());
         page.grab();
@@ -140,6 +157,14 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
             fprintf(stderr, "store_bench: stuck at %d cells\n", cellCount(grid));
             break;
         }
+        // The page as the user sees it at last: every new cell with its icon.
+        if (!waitUntil([&] { return iconsShown(grid, firstNewRow); })) {
+            fprintf(stderr, "store_bench: icons of the page at %d cells never shown\n", cells);
+            break;
+        }
+        page.grab();
+        pass.iconPageMs << sinceReply.nsecsElapsed() / 1e6;
+        pass.iconPageCpuMs << (threadCpuNs() - cpuAtReply) / 1e6;
         if (cells == Apps)
             break;
         // Scroll to the bottom as the user does, once the grid has grown.
@@ -163,20 +188,38 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
     return pass;
 }
 
-void report(const char *what, Pass p)
+// The median wall time from reply to icons shown, for the summary.
+double report(const char *what, Pass p)
 {
-    for (QList<double> *times : {&p.pageMs, &p.pageCpuMs}) {
+    const struct
+    {
+        QList<double> *times;
+        const char *name;
+    } series[] = {
+        {&p.pageMs, "reply to cells shown, wall"},
+        {&p.pageCpuMs, "reply to cells shown, CPU of the GUI thread"},
+        {&p.iconPageMs, "reply to cells shown with their icons, wall"},
+        {&p.iconPageCpuMs, "reply to cells shown with their icons, CPU of the GUI thread"},
+    };
+    for (const auto &s : series) {
+        QList<double> *times = s.times;
         std::sort(times->begin(), times->end());
         const auto at = [&](double q) { return times->value(int(q * (times->size() - 1))); };
-        printf("%s: %d pages of 20 cells; reply to cells shown (%s): median %.2f ms, "
-               "p90 %.2f ms, max %.2f ms\n",
-               what, int(times->size()), times == &p.pageMs ? "wall" : "CPU of the GUI thread",
-               at(0.5), at(0.9), times->isEmpty() ? 0 : times->last());
+        printf("%s: %d pages of 20 cells; %s: median %.2f ms, p90 %.2f ms, %.2f-%.2f ms\n", what,
+               int(times->size()), s.name, at(0.5), at(0.9), times->value(0),
+               times->isEmpty() ? 0 : times->last());
     }
     printf("%s: %d icon requests; all %d cells with icons after %.0f ms; per cell %.1f KiB "
            "of heap in use, %.1f KiB of resident memory\n",
            what, p.iconRequests, Apps, p.allIconsMs, p.heapPerCell / 1024.0,
            p.bytesPerCell / 1024.0);
+    // The medians printed above (the lists are sorted now).
+    const double cellsMs = p.pageMs.value(int(0.5 * (p.pageMs.size() - 1)));
+    const double iconsMs = p.iconPageMs.value(int(0.5 * (p.iconPageMs.size() - 1)));
+    printf("target | store: %s, reply to the page's cells shown, median | %.1f ms | <= 50 ms | "
+           "%s\n",
+           what, cellsMs, cellsMs <= 50 ? "met" : "missed");
+    return iconsMs;
 }
 } // namespace
 
@@ -198,7 +241,13 @@ int main(int argc, char **argv)
     TvSession session(config);
 
     report("first pass (icons fetched)", loadAll(&session, store));
-    report("second pass (icon cache)", loadAll(&session, store));
+    // As after a restart: the icons are on disk, none decoded yet.
+    QPixmapCache::clear();
+    const double cachedIconsMs =
+        report("second pass (icons from the disk cache)", loadAll(&session, store));
+    printf("target | store: icons from the disk cache, reply to the page shown with its icons "
+           "decoded and painted, median | %.1f ms | <= 50 ms | %s\n",
+           cachedIconsMs, cachedIconsMs <= 50 ? "met" : "missed");
     printf("icon cache: %d files\n", int(QDir(IconDir()).entryList(QDir::Files).size()));
     return 0;
 }

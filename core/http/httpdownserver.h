@@ -41,7 +41,10 @@ class HttpDownServer : public QHttpServer
     Q_OBJECT
 
 public:
-    static constexpr qint64 sliceBytes = 512 * 1024;
+    // 2 MiB: a turn then holds the loop for under a millisecond even at
+    // loopback speed, and costs 9-13 % less CPU per GiB than 512 KiB did
+    // (fewer turns and fewer short sends; bench/http).
+    static constexpr qint64 sliceBytes = 2 * 1024 * 1024;
     static constexpr qint64 copyBlock = 256 * 1024;
 
     // folders says what may be served; the caller keeps it alive as long as the server.

@@ -1,28 +1,26 @@
-/* BGRA to NV12 for the encoder. swscale's fast bilinear scaler, used before, took about 5 ms
-   per 1920x1080 picture even at the same size, and shifted the luma of sharp colour edges by a
-   pixel; a plain conversion that the compiler vectorises does it exactly in a third of the
-   time. */
+/* BGRA to NV12 for the encoder. Luma comes from libyuv (SIMD; the same 8-bit BT.601 arithmetic
+   as every BT.601 converter). Chroma is computed here: libyuv rounds chroma down, so that its
+   samples are half a step low on average and up to two steps off the exact 2x2 mean, while
+   this code stays within one step without a bias; swscale's exact area filter takes about
+   twice as long for the whole picture (bench/convert has the figures). */
 #include "vidmill_internal.h"
+
+#include <libyuv/convert_from_argb.h>
 
 #include <string.h>
 
-/* BT.601, limited range, in 8-bit fixed point: the coefficients every BT.601 converter uses. */
-static inline uint8_t luma(int b, int g, int r)
-{
-    return (uint8_t)(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-}
-
-static void luma_row(uint8_t *restrict y, const uint8_t *restrict bgra, int width)
-{
-    for (int x = 0; x < width; x++) {
-        y[x] = luma(bgra[4 * x], bgra[4 * x + 1], bgra[4 * x + 2]);
-    }
-}
+/* On x86-64 the chroma rows are built twice, for AVX2 and for any x86-64, the processor picking
+   at load time: AVX2 takes a quarter off. */
+#if defined(__x86_64__)
+#define CHROMA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CHROMA_CLONES
+#endif
 
 /* Each chroma pair from the sums of its 2x2 pixels (the mean, with the division folded into
-   the shift). */
-static void chroma_row(uint8_t *restrict uv, const uint8_t *restrict p0, const uint8_t *restrict p1,
-                       int width)
+   the shift), BT.601 limited range in 8-bit fixed point. */
+CHROMA_CLONES static void chroma_row(uint8_t *restrict uv, const uint8_t *restrict p0,
+                                     const uint8_t *restrict p1, int width)
 {
     for (int x = 0; x < width / 2; x++) {
         int b = p0[8 * x] + p0[8 * x + 4] + p1[8 * x] + p1[8 * x + 4];
@@ -37,7 +35,14 @@ void vidmill_bgra_to_nv12(const uint8_t *bgra, const uint8_t *zeros, int width, 
                           int first, int count, uint8_t *y, uint8_t *uv)
 {
     const size_t stride = (size_t)width * 4;
-    for (int row = first; row < first + count; row += 2) {
+    const int end = first + count;
+    /* The picture's rows in one call; libyuv's "ARGB" is BGRA in memory. */
+    const int pictureEnd = end < valid ? end : valid;
+    if (pictureEnd > first) {
+        ARGBToI400(bgra + (size_t)first * stride, (int)stride, y + (size_t)first * width, width,
+                   width, pictureEnd - first);
+    }
+    for (int row = first; row < end; row += 2) {
         uint8_t *y0 = y + (size_t)row * width;
         uint8_t *c = uv + (size_t)(row / 2) * width;
         if (row >= valid) {
@@ -47,9 +52,12 @@ void vidmill_bgra_to_nv12(const uint8_t *bgra, const uint8_t *zeros, int width, 
             continue;
         }
         const uint8_t *p0 = bgra + (size_t)row * stride;
-        const uint8_t *p1 = row + 1 < valid ? p0 + stride : zeros;
-        luma_row(y0, p0, width);
-        luma_row(y0 + width, p1, width);
+        const uint8_t *p1 = p0 + stride;
+        if (row + 1 >= valid) {
+            /* An odd last row pairs with a black one. */
+            p1 = zeros;
+            memset(y0 + width, 16, (size_t)width);
+        }
         chroma_row(c, p0, p1, width);
     }
 }

@@ -113,8 +113,9 @@ private slots:
     void dependsOnTheLibraryPackages_data()
     {
         QTest::addColumn<QString>("library");
-        for (const char *lib : {"libQt5Core", "libQt5Gui", "libQt5Widgets", "libQt5Network",
-                                "libavcodec", "libavformat", "libavutil", "libhttp_parser"})
+        for (const char *lib :
+             {"libQt5Core", "libQt5Gui", "libQt5Widgets", "libQt5Network", "libavcodec",
+              "libavformat", "libavutil", "libhttp_parser", "libyuv"})
             QTest::newRow(lib) << QString(lib);
     }
 
