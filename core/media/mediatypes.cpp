@@ -24,6 +24,7 @@ const TypeRow rows[] = {
     {"mov", MediaTypes::Video, "video/quicktime"},
     {"mpg", MediaTypes::Video, "video/mpeg"},
     {"mpeg", MediaTypes::Video, "video/mpeg"},
+    {"vob", MediaTypes::Video, "video/mpeg"},
     {"rmvb", MediaTypes::Video, "application/vnd.rn-realmedia-vbr"},
     {"mp3", MediaTypes::Audio, "audio/mpeg"},
     {"flac", MediaTypes::Audio, "audio/flac"},
