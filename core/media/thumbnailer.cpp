@@ -1,5 +1,7 @@
 #include "core/media/thumbnailer.h"
 
+#include "core/media/mediatypes.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -117,47 +119,52 @@ QByteArray Thumbnailer::make(const QString &path, int side)
     if (avcodec_open2(dec.get(), decoder, nullptr) < 0)
         return QByteArray();
 
-    // A video from a tenth of its length (pictures and attached covers from the start).
+    // A video from a tenth of its length; pictures, covers and videos whose
+    // seek finds nothing from the start.
     const bool still = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
-                       fmt->duration <= 0 || fmt->duration == AV_NOPTS_VALUE;
-    int64_t target = AV_NOPTS_VALUE;
-    if (!still) {
-        const int64_t at = (fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0) +
-                           fmt->duration / 10;
-        target = av_rescale_q(at, AV_TIME_BASE_Q, stream->time_base);
-        if (av_seek_frame(fmt.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0)
-            target = AV_NOPTS_VALUE;
-        avcodec_flush_buffers(dec.get());
-    }
-
+                       MediaTypes::kind(path) == MediaTypes::Picture || fmt->duration <= 0 ||
+                       fmt->duration == AV_NOPTS_VALUE;
     std::unique_ptr<AVPacket, PacketCloser> pkt(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
     std::unique_ptr<AVFrame, FrameCloser> last(av_frame_alloc());
     bool haveLast = false;
-    // Bounded: at most this many packets are read looking for the frame.
-    for (int packets = 0; packets < 2000 && !clock.hasExpired(timeoutMs); ++packets) {
-        const int r = av_read_frame(fmt.get(), pkt.get());
-        const bool flushing = r < 0;
-        if (!flushing && pkt->stream_index != index) {
-            av_packet_unref(pkt.get());
-            continue;
+    for (int attempt = still ? 1 : 0; attempt < 2; ++attempt) {
+        int64_t target = AV_NOPTS_VALUE;
+        if (attempt == 0) {
+            const int64_t at = (fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0) +
+                               fmt->duration / 10;
+            target = av_rescale_q(at, AV_TIME_BASE_Q, stream->time_base);
+            if (av_seek_frame(fmt.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0)
+                target = AV_NOPTS_VALUE;
+        } else if (!still) {
+            av_seek_frame(fmt.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
         }
-        avcodec_send_packet(dec.get(), flushing ? nullptr : pkt.get());
-        av_packet_unref(pkt.get());
-        while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
-            if (frame->width != par->width || frame->height != par->height ||
-                qint64(frame->width) * frame->height > maxSourcePixels) {
-                av_frame_unref(frame.get());
-                return QByteArray();
+        avcodec_flush_buffers(dec.get());
+        // Bounded: at most this many packets are read looking for the frame.
+        for (int packets = 0; packets < 2000 && !clock.hasExpired(timeoutMs); ++packets) {
+            const int r = av_read_frame(fmt.get(), pkt.get());
+            const bool flushing = r < 0;
+            if (!flushing && pkt->stream_index != index) {
+                av_packet_unref(pkt.get());
+                continue;
             }
-            const int64_t pts = frame->best_effort_timestamp;
-            if (target == AV_NOPTS_VALUE || pts == AV_NOPTS_VALUE || pts >= target)
-                return encodeJpeg(frame.get(), side);
-            av_frame_unref(last.get());
-            av_frame_move_ref(last.get(), frame.get());
-            haveLast = true;
+            avcodec_send_packet(dec.get(), flushing ? nullptr : pkt.get());
+            av_packet_unref(pkt.get());
+            while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
+                if (frame->width <= 0 || frame->height <= 0 ||
+                    qint64(frame->width) * frame->height > maxSourcePixels)
+                    return QByteArray();
+                const int64_t pts = frame->best_effort_timestamp;
+                if (target == AV_NOPTS_VALUE || pts == AV_NOPTS_VALUE || pts >= target)
+                    return encodeJpeg(frame.get(), side);
+                av_frame_unref(last.get());
+                av_frame_move_ref(last.get(), frame.get());
+                haveLast = true;
+            }
+            if (flushing)
+                break;
         }
-        if (flushing)
+        if (haveLast)
             break;
     }
     // The video ended before the target: the last frame it had.
