@@ -59,6 +59,7 @@ public:
 
     // The ticked shares; a change is evented.
     void setShares(const QList<ContentTree::Share> &shares);
+    // Off until enabled; it serves while enabled with a share ticked.
     void setEnabled(bool enabled);
     bool isRunning() const { return m_http != nullptr; }
     quint16 httpPort() const;
@@ -100,7 +101,7 @@ private:
     quint16 m_filePort = 11008;
     quint16 m_httpPort = 0;
     quint16 m_ssdpPort = 1900;
-    bool m_enabled = true;
+    bool m_enabled = false;
     QList<ContentTree::Share> m_shares;
     LanNetworks m_lan;
 

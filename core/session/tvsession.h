@@ -9,6 +9,9 @@
 class Config;
 class HttpDownServer;
 class JsonCommandServer;
+class MediaProbe;
+class MediaServer;
+class ThumbnailCache;
 class SendQueue;
 class UdpConnection;
 
@@ -42,6 +45,14 @@ public:
     HttpDownServer *fileServer() const { return m_fileServer; }
     // Files sent from outside the window (command line, other starts).
     SendQueue *sendQueue() const { return m_sendQueue; }
+    // The DLNA media server over the ticked shares, and the media probe and
+    // thumbnails it (and the file server) read.
+    MediaServer *mediaServer() const { return m_mediaServer; }
+    MediaProbe *mediaProbe() const { return m_probe; }
+
+    // "Share with DLNA TVs": on unless the user switched it off.
+    bool dlnaSharing() const;
+    void setDlnaSharing(bool on);
 
     // The bound TV; selected while its ip is non-empty.
     const TvEntry &CurrentTv() const { return m_currentTv; }
@@ -56,9 +67,13 @@ signals:
 public slots:
     // The user dropped the link, or it went away.
     void clearCurrentTv();
+    // The shared folders changed in the configuration: the media server
+    // follows (announced while one is ticked, once start() ran).
+    void sharesChanged();
 
 private:
     void onBindRequested(const TvEntry &entry);
+    void updateMediaServer();
 
     Config &m_config;
     NetworkPorts m_ports;
@@ -68,4 +83,8 @@ private:
     JsonCommandServer *m_commandServer;
     HttpDownServer *m_fileServer;
     SendQueue *m_sendQueue;
+    MediaProbe *m_probe;
+    ThumbnailCache *m_thumbs;
+    MediaServer *m_mediaServer;
+    bool m_started = false;
 };

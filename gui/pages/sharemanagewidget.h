@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QTableWidget;
 class TextButton;
@@ -22,6 +23,8 @@ public:
     explicit ShareManageWidget(TvSession *session, QWidget *parent = nullptr);
 
     QTableWidget *table() const { return m_table; }
+    // "Share with DLNA TVs": the media server over the ticked folders.
+    QCheckBox *dlnaSwitch() const { return m_dlnaSwitch; }
     const ShareList &shares() const { return m_shares; }
     bool isHintShown() const;
 
@@ -47,7 +50,11 @@ private:
     void updateHint();
     void setAllTicks(bool checked);
 
+    void changed();
+
+    TvSession *m_session;
     ShareList m_shares;
+    QCheckBox *m_dlnaSwitch;
     QTableWidget *m_table;
     QWidget *m_hint;
     QLabel *m_emptyLabel;

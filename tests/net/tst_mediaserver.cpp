@@ -243,6 +243,7 @@ private slots:
         server->setFilePort(files->serverPort());
         server->setPorts(0, 1900);
         server->setShares({{0, fx.movies}});
+        server->setEnabled(true);
         QVERIFY(server->isRunning());
         QVERIFY(server->ssdp()->isRunning());
     }

@@ -67,6 +67,7 @@ int main(int argc, char **argv)
     server.setPorts(quint16(parser.value(httpPort).toUInt()),
                     quint16(parser.value(ssdpPort).toUInt()));
     server.setShares(shares);
+    server.setEnabled(true);
     if (!server.isRunning()) {
         QTextStream(stderr) << "media server did not start (no folder?)\n";
         return 1;
