@@ -16,9 +16,9 @@ class DvdTitleReader : public DiscReader
 public:
     struct Title
     {
-        int set = 0;        // nn
-        QString path;       // "/VIDEO_TS/VTS_nn.VOB"
-        QStringList parts;  // "/VIDEO_TS/VTS_nn_1.VOB", ...
+        int set = 0;       // nn
+        QString path;      // "/VIDEO_TS/VTS_nn.VOB"
+        QStringList parts; // "/VIDEO_TS/VTS_nn_1.VOB", ...
         QList<qint64> partSizes;
         qint64 size = 0;
     };

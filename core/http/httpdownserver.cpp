@@ -273,11 +273,12 @@ void HttpDownServer::addDlnaHeaders(QHttpResponse *rsp, const QHttpRequest *req,
                              : MediaTypes::transferMode(typeName);
     if (!mode.isEmpty())
         rsp->setHeader(QStringLiteral("transferMode.dlna.org"), mode);
-    if (req->header(QStringLiteral("getcontentFeatures.dlna.org")).trimmed() == QLatin1String("1")) {
+    if (req->header(QStringLiteral("getcontentFeatures.dlna.org")).trimmed() ==
+        QLatin1String("1")) {
         MediaInfo info;
-        const QString profile =
-            m_probe && !localFile.isEmpty() && m_probe->lookup(localFile, &info) ? info.dlnaProfile
-                                                                                 : QString();
+        const QString profile = m_probe && !localFile.isEmpty() && m_probe->lookup(localFile, &info)
+                                    ? info.dlnaProfile
+                                    : QString();
         rsp->setHeader(QStringLiteral("contentFeatures.dlna.org"),
                        DlnaFeatures::contentFeatures(profile));
     }

@@ -60,7 +60,8 @@ bool ThumbnailCache::lookup(const QString &path)
             ok = out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size() && out.commit();
         }
         QMetaObject::invokeMethod(
-            self, [self, path, key, ok]() {
+            self,
+            [self, path, key, ok]() {
                 if (self)
                     self->finished(path, key, ok);
             },

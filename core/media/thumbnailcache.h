@@ -41,8 +41,8 @@ private:
 
     QString m_folder;
     QThreadPool *m_pool;
-    QSet<QString> m_ready;  // keys on disk
-    QSet<QString> m_failed; // keys that gave no thumbnail
+    QSet<QString> m_ready;   // keys on disk
+    QSet<QString> m_failed;  // keys that gave no thumbnail
     QSet<QString> m_pending; // keys being made
     int m_made = 0;
 };

@@ -109,8 +109,7 @@ QByteArray Thumbnailer::make(const QString &path, int side)
     const AVCodecParameters *par = stream->codecpar;
     // The size is known before anything is decoded: a picture that claims
     // more pixels than any camera takes is not decoded at all.
-    if (par->width <= 0 || par->height <= 0 ||
-        qint64(par->width) * par->height > maxSourcePixels)
+    if (par->width <= 0 || par->height <= 0 || qint64(par->width) * par->height > maxSourcePixels)
         return QByteArray();
     std::unique_ptr<AVCodecContext, CodecCloser> dec(avcodec_alloc_context3(decoder));
     if (avcodec_parameters_to_context(dec.get(), par) < 0)
@@ -131,8 +130,8 @@ QByteArray Thumbnailer::make(const QString &path, int side)
     for (int attempt = still ? 1 : 0; attempt < 2; ++attempt) {
         int64_t target = AV_NOPTS_VALUE;
         if (attempt == 0) {
-            const int64_t at = (fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0) +
-                               fmt->duration / 10;
+            const int64_t at =
+                (fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0) + fmt->duration / 10;
             target = av_rescale_q(at, AV_TIME_BASE_Q, stream->time_base);
             if (av_seek_frame(fmt.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0)
                 target = AV_NOPTS_VALUE;

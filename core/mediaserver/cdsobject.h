@@ -21,7 +21,7 @@ struct CdsObject
     qint64 size = -1;    // -1: unknown
     QString resPath;     // the file server's URL path (decoded); empty: no resource
     MediaTypes::Kind kind = MediaTypes::Other;
-    QString localFile;   // the plain file behind the item, for probe and thumbnail
+    QString localFile; // the plain file behind the item, for probe and thumbnail
     bool hasInfo = false;
     MediaInfo info;
     bool hasThumbnail = false;

@@ -52,90 +52,81 @@ quint32 ContentDirectory::containerUpdateId(const QString &id) const
     return m_containerIds.value(id, m_systemUpdateId);
 }
 
+// The arguments Browse and Search share.
+struct ContentDirectory::Request
+{
+    QString id;
+    int start = 0;
+    int count = 0;
+    SortCriteria sort;
+    DidlWriter::Filter filter;
+};
+
+int ContentDirectory::readRequest(const QHash<QString, QString> &args, const QString &idName,
+                                  Request *rq)
+{
+    rq->id = args.value(idName);
+    if (!readCount(args.value(QStringLiteral("StartingIndex")), &rq->start) ||
+        !readCount(args.value(QStringLiteral("RequestedCount")), &rq->count))
+        return invalidArgs;
+    if (!rq->sort.parse(args.value(QStringLiteral("SortCriteria"))))
+        return unsupportedSort;
+    rq->filter = DidlWriter::Filter(args.value(QStringLiteral("Filter"), QStringLiteral("*")));
+    return 0;
+}
+
+ContentDirectory::Reply ContentDirectory::answer(QList<CdsObject> all, const Request &rq,
+                                                 const DidlWriter::Bases &bases) const
+{
+    rq.sort.sort(&all);
+    const int n = rq.count == 0 ? maxPage : qMin(rq.count, maxPage);
+    const QList<CdsObject> page = rq.start >= all.size() ? QList<CdsObject>() : all.mid(rq.start, n);
+    Reply r;
+    r.out = {{QStringLiteral("Result"), DidlWriter::write(page, rq.filter, bases)},
+             {QStringLiteral("NumberReturned"), QString::number(page.size())},
+             {QStringLiteral("TotalMatches"), QString::number(all.size())},
+             {QStringLiteral("UpdateID"), QString::number(containerUpdateId(rq.id))}};
+    return r;
+}
+
 ContentDirectory::Reply ContentDirectory::browse(const QHash<QString, QString> &args,
                                                  const DidlWriter::Bases &bases)
 {
     Reply r;
-    const QString id = args.value(QStringLiteral("ObjectID"));
+    Request rq;
+    r.error = readRequest(args, QStringLiteral("ObjectID"), &rq);
+    if (r.error)
+        return r;
     const QString flag = args.value(QStringLiteral("BrowseFlag"));
-    int start = 0;
-    int count = 0;
-    if (!readCount(args.value(QStringLiteral("StartingIndex")), &start) ||
-        !readCount(args.value(QStringLiteral("RequestedCount")), &count)) {
-        r.error = invalidArgs;
-        return r;
-    }
-    SortCriteria sort;
-    if (!sort.parse(args.value(QStringLiteral("SortCriteria")))) {
-        r.error = unsupportedSort;
-        return r;
-    }
-    const DidlWriter::Filter filter(args.value(QStringLiteral("Filter"), QStringLiteral("*")));
-
-    QList<CdsObject> page;
-    int total = 0;
+    QList<CdsObject> all;
     if (flag == QLatin1String("BrowseMetadata")) {
-        if (start != 0) {
-            r.error = invalidArgs;
-            return r;
-        }
         CdsObject o;
-        r.error = m_tree->object(id, &o);
-        if (r.error)
-            return r;
-        page.append(o);
-        total = 1;
+        r.error = rq.start != 0 ? invalidArgs : m_tree->object(rq.id, &o);
+        all.append(o);
     } else if (flag == QLatin1String("BrowseDirectChildren")) {
-        QList<CdsObject> all;
-        r.error = m_tree->children(id, &all);
-        if (r.error)
-            return r;
-        sort.sort(&all);
-        total = all.size();
-        const int n = count == 0 ? maxPage : qMin(count, maxPage);
-        page = start >= all.size() ? QList<CdsObject>() : all.mid(start, n);
+        r.error = m_tree->children(rq.id, &all);
     } else {
         r.error = invalidArgs;
-        return r;
     }
-    r.out = {{QStringLiteral("Result"), DidlWriter::write(page, filter, bases)},
-             {QStringLiteral("NumberReturned"), QString::number(page.size())},
-             {QStringLiteral("TotalMatches"), QString::number(total)},
-             {QStringLiteral("UpdateID"), QString::number(containerUpdateId(id))}};
-    return r;
+    return r.error ? r : answer(all, rq, bases);
 }
 
 ContentDirectory::Reply ContentDirectory::search(const QHash<QString, QString> &args,
                                                  const DidlWriter::Bases &bases)
 {
     Reply r;
-    const QString id = args.value(QStringLiteral("ContainerID"));
-    int start = 0;
-    int count = 0;
-    if (!readCount(args.value(QStringLiteral("StartingIndex")), &start) ||
-        !readCount(args.value(QStringLiteral("RequestedCount")), &count)) {
-        r.error = invalidArgs;
-        return r;
-    }
+    Request rq;
+    r.error = readRequest(args, QStringLiteral("ContainerID"), &rq);
     SearchCriteria criteria;
-    if (!criteria.parse(args.value(QStringLiteral("SearchCriteria")))) {
+    if (!r.error && !criteria.parse(args.value(QStringLiteral("SearchCriteria"))))
         r.error = unsupportedSearch;
-        return r;
-    }
-    SortCriteria sort;
-    if (!sort.parse(args.value(QStringLiteral("SortCriteria")))) {
-        r.error = unsupportedSort;
-        return r;
-    }
-    const DidlWriter::Filter filter(args.value(QStringLiteral("Filter"), QStringLiteral("*")));
     CdsObject top;
-    r.error = m_tree->object(id, &top);
+    if (!r.error)
+        r.error = m_tree->object(rq.id, &top);
+    if (!r.error && !top.container)
+        r.error = invalidArgs; // 710 in later versions; a plain item is no container
     if (r.error)
         return r;
-    if (!top.container) {
-        r.error = invalidArgs; // 710 in later versions; a plain item is no container
-        return r;
-    }
 
     // Breadth first through folders and images, within the time and count
     // budget: what was found by then is the answer.
@@ -143,7 +134,7 @@ ContentDirectory::Reply ContentDirectory::search(const QHash<QString, QString> &
     clock.start();
     QList<CdsObject> found;
     QQueue<QString> queue;
-    queue.enqueue(id);
+    queue.enqueue(rq.id);
     int visited = 0;
     while (!queue.isEmpty() && !clock.hasExpired(searchBudgetMs) && visited < searchMaxVisited &&
            found.size() < maxPage) {
@@ -158,12 +149,5 @@ ContentDirectory::Reply ContentDirectory::search(const QHash<QString, QString> &
                 queue.enqueue(o.id);
         }
     }
-    sort.sort(&found);
-    const int n = count == 0 ? maxPage : qMin(count, maxPage);
-    const QList<CdsObject> page = start >= found.size() ? QList<CdsObject>() : found.mid(start, n);
-    r.out = {{QStringLiteral("Result"), DidlWriter::write(page, filter, bases)},
-             {QStringLiteral("NumberReturned"), QString::number(page.size())},
-             {QStringLiteral("TotalMatches"), QString::number(found.size())},
-             {QStringLiteral("UpdateID"), QString::number(containerUpdateId(id))}};
-    return r;
+    return answer(found, rq, bases);
 }

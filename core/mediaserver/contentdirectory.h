@@ -43,6 +43,12 @@ public:
     quint32 containerUpdateId(const QString &id) const;
 
 private:
+    struct Request;
+    static int readRequest(const QHash<QString, QString> &args, const QString &idName,
+                           Request *rq);
+    // Sorts all, takes the page asked for and writes the out arguments.
+    Reply answer(QList<CdsObject> all, const Request &rq, const DidlWriter::Bases &bases) const;
+
     ContentTree *m_tree;
     quint32 m_systemUpdateId = 1;
     QHash<QString, quint32> m_containerIds;

@@ -101,13 +101,13 @@ void sortByName(QList<CdsObject> *list)
 struct ContentTree::Target
 {
     const Share *share = nullptr;
-    QString local;      // the resolved plain file or folder, or the resolved image
+    QString local; // the resolved plain file or folder, or the resolved image
     bool inImage = false;
-    QString imageRel;   // the image, relative to the share
-    QString inner;      // inside the image: "" for its root, else "/..."
-    DiscEntry entry;    // inside the image: the entry at inner
+    QString imageRel; // the image, relative to the share
+    QString inner;    // inside the image: "" for its root, else "/..."
+    DiscEntry entry;  // inside the image: the entry at inner
     bool isFolder = false;
-    QFileInfo info;     // plain files and folders
+    QFileInfo info; // plain files and folders
 };
 
 ContentTree::ContentTree() : m_rootTitle(QStringLiteral("Lumavane")) {}
@@ -185,12 +185,11 @@ bool ContentTree::resolve(const ObjectId &id, Target *t) const
     const QStringList within{t->share->path};
     QString imagePart;
     QString inner;
-    const bool split =
-        !id.path.isEmpty() && DiscReader::splitImagePath(QLatin1Char('/') + id.path, &imagePart,
-                                                         &inner);
+    const bool split = !id.path.isEmpty() &&
+                       DiscReader::splitImagePath(QLatin1Char('/') + id.path, &imagePart, &inner);
     if (split) {
-        const QString localImage = AccessCheck::admit(
-            HttpPath::normalize(t->share->path + imagePart), within);
+        const QString localImage =
+            AccessCheck::admit(HttpPath::normalize(t->share->path + imagePart), within);
         if (!localImage.isEmpty() && QFileInfo(localImage).isFile()) {
             t->inImage = true;
             t->local = localImage;
@@ -522,8 +521,8 @@ bool ContentTree::listImage(const Share &share, const QString &imageRel, const Q
     return true;
 }
 
-bool ContentTree::listTitles(const Share &share, const QString &imageRel,
-                             const QString &localImage, QList<CdsObject> *out)
+bool ContentTree::listTitles(const Share &share, const QString &imageRel, const QString &localImage,
+                             QList<CdsObject> *out)
 {
     DiscReader *r = reader(localImage);
     if (!r)

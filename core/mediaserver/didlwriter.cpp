@@ -45,8 +45,7 @@ QString DidlWriter::thumbnailPath(const QString &id)
     return QStringLiteral("/upnp/thumb/") + id + QStringLiteral(".jpg");
 }
 
-QString DidlWriter::write(const QList<CdsObject> &objects, const Filter &filter,
-                          const Bases &bases)
+QString DidlWriter::write(const QList<CdsObject> &objects, const Filter &filter, const Bases &bases)
 {
     QString out;
     out.reserve(256 + objects.size() * 700);
@@ -56,8 +55,7 @@ QString DidlWriter::write(const QList<CdsObject> &objects, const Filter &filter,
     w.writeNamespace(QStringLiteral("http://purl.org/dc/elements/1.1/"), QStringLiteral("dc"));
     w.writeNamespace(QStringLiteral("urn:schemas-upnp-org:metadata-1-0/upnp/"),
                      QStringLiteral("upnp"));
-    w.writeNamespace(QStringLiteral("urn:schemas-dlna-org:metadata-1-0/"),
-                     QStringLiteral("dlna"));
+    w.writeNamespace(QStringLiteral("urn:schemas-dlna-org:metadata-1-0/"), QStringLiteral("dlna"));
     const QString dc = QStringLiteral("http://purl.org/dc/elements/1.1/");
     const QString upnp = QStringLiteral("urn:schemas-upnp-org:metadata-1-0/upnp/");
     const QString dlna = QStringLiteral("urn:schemas-dlna-org:metadata-1-0/");

@@ -32,8 +32,7 @@ public:
         QSet<QString> m_names;
     };
 
-    static QString write(const QList<CdsObject> &objects, const Filter &filter,
-                         const Bases &bases);
+    static QString write(const QList<CdsObject> &objects, const Filter &filter, const Bases &bases);
     // The thumbnail's path on the media server for an object ID.
     static QString thumbnailPath(const QString &id);
 };

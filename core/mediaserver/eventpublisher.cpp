@@ -39,8 +39,8 @@ QByteArray EventPublisher::propertySet(const Variables &variables)
 }
 
 int EventPublisher::subscribe(const QString &service, const QString &callback, const QString &nt,
-                              const QString &sid, const QString &timeout,
-                              const Variables &initial, QString *sidOut, int *timeoutOut)
+                              const QString &sid, const QString &timeout, const Variables &initial,
+                              QString *sidOut, int *timeoutOut)
 {
     int seconds = maxTimeoutSeconds;
     const QString t = timeout.trimmed();
@@ -90,7 +90,8 @@ int EventPublisher::subscribe(const QString &service, const QString &callback, c
     s.callback = url;
     s.timeoutSeconds = seconds;
     s.renewed.start();
-    const QString newSid = QStringLiteral("uuid:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString newSid =
+        QStringLiteral("uuid:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_subs.insert(newSid, s);
     *sidOut = newSid;
     *timeoutOut = seconds;
@@ -121,7 +122,8 @@ void EventPublisher::notify(const QString &service, const Variables &variables)
 void EventPublisher::send(const QString &sid, Subscription &s, const QByteArray &body)
 {
     QNetworkRequest request(s.callback);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=\"utf-8\""));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("text/xml; charset=\"utf-8\""));
     request.setRawHeader("NT", "upnp:event");
     request.setRawHeader("NTS", "upnp:propchange");
     request.setRawHeader("SID", sid.toUtf8());
@@ -129,7 +131,8 @@ void EventPublisher::send(const QString &sid, Subscription &s, const QByteArray 
     // The sequence wraps to 1, never to 0, which only the first event carries.
     s.seq = s.seq == 0xffffffffu ? 1 : s.seq + 1;
     request.setTransferTimeout(notifyTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_nam->sendCustomRequest(request, "NOTIFY", body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     // Nothing of the answer is kept.

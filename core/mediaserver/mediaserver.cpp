@@ -50,10 +50,11 @@ QString serviceTypeOf(const QString &service)
 // The protocols the file server offers, for GetProtocolInfo.
 QString sourceProtocols()
 {
-    const char *const mimes[] = {"video/mp4", "video/x-matroska", "video/mp2t",
-                                 "video/vnd.dlna.mpeg-tts", "video/x-msvideo", "video/x-ms-wmv",
-                                 "video/mpeg", "application/vnd.rn-realmedia-vbr", "audio/mpeg",
-                                 "image/jpeg", "image/png", "image/gif", "image/bmp"};
+    const char *const mimes[] = {
+        "video/mp4",       "video/x-matroska", "video/mp2t", "video/vnd.dlna.mpeg-tts",
+        "video/x-msvideo", "video/x-ms-wmv",   "video/mpeg", "application/vnd.rn-realmedia-vbr",
+        "audio/mpeg",      "image/jpeg",       "image/png",  "image/gif",
+        "image/bmp"};
     QStringList out;
     for (const char *m : mimes)
         out << QStringLiteral("http-get:*:%1:*").arg(QLatin1String(m));
@@ -63,10 +64,10 @@ QString sourceProtocols()
 } // namespace
 
 MediaServer::MediaServer(MediaProbe *probe, ThumbnailCache *thumbnails, QObject *parent)
-    : QObject(parent), m_probe(probe), m_thumbs(thumbnails),
-      m_friendlyName(defaultFriendlyName()), m_udn(newUdn()), m_ssdp(new SsdpResponder(this)),
-      m_events(new EventPublisher(this)), m_watcher(new QFileSystemWatcher(this)),
-      m_moderation(new QTimer(this)), m_lanTimer(new QTimer(this))
+    : QObject(parent), m_probe(probe), m_thumbs(thumbnails), m_friendlyName(defaultFriendlyName()),
+      m_udn(newUdn()), m_ssdp(new SsdpResponder(this)), m_events(new EventPublisher(this)),
+      m_watcher(new QFileSystemWatcher(this)), m_moderation(new QTimer(this)),
+      m_lanTimer(new QTimer(this))
 {
     if (m_probe) {
         m_tree.setInfoLookup([this](const QString &path, MediaInfo *info) {
@@ -128,7 +129,8 @@ void MediaServer::setShares(const QList<ContentTree::Share> &shares)
 {
     bool same = shares.size() == m_shares.size();
     for (int i = 0; same && i < shares.size(); ++i)
-        same = shares.at(i).index == m_shares.at(i).index && shares.at(i).path == m_shares.at(i).path;
+        same =
+            shares.at(i).index == m_shares.at(i).index && shares.at(i).path == m_shares.at(i).path;
     if (same) {
         update();
         return;
@@ -241,7 +243,8 @@ void MediaServer::onRequest(QHttpRequest *req, QHttpResponse *rsp)
     } else if (get && path.startsWith(QLatin1String("/upnp/thumb/")) &&
                path.endsWith(QLatin1String(".jpg"))) {
         serveThumbnail(path.mid(12, path.size() - 16), rsp);
-    } else if (method == QHttpRequest::HTTP_POST && path.startsWith(QLatin1String("/upnp/control/")) &&
+    } else if (method == QHttpRequest::HTTP_POST &&
+               path.startsWith(QLatin1String("/upnp/control/")) &&
                !serviceTypeOf(path.mid(14)).isEmpty()) {
         handleControl(path.mid(14), req, rsp);
     } else if ((method == QHttpRequest::HTTP_SUBSCRIBE ||
@@ -257,7 +260,8 @@ void MediaServer::onRequest(QHttpRequest *req, QHttpResponse *rsp)
 void MediaServer::handleControl(const QString &service, QHttpRequest *req, QHttpResponse *rsp)
 {
     const QString length = req->header(QStringLiteral("Content-Length"));
-    if (!length.isEmpty() && (length.size() > 9 || length.toLongLong() > SoapEnvelope::maxBodyBytes)) {
+    if (!length.isEmpty() &&
+        (length.size() > 9 || length.toLongLong() > SoapEnvelope::maxBodyBytes)) {
         rsp->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
         answer(rsp, 413);
         rsp->abortConnection();
@@ -305,8 +309,8 @@ void MediaServer::dispatch(const QString &service, const QByteArray &body, QHttp
     if (service == QLatin1String("cds")) {
         if (a == QLatin1String("Browse")) {
             reply = m_directory.browse(call.args, basesFor(req->localAddress()));
-            if (reply.error == 0 &&
-                call.args.value(QStringLiteral("BrowseFlag")) == QLatin1String("BrowseDirectChildren"))
+            if (reply.error == 0 && call.args.value(QStringLiteral("BrowseFlag")) ==
+                                        QLatin1String("BrowseDirectChildren"))
                 watch(call.args.value(QStringLiteral("ObjectID")));
         } else if (a == QLatin1String("Search")) {
             reply = m_directory.search(call.args, basesFor(req->localAddress()));
@@ -365,8 +369,9 @@ void MediaServer::handleEvent(const QString &service, QHttpRequest *req, QHttpRe
     }
     EventPublisher::Variables initial;
     if (service == QLatin1String("cds")) {
-        initial = {{QStringLiteral("SystemUpdateID"), QString::number(m_directory.systemUpdateId())},
-                   {QStringLiteral("ContainerUpdateIDs"), QString()}};
+        initial = {
+            {QStringLiteral("SystemUpdateID"), QString::number(m_directory.systemUpdateId())},
+            {QStringLiteral("ContainerUpdateIDs"), QString()}};
     } else if (service == QLatin1String("cm")) {
         initial = {{QStringLiteral("SourceProtocolInfo"), sourceProtocols()},
                    {QStringLiteral("SinkProtocolInfo"), QString()},
@@ -374,9 +379,10 @@ void MediaServer::handleEvent(const QString &service, QHttpRequest *req, QHttpRe
     }
     QString newSid;
     int timeout = 0;
-    const int status = m_events->subscribe(
-        service, req->header(QStringLiteral("Callback")), req->header(QStringLiteral("NT")).trimmed(),
-        sid, req->header(QStringLiteral("Timeout")), initial, &newSid, &timeout);
+    const int status =
+        m_events->subscribe(service, req->header(QStringLiteral("Callback")),
+                            req->header(QStringLiteral("NT")).trimmed(), sid,
+                            req->header(QStringLiteral("Timeout")), initial, &newSid, &timeout);
     if (status == 200) {
         rsp->setHeader(QStringLiteral("SID"), newSid);
         rsp->setHeader(QStringLiteral("TIMEOUT"), QStringLiteral("Second-%1").arg(timeout));
@@ -450,9 +456,10 @@ void MediaServer::sendModeratedEvents()
     for (const QString &id : qAsConst(order))
         pairs.append(newest.value(id));
     m_changedIds.clear();
-    m_events->notify(QStringLiteral("cds"),
-                     {{QStringLiteral("SystemUpdateID"), QString::number(m_directory.systemUpdateId())},
-                      {QStringLiteral("ContainerUpdateIDs"), pairs.join(QLatin1Char(','))}});
+    m_events->notify(
+        QStringLiteral("cds"),
+        {{QStringLiteral("SystemUpdateID"), QString::number(m_directory.systemUpdateId())},
+         {QStringLiteral("ContainerUpdateIDs"), pairs.join(QLatin1Char(','))}});
 }
 
 bool MediaServer::itemFor(const QString &objectId, const QHostAddress &renderer, QString *url,

@@ -110,8 +110,8 @@ QString ObjectId::toString() const
     case BdTitle:
         return QLatin1Char('b') + share + QLatin1Char('_') + encodePath(path);
     case DvdTitle:
-        return QLatin1Char('v') + share + QLatin1Char('_') + encodePath(path) +
-               QLatin1Char('_') + QString::number(title);
+        return QLatin1Char('v') + share + QLatin1Char('_') + encodePath(path) + QLatin1Char('_') +
+               QString::number(title);
     case Invalid:
         break;
     }

@@ -32,7 +32,7 @@ struct ObjectId
 
     Kind kind = Invalid;
     int share = -1;
-    QString path; // relative to the share's folder; "" for the share itself
+    QString path;  // relative to the share's folder; "" for the share itself
     int title = 0; // DvdTitle: the set number
 
     bool isValid() const { return kind != Invalid; }

@@ -193,8 +193,7 @@ bool match(const SearchCriteria::Node *n, const CdsObject &o)
     case SearchCriteria::Node::Or:
         return match(n->left.get(), o) || match(n->right.get(), o);
     case SearchCriteria::Node::DerivedFrom:
-        return o.upnpClass == n->value ||
-               o.upnpClass.startsWith(n->value + QLatin1Char('.'));
+        return o.upnpClass == n->value || o.upnpClass.startsWith(n->value + QLatin1Char('.'));
     case SearchCriteria::Node::ClassEquals:
         return o.upnpClass == n->value;
     case SearchCriteria::Node::TitleContains:

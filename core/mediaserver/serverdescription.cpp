@@ -175,8 +175,8 @@ QByteArray ServerDescription::cdsScpd()
 QByteArray ServerDescription::cmScpd()
 {
     return scpd(
-        {{"GetProtocolInfo", {{"Source", false, "SourceProtocolInfo"},
-                              {"Sink", false, "SinkProtocolInfo"}}},
+        {{"GetProtocolInfo",
+          {{"Source", false, "SourceProtocolInfo"}, {"Sink", false, "SinkProtocolInfo"}}},
          {"GetCurrentConnectionIDs", {{"ConnectionIDs", false, "CurrentConnectionIDs"}}},
          {"GetCurrentConnectionInfo",
           {{"ConnectionID", true, "A_ARG_TYPE_ConnectionID"},
@@ -190,9 +190,10 @@ QByteArray ServerDescription::cmScpd()
         {{"SourceProtocolInfo", "string", true, {}},
          {"SinkProtocolInfo", "string", true, {}},
          {"CurrentConnectionIDs", "string", true, {}},
-         {"A_ARG_TYPE_ConnectionStatus", "string", false,
-          {"OK", "ContentFormatMismatch", "InsufficientBandwidth", "UnreliableChannel",
-           "Unknown"}},
+         {"A_ARG_TYPE_ConnectionStatus",
+          "string",
+          false,
+          {"OK", "ContentFormatMismatch", "InsufficientBandwidth", "UnreliableChannel", "Unknown"}},
          {"A_ARG_TYPE_ConnectionManager", "string", false, {}},
          {"A_ARG_TYPE_Direction", "string", false, {"Input", "Output"}},
          {"A_ARG_TYPE_ProtocolInfo", "string", false, {}},
@@ -203,19 +204,20 @@ QByteArray ServerDescription::cmScpd()
 
 QByteArray ServerDescription::mrrScpd()
 {
-    return scpd({{"IsAuthorized", {{"DeviceID", true, "A_ARG_TYPE_DeviceID"},
-                                   {"Result", false, "A_ARG_TYPE_Result"}}},
-                 {"IsValidated", {{"DeviceID", true, "A_ARG_TYPE_DeviceID"},
-                                  {"Result", false, "A_ARG_TYPE_Result"}}},
-                 {"RegisterDevice", {{"RegistrationReqMsg", true, "A_ARG_TYPE_RegistrationReqMsg"},
-                                     {"RegistrationRespMsg", false,
-                                      "A_ARG_TYPE_RegistrationRespMsg"}}}},
-                {{"A_ARG_TYPE_DeviceID", "string", false, {}},
-                 {"A_ARG_TYPE_Result", "int", false, {}},
-                 {"A_ARG_TYPE_RegistrationReqMsg", "bin.base64", false, {}},
-                 {"A_ARG_TYPE_RegistrationRespMsg", "bin.base64", false, {}},
-                 {"AuthorizationGrantedUpdateID", "ui4", true, {}},
-                 {"AuthorizationDeniedUpdateID", "ui4", true, {}},
-                 {"ValidationSucceededUpdateID", "ui4", true, {}},
-                 {"ValidationRevokedUpdateID", "ui4", true, {}}});
+    return scpd(
+        {{"IsAuthorized",
+          {{"DeviceID", true, "A_ARG_TYPE_DeviceID"}, {"Result", false, "A_ARG_TYPE_Result"}}},
+         {"IsValidated",
+          {{"DeviceID", true, "A_ARG_TYPE_DeviceID"}, {"Result", false, "A_ARG_TYPE_Result"}}},
+         {"RegisterDevice",
+          {{"RegistrationReqMsg", true, "A_ARG_TYPE_RegistrationReqMsg"},
+           {"RegistrationRespMsg", false, "A_ARG_TYPE_RegistrationRespMsg"}}}},
+        {{"A_ARG_TYPE_DeviceID", "string", false, {}},
+         {"A_ARG_TYPE_Result", "int", false, {}},
+         {"A_ARG_TYPE_RegistrationReqMsg", "bin.base64", false, {}},
+         {"A_ARG_TYPE_RegistrationRespMsg", "bin.base64", false, {}},
+         {"AuthorizationGrantedUpdateID", "ui4", true, {}},
+         {"AuthorizationDeniedUpdateID", "ui4", true, {}},
+         {"ValidationSucceededUpdateID", "ui4", true, {}},
+         {"ValidationRevokedUpdateID", "ui4", true, {}}});
 }

@@ -7,6 +7,25 @@ namespace {
 
 const char soapNs[] = "http://schemas.xmlsoap.org/soap/envelope/";
 
+// Envelope and Body around what body() writes.
+template <typename Body>
+QByteArray envelope(Body body)
+{
+    QByteArray bytes;
+    QXmlStreamWriter w(&bytes);
+    w.writeStartDocument();
+    w.writeNamespace(QLatin1String(soapNs), QStringLiteral("s"));
+    w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Envelope"));
+    w.writeAttribute(QLatin1String(soapNs), QStringLiteral("encodingStyle"),
+                     QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/"));
+    w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Body"));
+    body(w);
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return bytes;
+}
+
 } // namespace
 
 bool SoapEnvelope::parse(const QByteArray &body, Request *request, QString *why)
@@ -88,23 +107,13 @@ bool SoapEnvelope::parse(const QByteArray &body, Request *request, QString *why)
 QByteArray SoapEnvelope::response(const QString &serviceType, const QString &action,
                                   const QList<QPair<QString, QString>> &out)
 {
-    QByteArray bytes;
-    QXmlStreamWriter w(&bytes);
-    w.writeStartDocument();
-    w.writeNamespace(QLatin1String(soapNs), QStringLiteral("s"));
-    w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Envelope"));
-    w.writeAttribute(QLatin1String(soapNs), QStringLiteral("encodingStyle"),
-                     QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/"));
-    w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Body"));
-    w.writeNamespace(serviceType, QStringLiteral("u"));
-    w.writeStartElement(serviceType, action + QStringLiteral("Response"));
-    for (const auto &arg : out)
-        w.writeTextElement(arg.first, arg.second);
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
-    return bytes;
+    return envelope([&](QXmlStreamWriter &w) {
+        w.writeNamespace(serviceType, QStringLiteral("u"));
+        w.writeStartElement(serviceType, action + QStringLiteral("Response"));
+        for (const auto &arg : out)
+            w.writeTextElement(arg.first, arg.second);
+        w.writeEndElement();
+    });
 }
 
 QString SoapEnvelope::errorDescription(int code)
@@ -131,28 +140,18 @@ QString SoapEnvelope::errorDescription(int code)
 
 QByteArray SoapEnvelope::fault(int code, const QString &description)
 {
-    QByteArray bytes;
-    QXmlStreamWriter w(&bytes);
-    w.writeStartDocument();
-    w.writeNamespace(QLatin1String(soapNs), QStringLiteral("s"));
-    w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Envelope"));
-    w.writeAttribute(QLatin1String(soapNs), QStringLiteral("encodingStyle"),
-                     QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/"));
-    w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Body"));
-    w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Fault"));
-    w.writeTextElement(QStringLiteral("faultcode"), QStringLiteral("s:Client"));
-    w.writeTextElement(QStringLiteral("faultstring"), QStringLiteral("UPnPError"));
-    w.writeStartElement(QStringLiteral("detail"));
-    w.writeDefaultNamespace(QStringLiteral("urn:schemas-upnp-org:control-1-0"));
-    w.writeStartElement(QStringLiteral("UPnPError"));
-    w.writeTextElement(QStringLiteral("errorCode"), QString::number(code));
-    w.writeTextElement(QStringLiteral("errorDescription"),
-                       description.isEmpty() ? errorDescription(code) : description);
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
-    return bytes;
+    return envelope([&](QXmlStreamWriter &w) {
+        w.writeStartElement(QLatin1String(soapNs), QStringLiteral("Fault"));
+        w.writeTextElement(QStringLiteral("faultcode"), QStringLiteral("s:Client"));
+        w.writeTextElement(QStringLiteral("faultstring"), QStringLiteral("UPnPError"));
+        w.writeStartElement(QStringLiteral("detail"));
+        w.writeDefaultNamespace(QStringLiteral("urn:schemas-upnp-org:control-1-0"));
+        w.writeStartElement(QStringLiteral("UPnPError"));
+        w.writeTextElement(QStringLiteral("errorCode"), QString::number(code));
+        w.writeTextElement(QStringLiteral("errorDescription"),
+                           description.isEmpty() ? errorDescription(code) : description);
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    });
 }

@@ -37,19 +37,18 @@ void SortCriteria::sort(QList<CdsObject> *objects) const
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(objects->begin(), objects->end(),
-                     [&](const CdsObject &a, const CdsObject &b) {
-                         if (a.container != b.container)
-                             return a.container;
-                         for (const Key &k : m_keys) {
-                             int c = 0;
-                             if (k.byDate)
-                                 c = a.date < b.date ? -1 : (b.date < a.date ? 1 : 0);
-                             else
-                                 c = collator.compare(a.title, b.title);
-                             if (c != 0)
-                                 return k.descending ? c > 0 : c < 0;
-                         }
-                         return false;
-                     });
+    std::stable_sort(objects->begin(), objects->end(), [&](const CdsObject &a, const CdsObject &b) {
+        if (a.container != b.container)
+            return a.container;
+        for (const Key &k : m_keys) {
+            int c = 0;
+            if (k.byDate)
+                c = a.date < b.date ? -1 : (b.date < a.date ? 1 : 0);
+            else
+                c = collator.compare(a.title, b.title);
+            if (c != 0)
+                return k.descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
 }

@@ -137,7 +137,10 @@ QUdpSocket *SsdpResponder::senderFor(const LanNetworks::Net &net)
 
 QString SsdpResponder::location(const QHostAddress &local) const
 {
-    return QStringLiteral("http://%1:%2%3").arg(local.toString()).arg(m_httpPort).arg(m_descriptionPath);
+    return QStringLiteral("http://%1:%2%3")
+        .arg(local.toString())
+        .arg(m_httpPort)
+        .arg(m_descriptionPath);
 }
 
 QString SsdpResponder::usnFor(const QString &target) const
@@ -246,8 +249,8 @@ bool SsdpResponder::admit(const QHostAddress &peer)
         it = m_buckets.insert(key, Bucket());
         it->since.start();
     }
-    it->tokens = qMin<double>(burstPerSource,
-                              it->tokens + it->since.restart() * refillPerSecond / 1000.0);
+    it->tokens =
+        qMin<double>(burstPerSource, it->tokens + it->since.restart() * refillPerSecond / 1000.0);
     if (it->tokens < 1.0)
         return false;
     it->tokens -= 1.0;
@@ -277,7 +280,8 @@ void SsdpResponder::readDatagrams()
         p.port = quint16(d.senderPort());
         p.local = local;
         p.targets = targets;
-        const int delay = mx <= 0 ? 0 : QRandomGenerator::global()->bounded(qMin(mx * 1000, maxDelayMs) + 1);
+        const int delay =
+            mx <= 0 ? 0 : QRandomGenerator::global()->bounded(qMin(mx * 1000, maxDelayMs) + 1);
         p.dueMs = m_clock.elapsed() + delay;
         m_pending.append(p);
     }

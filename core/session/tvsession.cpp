@@ -7,9 +7,9 @@
 #include "core/media/mediaprobe.h"
 #include "core/media/thumbnailcache.h"
 #include "core/mediaserver/mediaserver.h"
-#include "core/settings/sharelist.h"
 #include "core/session/sendqueue.h"
 #include "core/session/sessionlog.h"
+#include "core/settings/sharelist.h"
 
 #include <QStandardPaths>
 

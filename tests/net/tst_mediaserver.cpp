@@ -38,7 +38,11 @@ const char cds[] = "urn:schemas-upnp-org:service:ContentDirectory:1";
 
 QString xmlUnescape(QString s)
 {
-    return s.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&apos;", "'").replace("&amp;", "&");
+    return s.replace("&lt;", "<")
+        .replace("&gt;", ">")
+        .replace("&quot;", "\"")
+        .replace("&apos;", "'")
+        .replace("&amp;", "&");
 }
 
 QString element(const QString &xml, const QString &name)
@@ -156,18 +160,22 @@ class TestMediaServer : public QObject
     // A Browse through curl: the SOAP reply's out arguments.
     QHash<QString, QString> browse(const QString &id, const QString &flag = "BrowseDirectChildren")
     {
-        const QString body = QString(
-            "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:Browse xmlns:u=\"%1\">"
-            "<ObjectID>%2</ObjectID><BrowseFlag>%3</BrowseFlag><Filter>*</Filter><StartingIndex>0</StartingIndex>"
-            "<RequestedCount>0</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>")
+        const QString body = QString("<?xml version=\"1.0\"?><s:Envelope "
+                                     "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                                     "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/"
+                                     "\"><s:Body><u:Browse xmlns:u=\"%1\">"
+                                     "<ObjectID>%2</ObjectID><BrowseFlag>%3</BrowseFlag><Filter>*</"
+                                     "Filter><StartingIndex>0</StartingIndex>"
+                                     "<RequestedCount>0</RequestedCount><SortCriteria></"
+                                     "SortCriteria></u:Browse></s:Body></s:Envelope>")
                                  .arg(cds, id, flag);
-        const QString reply = QString::fromUtf8(
-            curl({"-H", QString("SOAPACTION: \"%1#Browse\"").arg(cds), "-H",
-                  "Content-Type: text/xml; charset=\"utf-8\"", "--data-binary", body,
-                  base() + "/upnp/control/cds"}));
+        const QString reply =
+            QString::fromUtf8(curl({"-H", QString("SOAPACTION: \"%1#Browse\"").arg(cds), "-H",
+                                    "Content-Type: text/xml; charset=\"utf-8\"", "--data-binary",
+                                    body, base() + "/upnp/control/cds"}));
         QHash<QString, QString> out;
-        for (const char *name : {"Result", "NumberReturned", "TotalMatches", "UpdateID", "errorCode"})
+        for (const char *name :
+             {"Result", "NumberReturned", "TotalMatches", "UpdateID", "errorCode"})
             out.insert(name, xmlUnescape(element(reply, name)));
         return out;
     }
@@ -260,18 +268,21 @@ private slots:
     void discovery()
     {
         int code = 0;
-        const QString found = QString::fromUtf8(
-            inTv(tv1, {QString(LUMAVANE_TESTS_BUILD) + "/gssdp-browse", "eth0",
-                       "urn:schemas-upnp-org:device:MediaServer:1", "4"}, &code));
+        const QString found =
+            QString::fromUtf8(inTv(tv1,
+                                   {QString(LUMAVANE_TESTS_BUILD) + "/gssdp-browse", "eth0",
+                                    "urn:schemas-upnp-org:device:MediaServer:1", "4"},
+                                   &code));
         QCOMPARE(code, 0);
         QVERIFY2(found.contains(server->udn() + "::urn:schemas-upnp-org:device:MediaServer:1 " +
                                 base() + "/upnp/description.xml"),
                  qPrintable(found));
         // ssdp:all: the root device, the UDN, the device type and three services.
-        const QStringList all = QString::fromUtf8(
-            inTv(tv1, {QString(LUMAVANE_TESTS_NET) + "/ssdp-search", "ssdp:all", "3"}))
-                                    .split('\n', Qt::SkipEmptyParts)
-                                    .filter(server->udn());
+        const QStringList all =
+            QString::fromUtf8(
+                inTv(tv1, {QString(LUMAVANE_TESTS_NET) + "/ssdp-search", "ssdp:all", "3"}))
+                .split('\n', Qt::SkipEmptyParts)
+                .filter(server->udn());
         QCOMPARE(all.size(), 6);
     }
 
@@ -280,7 +291,8 @@ private slots:
         const QByteArray description = curl({base() + "/upnp/description.xml"});
         QVERIFY(description.contains("<friendlyName>Lumavane on test ü</friendlyName>"));
         QVERIFY(description.contains("<UDN>" + server->udn().toUtf8() + "</UDN>"));
-        for (const char *path : {"/upnp/description.xml", "/upnp/cds.xml", "/upnp/cm.xml", "/upnp/mrr.xml"}) {
+        for (const char *path :
+             {"/upnp/description.xml", "/upnp/cds.xml", "/upnp/cm.xml", "/upnp/mrr.xml"}) {
             int code = -1;
             const QString file = tmp.filePath("doc.xml");
             curl({"-o", file, base() + path});
@@ -295,12 +307,21 @@ private slots:
         QTest::addColumn<QStringList>("path");
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("source");
-        QTest::newRow("folder") << QStringList{"Movies ü", "Clips"} << "clip #1 ü.mp4" << "Movies ü/Clips/clip #1 ü.mp4";
-        QTest::newRow("dvd title") << QStringList{"Movies ü", "dvd.iso", "Titles"} << "Title 1" << "title1.vob";
-        QTest::newRow("dvd second title") << QStringList{"Movies ü", "dvd.iso", "Titles"} << "Title 2" << "src-dvd/VIDEO_TS/VTS_02_1.VOB";
-        QTest::newRow("blu-ray stream") << QStringList{"Movies ü", "bd.iso", "Titles"} << "00001.m2ts" << "src-bd/BDMV/STREAM/00001.m2ts";
-        QTest::newRow("vob part") << QStringList{"Movies ü", "dvd.iso", "VIDEO_TS"} << "VTS_01_2.VOB" << "src-dvd/VIDEO_TS/VTS_01_2.VOB";
-        QTest::newRow("song") << QStringList{"Movies ü"} << "song.mp3" << "Movies ü/song.mp3";
+        QTest::newRow("folder") << QStringList{"Movies ü", "Clips"} << "clip #1 ü.mp4"
+                                << "Movies ü/Clips/clip #1 ü.mp4";
+        QTest::newRow("dvd title") << QStringList{"Movies ü", "dvd.iso", "Titles"} << "Title 1"
+                                   << "title1.vob";
+        QTest::newRow("dvd second title")
+            << QStringList{"Movies ü", "dvd.iso", "Titles"} << "Title 2"
+            << "src-dvd/VIDEO_TS/VTS_02_1.VOB";
+        QTest::newRow("blu-ray stream")
+            << QStringList{"Movies ü", "bd.iso", "Titles"} << "00001.m2ts"
+            << "src-bd/BDMV/STREAM/00001.m2ts";
+        QTest::newRow("vob part") << QStringList{"Movies ü", "dvd.iso", "VIDEO_TS"}
+                                  << "VTS_01_2.VOB"
+                                  << "src-dvd/VIDEO_TS/VTS_01_2.VOB";
+        QTest::newRow("song") << QStringList{"Movies ü"} << "song.mp3"
+                              << "Movies ü/song.mp3";
     }
 
     void browseToItems()
@@ -324,10 +345,14 @@ private slots:
         const Child title = find(walk({"Movies ü", "dvd.iso", "Titles"}), "Title 1");
         const qint64 first = MediaFixture::vts1Parts[0] - 4096;
         const qint64 last = MediaFixture::vts1Parts[0] + 8191;
-        const QByteArray head = curl({"-D", "-", "-o", "/dev/null", "-r",
-                                      QString("%1-%2").arg(first).arg(last), title.res});
+        const QByteArray head = curl(
+            {"-D", "-", "-o", "/dev/null", "-r", QString("%1-%2").arg(first).arg(last), title.res});
         QVERIFY2(head.startsWith("HTTP/1.1 206"), head.constData());
-        QVERIFY(head.contains(QString("Content-Range: bytes %1-%2/%3").arg(first).arg(last).arg(QFileInfo(fx.title1Source()).size()).toUtf8()));
+        QVERIFY(head.contains(QString("Content-Range: bytes %1-%2/%3")
+                                  .arg(first)
+                                  .arg(last)
+                                  .arg(QFileInfo(fx.title1Source()).size())
+                                  .toUtf8()));
         const QString out = tmp.filePath("range");
         curl({"-o", out, "-r", QString("%1-%2").arg(first).arg(last), title.res});
         QCOMPARE(fileBytes(out), fileBytes(fx.title1Source()).mid(first, last - first + 1));
@@ -337,34 +362,43 @@ private slots:
     {
         // Thumbnails are made as folders are browsed; a later browse names them.
         Child clip;
-        QTRY_VERIFY_WITH_TIMEOUT(!(clip = find(walk({"Movies ü", "Clips"}), "clip #1 ü.mp4")).art.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(clip = find(walk({"Movies ü", "Clips"}), "clip #1 ü.mp4")).art.isEmpty(), 20000);
         QVERIFY(clip.art.startsWith(base() + "/upnp/thumb/"));
         const QString out = tmp.filePath("thumb.jpg");
         int code = -1;
         curl({"-f", "-o", out, clip.art}, &code);
         QCOMPARE(code, 0);
         QProcess probeJpeg;
-        probeJpeg.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", out});
+        probeJpeg.start("ffprobe", {"-v", "error", "-show_entries",
+                                    "stream=codec_name,width,height", "-of", "csv=p=0", out});
         QVERIFY(probeJpeg.waitForFinished(10000));
         QCOMPARE(QString(probeJpeg.readAll()).trimmed(), QString("mjpeg,160,120"));
         // The metadata of the probe came along as well.
         const QString didl = browse(clip.id, "BrowseMetadata").value("Result");
-        QVERIFY2(didl.contains("duration=\"0:00:04") && didl.contains("resolution=\"320x240\""), qPrintable(didl));
+        QVERIFY2(didl.contains("duration=\"0:00:04") && didl.contains("resolution=\"320x240\""),
+                 qPrintable(didl));
     }
 
     void upnpDeviceClient()
     {
         int code = -1;
         const QList<QByteArray> lines =
-            inTv(tv1, {"node", QString(LUMAVANE_TESTS_NET) + "/upnp-browse.js", base() + "/upnp/description.xml",
-                       "Movies ü", "dvd.iso", "Titles"},
+            inTv(tv1,
+                 {"node", QString(LUMAVANE_TESTS_NET) + "/upnp-browse.js",
+                  base() + "/upnp/description.xml", "Movies ü", "dvd.iso", "Titles"},
                  &code, 60000, {"LUMAVANE_NPM_MODULES=" + QString(LUMAVANE_NPM_MODULES)})
                 .split('\n');
         QCOMPARE(code, 0);
         QStringList seen;
         for (const QByteArray &line : lines)
             if (!line.isEmpty())
-                seen << QJsonDocument::fromJson(line).object().value("titles").toVariant().toStringList().join('|');
+                seen << QJsonDocument::fromJson(line)
+                            .object()
+                            .value("titles")
+                            .toVariant()
+                            .toStringList()
+                            .join('|');
         QCOMPARE(seen, (QStringList{"Movies ü", "bd.iso|Clips|dvd.iso|Sub|photo.jpg|song.mp3",
                                     "Titles|AUDIO_TS|VIDEO_TS", "Title 1|Title 2"}));
     }
@@ -372,29 +406,39 @@ private slots:
     void events()
     {
         QProcess listener;
-        listener.start("ip", {"netns", "exec", tv1, QString(LUMAVANE_TESTS_NET) + "/gena-listen", "0.0.0.0", "47000"});
+        listener.start("ip", {"netns", "exec", tv1, QString(LUMAVANE_TESTS_NET) + "/gena-listen",
+                              "0.0.0.0", "47000"});
         QVERIFY(listener.waitForStarted());
-        auto cleanup = qScopeGuard([&]() { listener.kill(); listener.waitForFinished(); });
+        auto cleanup = qScopeGuard([&]() {
+            listener.kill();
+            listener.waitForFinished();
+        });
         const QString tv1Ip = qEnvironmentVariable("LUMAVANE_TV1_IP");
         QByteArray head;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (head = curl({"-D", "-", "-o", "/dev/null", "-X", "SUBSCRIBE", "-H",
-                          QString("CALLBACK: <http://%1:47000/ev>").arg(tv1Ip), "-H", "NT: upnp:event",
-                          "-H", "TIMEOUT: Second-300", base() + "/upnp/event/cds"})).startsWith("HTTP/1.1 200"), 10000);
+            (head =
+                 curl({"-D", "-", "-o", "/dev/null", "-X", "SUBSCRIBE", "-H",
+                       QString("CALLBACK: <http://%1:47000/ev>").arg(tv1Ip), "-H", "NT: upnp:event",
+                       "-H", "TIMEOUT: Second-300", base() + "/upnp/event/cds"}))
+                .startsWith("HTTP/1.1 200"),
+            10000);
         QVERIFY(head.contains("SID: uuid:"));
         QByteArray events;
-        QTRY_VERIFY_WITH_TIMEOUT((events += listener.readAllStandardOutput()).contains("SystemUpdateID"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += listener.readAllStandardOutput()).contains("SystemUpdateID"), 10000);
         // A file that appears in a browsed folder changes its ContainerUpdateIDs.
         const QString clipsId = find(walk({"Movies ü"}), "Clips").id;
         walk({"Movies ü", "Clips"});
         QVERIFY(QFile::copy(fx.movies + "/song.mp3", fx.movies + "/Clips/new song.mp3"));
-        QTRY_VERIFY2_WITH_TIMEOUT((events += listener.readAllStandardOutput()).contains("<ContainerUpdateIDs>" + clipsId.toUtf8() + ","),
+        QTRY_VERIFY2_WITH_TIMEOUT((events += listener.readAllStandardOutput())
+                                      .contains("<ContainerUpdateIDs>" + clipsId.toUtf8() + ","),
                                   events.constData(), 15000);
         QVERIFY(find(walk({"Movies ü", "Clips"}), "new song.mp3").id.size() > 0);
         QFile::remove(fx.movies + "/Clips/new song.mp3");
         // A callback outside the LAN is refused: we never send to elsewhere.
-        head = curl({"-D", "-", "-o", "/dev/null", "-X", "SUBSCRIBE", "-H", "CALLBACK: <http://192.0.2.1:80/>",
-                     "-H", "NT: upnp:event", base() + "/upnp/event/cds"});
+        head = curl({"-D", "-", "-o", "/dev/null", "-X", "SUBSCRIBE", "-H",
+                     "CALLBACK: <http://192.0.2.1:80/>", "-H", "NT: upnp:event",
+                     base() + "/upnp/event/cds"});
         QVERIFY2(head.startsWith("HTTP/1.1 412"), head.constData());
     }
 
@@ -425,9 +469,10 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QString state;
         QTRY_VERIFY_WITH_TIMEOUT(([&]() {
-                                     control.transportInfo([&](const SoapMessage::Reply &rep, const QString &) {
-                                         state = rep.out.value("CurrentTransportState");
-                                     });
+                                     control.transportInfo(
+                                         [&](const SoapMessage::Reply &rep, const QString &) {
+                                             state = rep.out.value("CurrentTransportState");
+                                         });
                                      return state == "PLAYING";
                                  }()),
                                  20000);
@@ -440,17 +485,26 @@ private slots:
     {
         // The IDs a peer might try: none may list or serve anything.
         auto b64 = [](const QString &p) {
-            return QString::fromLatin1(p.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+            return QString::fromLatin1(p.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                                           QByteArray::OmitTrailingEquals));
         };
-        const QStringList ids{"p0_" + b64("../outside/secret.mp3"), "p0_" + b64("/"),
+        const QStringList ids{"p0_" + b64("../outside/secret.mp3"),
+                              "p0_" + b64("/"),
                               "p0_" + b64(fx.outside + "/secret.mp3"),
-                              "p0_" + b64(QString("song.mp3") + QChar(0)), "p1_" + b64("other.mp3"), "p1",
-                              "p0_" + b64("link-out.mp3"), "../outside", "/etc/passwd",
-                              fx.outside + "/secret.mp3", QString("p0") + QChar(0)};
+                              "p0_" + b64(QString("song.mp3") + QChar(0)),
+                              "p1_" + b64("other.mp3"),
+                              "p1",
+                              "p0_" + b64("link-out.mp3"),
+                              "../outside",
+                              "/etc/passwd",
+                              fx.outside + "/secret.mp3",
+                              QString("p0") + QChar(0)};
         QFile idFile(tmp.filePath("ids.json"));
         QVERIFY(idFile.open(QIODevice::WriteOnly));
         for (const QString &id : ids)
-            idFile.write(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "\n");
+            idFile.write(
+                QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+                "\n");
         idFile.close();
 
         // The event loop's longest pause, measured by a timer that should tick every 10 ms.
@@ -463,7 +517,9 @@ private slots:
             const qint64 gap = since.restart();
             longest = qMax(longest, gap);
             if (gap > 100)
-                pauses << QString("%1 ms at %2").arg(gap).arg(QDateTime::currentMSecsSinceEpoch() / 1000.0, 0, 'f', 3);
+                pauses << QString("%1 ms at %2")
+                              .arg(gap)
+                              .arg(QDateTime::currentMSecsSinceEpoch() / 1000.0, 0, 'f', 3);
         });
         walk({"Movies ü", "Clips"}); // caches warm, as after normal use
         const qint64 before = rssKiB();
@@ -471,8 +527,9 @@ private slots:
         tick.start();
         served.clear();
         const QList<QByteArray> lines =
-            inTv(tv1, {QString(LUMAVANE_TESTS_NET) + "/dlna-hostile", pcIp,
-                       QString::number(server->httpPort()), idFile.fileName(), "100000"},
+            inTv(tv1,
+                 {QString(LUMAVANE_TESTS_NET) + "/dlna-hostile", pcIp,
+                  QString::number(server->httpPort()), idFile.fileName(), "100000"},
                  nullptr, 600000)
                 .split('\n');
         tick.stop();
@@ -512,7 +569,8 @@ private slots:
         QCOMPARE(results.value("browse burst").value("ok").toInt(), 100000);
         // One source gets at most its burst of answers plus the refill while it floods.
         const int answers = results.value("m-search flood").value("answers").toInt();
-        QVERIFY2(answers > 0 && answers <= (SsdpResponder::burstPerSource + 60) * 6, qPrintable(QString::number(answers)));
+        QVERIFY2(answers > 0 && answers <= (SsdpResponder::burstPerSource + 60) * 6,
+                 qPrintable(QString::number(answers)));
         QVERIFY2(growthKiB <= 16 * 1024, qPrintable(QString::number(growthKiB)));
         QVERIFY2(longest <= 200, qPrintable(QString::number(longest)));
         for (const QString &s : qAsConst(served))

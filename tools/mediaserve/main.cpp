@@ -6,9 +6,9 @@
 // The folders become the ticked shares 0.. (at most ten). Prints one line,
 // "started <file port> <media server port>", once both listen.
 
+#include "core/base/config.h"
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
-#include "core/base/config.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/thumbnailcache.h"
 #include "core/mediaserver/mediaserver.h"

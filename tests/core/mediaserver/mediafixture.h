@@ -56,15 +56,17 @@ struct MediaFixture
         outside = root + "/outside";
         dvdSource = root + "/src-dvd";
         bdSource = root + "/src-bd";
-        for (const QString &d : {movies + "/Clips", movies + "/Sub/deeper", other, outside,
-                                 dvdSource + "/VIDEO_TS", dvdSource + "/AUDIO_TS",
-                                 bdSource + "/BDMV/STREAM"})
+        for (const QString &d :
+             {movies + "/Clips", movies + "/Sub/deeper", other, outside, dvdSource + "/VIDEO_TS",
+              dvdSource + "/AUDIO_TS", bdSource + "/BDMV/STREAM"})
             if (!QDir().mkpath(d))
                 return false;
-        const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
-                                "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-                                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                "-g", "25", "-c:a", "aac", "-shortest"};
+        const QStringList video{
+            "-f",       "lavfi",   "-i",       "testsrc=size=320x240:rate=25:duration=4",
+            "-f",       "lavfi",   "-i",       "sine=frequency=440:duration=4",
+            "-c:v",     "libx264", "-preset",  "ultrafast",
+            "-pix_fmt", "yuv420p", "-g",       "25",
+            "-c:a",     "aac",     "-shortest"};
         if (!ffmpeg(QStringList(video) << movies + "/Clips/clip #1 ü.mp4") ||
             !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=3", "-c:a", "libmp3lame",
                      movies + "/song.mp3"}) ||
@@ -72,21 +74,22 @@ struct MediaFixture
                      "1", movies + "/photo.jpg"}) ||
             !ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v",
                      "libx264", "-preset", "ultrafast", movies + "/Sub/deeper/deep.mkv"}) ||
-            !ffmpeg(QStringList(video) << "-f" << "mpegts" << "-mpegts_m2ts_mode" << "1"
-                                       << bdSource + "/BDMV/STREAM/00001.m2ts") ||
+            !ffmpeg(QStringList(video) << "-f"
+                                       << "mpegts"
+                                       << "-mpegts_m2ts_mode"
+                                       << "1" << bdSource + "/BDMV/STREAM/00001.m2ts") ||
             !ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
                      "libx264", "-preset", "ultrafast", "-f", "mpegts", "-mpegts_m2ts_mode", "1",
                      bdSource + "/BDMV/STREAM/00002.m2ts"}) ||
-            !ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=12", "-f",
-                     "lavfi", "-i", "sine=frequency=500:duration=12", "-c:v", "mpeg2video",
-                     "-b:v", "2000k", "-c:a", "mp2", "-shortest", "-f", "vob",
-                     root + "/title1.vob"}))
+            !ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=12", "-f", "lavfi",
+                     "-i", "sine=frequency=500:duration=12", "-c:v", "mpeg2video", "-b:v", "2000k",
+                     "-c:a", "mp2", "-shortest", "-f", "vob", root + "/title1.vob"}))
             return false;
         // The DVD: title set 1 over three parts (the sizes above), set 2 in one.
         const QString vts = dvdSource + "/VIDEO_TS/";
         if (QFileInfo(root + "/title1.vob").size() <= vts1Parts[0] + vts1Parts[1] ||
-            !split(root + "/title1.vob", {vts + "VTS_01_1.VOB", vts + "VTS_01_2.VOB",
-                                          vts + "VTS_01_3.VOB"},
+            !split(root + "/title1.vob",
+                   {vts + "VTS_01_1.VOB", vts + "VTS_01_2.VOB", vts + "VTS_01_3.VOB"},
                    {vts1Parts[0], vts1Parts[1]}) ||
             !DiscTestUtil::writePatternFile(vts + "VTS_02_1.VOB", 300000, 2) ||
             !DiscTestUtil::writePatternFile(vts + "VTS_01_0.VOB", 20000, 3) ||

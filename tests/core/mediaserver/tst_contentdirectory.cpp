@@ -27,8 +27,8 @@ using Args = QHash<QString, QString>;
 
 QString b64(const QString &path)
 {
-    return QString::fromLatin1(path.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
-                                                      QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        path.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QByteArray sha256(const QByteArray &bytes)
@@ -39,8 +39,8 @@ QByteArray sha256(const QByteArray &bytes)
 bool setTime(const QString &path, int days)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadWrite) &&
-           f.setFileTime(QDateTime::currentDateTime().addDays(days), QFileDevice::FileModificationTime);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(QDateTime::currentDateTime().addDays(days),
+                                                         QFileDevice::FileModificationTime);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -144,7 +144,11 @@ private slots:
         QTest::newRow("padding") << "p0_" + b64("ab") + "=" << false;
         QTest::newRow("not base64") << "p0_a/b" << false;
         QTest::newRow("plain slash") << "p0/etc" << false;
-        QTest::newRow("bad utf-8") << "p0_" + QString::fromLatin1(QByteArray("\xff\xfe").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) << false;
+        QTest::newRow("bad utf-8")
+            << "p0_" + QString::fromLatin1(QByteArray("\xff\xfe")
+                                               .toBase64(QByteArray::Base64UrlEncoding |
+                                                         QByteArray::OmitTrailingEquals))
+            << false;
         QTest::newRow("title 0") << "v0_" + b64("dvd.iso") + "_0" << false;
         QTest::newRow("title 100") << "v0_" + b64("dvd.iso") + "_100" << false;
         QTest::newRow("too long") << "p0_" + QString(5000, 'A') << false;
@@ -186,9 +190,11 @@ private slots:
         const QString didl = out(browse(clip, "BrowseMetadata"), "Result");
         QVERIFY2(didl.contains("object.item.videoItem"), qPrintable(didl));
         QVERIFY(didl.contains(QString("parentID=\"%1\"").arg(clips)));
-        const QString url = "http://10.0.0.2:11008" + QUrl::toPercentEncoding(fx.movies + "/Clips/clip #1 ü.mp4", "/:&[]");
+        const QString url = "http://10.0.0.2:11008" +
+                            QUrl::toPercentEncoding(fx.movies + "/Clips/clip #1 ü.mp4", "/:&[]");
         QVERIFY2(didl.contains(">" + url + "</res>"), qPrintable(didl + "\n" + url));
-        QVERIFY(didl.contains(QString("size=\"%1\"").arg(QFileInfo(fx.movies + "/Clips/clip #1 ü.mp4").size())));
+        QVERIFY(didl.contains(
+            QString("size=\"%1\"").arg(QFileInfo(fx.movies + "/Clips/clip #1 ü.mp4").size())));
         QVERIFY(didl.contains("protocolInfo=\"http-get:*:video/mp4:"));
     }
 
@@ -226,7 +232,8 @@ private slots:
         const QString many = fx.movies + "/Many";
         QVERIFY(QDir().mkpath(many));
         for (int i = 0; i < 30; ++i)
-            QVERIFY(DiscTestUtil::writePatternFile(many + QString("/p%1.jpg").arg(i, 2, 10, QChar('0')), 10, i));
+            QVERIFY(DiscTestUtil::writePatternFile(
+                many + QString("/p%1.jpg").arg(i, 2, 10, QChar('0')), 10, i));
         tree.invalidate();
         const QString id = childId("p0", "Many");
         const ContentDirectory::Reply page = browse(id, "BrowseDirectChildren", 10, 5);
@@ -236,11 +243,13 @@ private slots:
         QCOMPARE(out(page, "TotalMatches"), QString("30"));
         QCOMPARE(out(browse(id, "BrowseDirectChildren", 28, 0), "NumberReturned"), QString("2"));
         QCOMPARE(out(browse(id, "BrowseDirectChildren", 40, 5), "NumberReturned"), QString("0"));
-        const ContentDirectory::Reply huge =
-            cds.browse({{"ObjectID", id}, {"BrowseFlag", "BrowseDirectChildren"},
-                        {"StartingIndex", "0"}, {"RequestedCount", "2147483647"},
-                        {"Filter", "*"}, {"SortCriteria", ""}},
-                       bases);
+        const ContentDirectory::Reply huge = cds.browse({{"ObjectID", id},
+                                                         {"BrowseFlag", "BrowseDirectChildren"},
+                                                         {"StartingIndex", "0"},
+                                                         {"RequestedCount", "2147483647"},
+                                                         {"Filter", "*"},
+                                                         {"SortCriteria", ""}},
+                                                        bases);
         QCOMPARE(out(huge, "NumberReturned"), QString("30"));
         QCOMPARE(browse(id, "BrowseDirectChildren", -1, 5).error, 402);
         QCOMPARE(browse(id, "BrowseSideways").error, 402);
@@ -269,7 +278,8 @@ private slots:
         QCOMPARE(titles(out(browse(clips, "BrowseDirectChildren", 0, 0, "-dc:date"), "Result")),
                  (QStringList{"a newer.mp3", "clip #1 ü.mp4", "b older.mp3"}));
         // Folders stay first whatever the order asked for.
-        const QStringList byDate = titles(out(browse("p0", "BrowseDirectChildren", 0, 0, "-dc:date"), "Result"));
+        const QStringList byDate =
+            titles(out(browse("p0", "BrowseDirectChildren", 0, 0, "-dc:date"), "Result"));
         QCOMPARE(byDate.mid(byDate.size() - 2).toSet(), (QSet<QString>{"photo.jpg", "song.mp3"}));
         QCOMPARE(browse(clips, "BrowseDirectChildren", 0, 0, "+upnp:artist").error, 709);
     }
@@ -361,34 +371,41 @@ private slots:
         const QString error = DidlCheck::validate(didl, &tagged);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(tagged, 1); // photo.jpg; the song has none
-        QVERIFY(didl.contains("<upnp:albumArtURI dlna:profileID=\"JPEG_TN\">http://10.0.0.2:49000/upnp/thumb/p0_"));
+        QVERIFY(didl.contains(
+            "<upnp:albumArtURI dlna:profileID=\"JPEG_TN\">http://10.0.0.2:49000/upnp/thumb/p0_"));
     }
 
     void search_data()
     {
         QTest::addColumn<QString>("criteria");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("videos") << "upnp:class derivedfrom \"object.item.videoItem\" and dc:title contains \"clip\""
-                                << QStringList{"clip #1 ü.mp4"};
+        QTest::newRow("videos")
+            << "upnp:class derivedfrom \"object.item.videoItem\" and dc:title contains \"clip\""
+            << QStringList{"clip #1 ü.mp4"};
         QTest::newRow("music") << "upnp:class derivedfrom \"object.item.audioItem\""
                                << QStringList{"song.mp3"};
-        QTest::newRow("title any case") << "dc:title contains \"DEEP\""
-                                        << QStringList{"deeper", "deep.mkv"};
+        QTest::newRow("title any case")
+            << "dc:title contains \"DEEP\"" << QStringList{"deeper", "deep.mkv"};
         QTest::newRow("or and parentheses")
-            << "(dc:title contains \"photo\" or dc:title contains \"song\") and upnp:class derivedfrom \"object.item\""
+            << "(dc:title contains \"photo\" or dc:title contains \"song\") and upnp:class "
+               "derivedfrom \"object.item\""
             << QStringList{"photo.jpg", "song.mp3"};
-        QTest::newRow("streams in images") << "dc:title contains \"m2ts\""
-                                           << QStringList{"00001.m2ts", "00002.m2ts", "00001.m2ts", "00002.m2ts"};
+        QTest::newRow("streams in images")
+            << "dc:title contains \"m2ts\""
+            << QStringList{"00001.m2ts", "00002.m2ts", "00001.m2ts", "00002.m2ts"};
     }
 
     void search()
     {
         QFETCH(QString, criteria);
         QFETCH(QStringList, found);
-        const ContentDirectory::Reply r = cds.search(
-            {{"ContainerID", "0"}, {"SearchCriteria", criteria}, {"Filter", "*"},
-             {"StartingIndex", "0"}, {"RequestedCount", "0"}, {"SortCriteria", "+dc:title"}},
-            bases);
+        const ContentDirectory::Reply r = cds.search({{"ContainerID", "0"},
+                                                      {"SearchCriteria", criteria},
+                                                      {"Filter", "*"},
+                                                      {"StartingIndex", "0"},
+                                                      {"RequestedCount", "0"},
+                                                      {"SortCriteria", "+dc:title"}},
+                                                     bases);
         QCOMPARE(r.error, 0);
         QStringList got = titles(out(r, "Result"));
         QStringList want = found;
@@ -405,7 +422,8 @@ private slots:
         QTest::newRow("unsupported property") << "upnp:artist = \"x\"";
         QTest::newRow("unterminated") << "dc:title contains \"x";
         QTest::newRow("dangling and") << "dc:title contains \"x\" and";
-        QTest::newRow("too deep") << QString(40, '(') + "dc:title contains \"x\"" + QString(40, ')');
+        QTest::newRow("too deep") << QString(40, '(') + "dc:title contains \"x\"" +
+                                         QString(40, ')');
         QTest::newRow("too long") << "dc:title contains \"" + QString(2000, 'x') + "\"";
     }
 
@@ -421,19 +439,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("accepted");
-        const QByteArray head = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">";
+        const QByteArray head =
+            "<?xml version=\"1.0\"?><s:Envelope "
+            "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:Browse "
+            "xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">";
         const QByteArray tail = "</u:Browse></s:Body></s:Envelope>";
-        QTest::newRow("valid") << head + "<ObjectID>0</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag>" + tail << true;
+        QTest::newRow("valid")
+            << head + "<ObjectID>0</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag>" + tail
+            << true;
         QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
         for (int i = 1; i < 10; ++i)
-            laughs += QString("<!ENTITY lol%1 \"%2\">").arg(i).arg(QString("&lol%1;").arg(i - 1 ? QString::number(i - 1) : QString()).repeated(10)).toUtf8();
+            laughs += QString("<!ENTITY lol%1 \"%2\">")
+                          .arg(i)
+                          .arg(QString("&lol%1;")
+                                   .arg(i - 1 ? QString::number(i - 1) : QString())
+                                   .repeated(10))
+                          .toUtf8();
         laughs += "]>" + head.mid(21) + "<ObjectID>&lol9;</ObjectID>" + tail;
         QTest::newRow("billion laughs") << laughs << false;
         QTest::newRow("external entity")
-            << "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + head.mid(21) + "<ObjectID>&e;</ObjectID>" + tail << false;
-        QTest::newRow("10000 deep") << head + QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000) + tail << false;
-        QTest::newRow("over 64 KiB") << head + "<ObjectID>" + QByteArray(70000, 'x') + "</ObjectID>" + tail << false;
-        QTest::newRow("two actions") << head + "</u:Browse><u:Browse xmlns:u=\"x\">" + tail << false;
+            << "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+                   head.mid(21) + "<ObjectID>&e;</ObjectID>" + tail
+            << false;
+        QTest::newRow("10000 deep")
+            << head + QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000) + tail
+            << false;
+        QTest::newRow("over 64 KiB")
+            << head + "<ObjectID>" + QByteArray(70000, 'x') + "</ObjectID>" + tail << false;
+        QTest::newRow("two actions")
+            << head + "</u:Browse><u:Browse xmlns:u=\"x\">" + tail << false;
         QTest::newRow("not xml") << QByteArray("GET / HTTP/1.0") << false;
     }
 
@@ -462,12 +496,14 @@ private slots:
         QVERIFY(e.found);
         QCOMPARE(e.size, qint64(whole.size()));
         QByteArray all(whole.size(), 0);
-        QCOMPARE(reader->read("/VIDEO_TS/VTS_01.VOB", 0, all.size(), all.data()), qint64(all.size()));
+        QCOMPARE(reader->read("/VIDEO_TS/VTS_01.VOB", 0, all.size(), all.data()),
+                 qint64(all.size()));
         QCOMPARE(sha256(all), sha256(whole));
         // A range across the boundary of the first and second part.
         const qint64 at = MediaFixture::vts1Parts[0] - 1000;
         QByteArray cross(5000, 0);
-        QCOMPARE(reader->read("/VIDEO_TS/VTS_01.VOB", at, cross.size(), cross.data()), qint64(5000));
+        QCOMPARE(reader->read("/VIDEO_TS/VTS_01.VOB", at, cross.size(), cross.data()),
+                 qint64(5000));
         QCOMPARE(cross, whole.mid(at, 5000));
         // Runs for sendfile never cross a part.
         qint64 position = 0, run = 0;
