@@ -11,6 +11,10 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 ThumbnailCache::ThumbnailCache(const QString &folder, QObject *parent)
     : QObject(parent), m_folder(folder), m_pool(new QThreadPool(this))
 {
@@ -34,15 +38,26 @@ QString ThumbnailCache::keyOf(const QString &path) const
     const QFileInfo info(path);
     if (!info.isFile())
         return QString();
-    const QByteArray stamp = path.toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
-                             QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    return keyOf(path, info.size(), info.lastModified().toMSecsSinceEpoch());
+}
+
+QString ThumbnailCache::keyOf(const QString &path, qint64 size, qint64 mtimeMs)
+{
+    const QByteArray stamp = path.toUtf8() + '\n' + QByteArray::number(size) + '\n' +
+                             QByteArray::number(mtimeMs);
     return QString::fromLatin1(
         QCryptographicHash::hash(stamp, QCryptographicHash::Sha256).toHex().left(40));
 }
 
 bool ThumbnailCache::lookup(const QString &path)
 {
-    const QString key = keyOf(path);
+    const QFileInfo info(path);
+    return info.isFile() && lookup(path, info.size(), info.lastModified().toMSecsSinceEpoch());
+}
+
+bool ThumbnailCache::lookup(const QString &path, qint64 size, qint64 mtimeMs)
+{
+    const QString key = keyOf(path, size, mtimeMs);
     if (key.isEmpty())
         return false;
     if (m_ready.contains(key))

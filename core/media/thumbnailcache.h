@@ -27,6 +27,8 @@ public:
     // True when the thumbnail of the file as it is now is ready; otherwise
     // it is made (unless it could not be made before) and ready() follows.
     bool lookup(const QString &path);
+    // The same for a file whose size and time the caller has just read.
+    bool lookup(const QString &path, qint64 size, qint64 mtimeMs);
     // The thumbnail's bytes when ready, else empty.
     QByteArray read(const QString &path) const;
     int pending() const { return m_pending.size(); }
@@ -36,6 +38,7 @@ Q_SIGNALS:
 
 private:
     QString keyOf(const QString &path) const;
+    static QString keyOf(const QString &path, qint64 size, qint64 mtimeMs);
     void finished(const QString &path, const QString &key, bool ok);
     void trim();
 

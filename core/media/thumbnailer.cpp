@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPair>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,15 +52,33 @@ QByteArray encodeJpeg(const AVFrame *src, int side)
     w &= ~1;
     h &= ~1;
     std::unique_ptr<AVFrame, FrameCloser> dst(av_frame_alloc());
-    dst->format = AV_PIX_FMT_YUVJ420P;
+    // Full-range 4:2:0, as JPEG has it (the YUVJ formats are deprecated).
+    dst->format = AV_PIX_FMT_YUV420P;
+    dst->color_range = AVCOL_RANGE_JPEG;
     dst->width = w;
     dst->height = h;
     if (av_frame_get_buffer(dst.get(), 0) < 0)
         return QByteArray();
-    SwsContext *sws = sws_getContext(src->width, src->height, AVPixelFormat(src->format), w, h,
-                                     AV_PIX_FMT_YUVJ420P, SWS_AREA, nullptr, nullptr, nullptr);
+    // A decoder's YUVJ picture goes in as its plain format with full range.
+    AVPixelFormat in = AVPixelFormat(src->format);
+    bool srcFull = src->color_range == AVCOL_RANGE_JPEG;
+    const QPair<AVPixelFormat, AVPixelFormat> plain[] = {{AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P},
+                                                         {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
+                                                         {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P},
+                                                         {AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUV440P}};
+    for (const auto &p : plain) {
+        if (in == p.first) {
+            in = p.second;
+            srcFull = true;
+        }
+    }
+    SwsContext *sws = sws_getContext(src->width, src->height, in, w, h, AV_PIX_FMT_YUV420P,
+                                     SWS_AREA, nullptr, nullptr, nullptr);
     if (!sws)
         return QByteArray();
+    const int *coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(sws, coefficients, srcFull ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
     sws_scale(sws, src->data, src->linesize, 0, src->height, dst->data, dst->linesize);
     sws_freeContext(sws);
 
@@ -69,7 +88,8 @@ QByteArray encodeJpeg(const AVFrame *src, int side)
     std::unique_ptr<AVCodecContext, CodecCloser> enc(avcodec_alloc_context3(codec));
     enc->width = w;
     enc->height = h;
-    enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->color_range = AVCOL_RANGE_JPEG;
     enc->time_base = AVRational{1, 25};
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * 4;

@@ -245,10 +245,12 @@ void ContentTree::decorate(CdsObject *o) const
 {
     if (o->container || o->localFile.isEmpty())
         return;
+    // The size and time come from the listing (or the lookup) just made.
+    const qint64 mtime = o->date.toMSecsSinceEpoch();
     if (m_info)
-        o->hasInfo = m_info(o->localFile, &o->info);
+        o->hasInfo = m_info(o->localFile, o->size, mtime, &o->info);
     if (m_thumb && (o->kind == MediaTypes::Video || o->kind == MediaTypes::Picture))
-        o->hasThumbnail = m_thumb(o->localFile);
+        o->hasThumbnail = m_thumb(o->localFile, o->size, mtime);
 }
 
 int ContentTree::object(const QString &idText, CdsObject *out)

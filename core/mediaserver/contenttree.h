@@ -40,10 +40,13 @@ public:
         QString path;
     };
 
-    // Media information and thumbnails: what is known now (the callee may
-    // start working on what is not, and must not block).
-    using InfoLookup = std::function<bool(const QString &localFile, MediaInfo *info)>;
-    using ThumbnailLookup = std::function<bool(const QString &localFile)>;
+    // Media information and thumbnails: what is known now for the file of
+    // this size and time (ms since the epoch); the callee may start working
+    // on what is not, and must not block.
+    using InfoLookup = std::function<bool(const QString &localFile, qint64 size, qint64 mtimeMs,
+                                          MediaInfo *info)>;
+    using ThumbnailLookup =
+        std::function<bool(const QString &localFile, qint64 size, qint64 mtimeMs)>;
 
     ContentTree();
     ~ContentTree();

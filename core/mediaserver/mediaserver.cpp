@@ -70,8 +70,9 @@ MediaServer::MediaServer(MediaProbe *probe, ThumbnailCache *thumbnails, QObject 
       m_lanTimer(new QTimer(this))
 {
     if (m_probe) {
-        m_tree.setInfoLookup([this](const QString &path, MediaInfo *info) {
-            if (m_probe->lookup(path, info))
+        m_tree.setInfoLookup([this](const QString &path, qint64 size, qint64 mtime,
+                                    MediaInfo *info) {
+            if (m_probe->lookup(path, size, mtime, info))
                 return true;
             // Probed lazily, as folders are browsed: the answer goes with
             // what is known, the next browse finds the rest.
@@ -81,7 +82,9 @@ MediaServer::MediaServer(MediaProbe *probe, ThumbnailCache *thumbnails, QObject 
         });
     }
     if (m_thumbs)
-        m_tree.setThumbnailLookup([this](const QString &path) { return m_thumbs->lookup(path); });
+        m_tree.setThumbnailLookup([this](const QString &path, qint64 size, qint64 mtime) {
+            return m_thumbs->lookup(path, size, mtime);
+        });
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &MediaServer::folderChanged);
     m_moderation->setSingleShot(true);
     m_moderation->setInterval(eventModerationMs);

@@ -362,7 +362,7 @@ private slots:
         // videos and pictures, with the DLNA profile.
         ContentTree withThumbs;
         withThumbs.setShares({{0, fx.movies}});
-        withThumbs.setThumbnailLookup([](const QString &) { return true; });
+        withThumbs.setThumbnailLookup([](const QString &, qint64, qint64) { return true; });
         ContentDirectory c(&withThumbs);
         const ContentDirectory::Reply r = c.browse(
             {{"ObjectID", "p0"}, {"BrowseFlag", "BrowseDirectChildren"}, {"Filter", "*"}}, bases);
