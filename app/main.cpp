@@ -1,6 +1,7 @@
 #include "app/singleapplication.h"
 #include "core/base/config.h"
 #include "core/base/datadir.h"
+#include "core/base/filenamecodec.h"
 #include "core/base/version.h"
 #include "core/launch/commandline.h"
 #include "core/launch/instancelistener.h"
@@ -28,6 +29,9 @@ void printLines(std::FILE *to, const QString &program, const QStringList &lines)
 
 int main(int argc, char *argv[])
 {
+    // File names are kept byte for byte, valid UTF-8 or not, from the command
+    // line through the instance socket to the URL the TV fetches.
+    FileNameCodec::install();
     // The command line is read before anything else: --help, --version and a
     // mistake need no display, no window and no port.
     QStringList arguments;
@@ -106,11 +110,9 @@ int main(int argc, char *argv[])
     if (InstanceListener *listener = app.listener()) {
         listener->setSendHandler([queue](const QStringList &paths) {
             const QStringList notTaken = queue->add(paths);
-            QStringList lines = notTaken;
             const int taken = paths.size() - notTaken.size();
-            if (taken > 0)
-                lines << queue->stateText(taken);
-            return InstanceMessage::reply(notTaken.isEmpty() ? 0 : 1, lines);
+            return InstanceMessage::sendReply(
+                notTaken, taken > 0 ? QStringList{queue->stateText(taken)} : QStringList());
         });
     }
     if (!sendable.isEmpty())

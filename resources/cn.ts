@@ -15,6 +15,10 @@
         <translation>已经存在，是否覆盖？</translation>
     </message>
     <message>
+        <source>%1 folders, %2 files</source>
+        <translation>%1 个文件夹，%2 个文件</translation>
+    </message>
+    <message>
         <source>Add shared directory.</source>
         <translation>添加共享目录。</translation>
     </message>
@@ -79,6 +83,10 @@
         <translation>安装失败</translation>
     </message>
     <message>
+        <source>Listing the TV's folders...</source>
+        <translation>正在列出电视上的文件夹…</translation>
+    </message>
+    <message>
         <source>Local:</source>
         <translation>本机：</translation>
     </message>
@@ -87,8 +95,20 @@
         <translation>网络质量差</translation>
     </message>
     <message>
+        <source>Not enough free space for the update: %1 needed, %2 free.</source>
+        <translation>磁盘空间不足，无法下载更新：需要 %1，可用 %2。</translation>
+    </message>
+    <message>
+        <source>Not exported, for a redirect that was not followed:</source>
+        <translation>以下文件因重定向未被跟随而未导出：</translation>
+    </message>
+    <message>
         <source>Only the first %1 files are exported.</source>
         <translation>只导出前%1个文件。</translation>
+    </message>
+    <message>
+        <source>Only the first %1 folders are exported.</source>
+        <translation>只导出前 %1 个文件夹。</translation>
     </message>
     <message>
         <source>Push</source>
@@ -97,6 +117,18 @@
     <message>
         <source>Redirect to</source>
         <translation>重定向到</translation>
+    </message>
+    <message>
+        <source>Screen sharing ended on the desktop.</source>
+        <translation>屏幕共享已在桌面上结束。</translation>
+    </message>
+    <message>
+        <source>Screen sharing is unavailable: this Wayland desktop has no screen-cast portal (xdg-desktop-portal).</source>
+        <translation>无法共享屏幕：此 Wayland 桌面没有屏幕录制门户（xdg-desktop-portal）。</translation>
+    </message>
+    <message>
+        <source>Screen sharing was declined.</source>
+        <translation>屏幕共享被拒绝。</translation>
     </message>
     <message>
         <source>Select directory</source>
@@ -139,6 +171,10 @@
         <translation>系统已根据实际网络状态自动为您选择了合适的画质模式！</translation>
     </message>
     <message>
+        <source>The update is larger than %1 and was not downloaded.</source>
+        <translation>更新文件大于 %1，未下载。</translation>
+    </message>
+    <message>
         <source>There is no TV available!</source>
         <translation>没有可用的电视！</translation>
     </message>
@@ -173,6 +209,10 @@
     <message>
         <source>all applications</source>
         <translation>全部应用</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>另有 %1 个</translation>
     </message>
     <message>
         <source>cancel</source>
@@ -265,6 +305,14 @@
     <message>
         <source>socket connection failed. please check your network or TD sink!</source>
         <translation>socket连接失败，请检查你的网络或者OrvantaPC投屏应用是否启动！</translation>
+    </message>
+    <message>
+        <source>the TV redirected it more than %1 times</source>
+        <translation>电视重定向超过 %1 次</translation>
+    </message>
+    <message>
+        <source>the TV redirected it to %1, which is not a web address</source>
+        <translation>电视将其重定向到 %1，这不是网络地址</translation>
     </message>
     <message>
         <source>type</source>

@@ -5,13 +5,17 @@ each abuse side by side with their targets.
     hostile.py BUILD [BASELINE_BUILD]
 
 BUILD (and BASELINE_BUILD, an older build to compare with) hold
-tools/httpserve/httpserve and bench/hostile/hostile_target. Every case starts
-a fresh server process, so peak memory is that case's own; a case runs ROUNDS
-times (default 3) and the median counts. Run it inside a private network
-namespace (bench/hostile/run does): everything goes to 127.0.0.1.
+tools/httpserve/httpserve, bench/hostile/hostile_target, hostile_client and
+lumavane. The hostile peers (tools/updatesim, tools/tvsim) are BUILD's for both
+sides. Every case starts a fresh server process, so peak memory is that
+case's own; a case runs ROUNDS times (default 3) and the median counts. Run
+it inside a private network namespace (bench/hostile/run does): everything
+goes to 127.0.0.1, the update server to port 80.
 """
 import os
 import resource
+import shutil
+import struct
 import select
 import socket
 import statistics
@@ -20,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import images  # noqa: E402
@@ -59,6 +64,21 @@ def free_port(kind=socket.SOCK_STREAM):
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def read_line(proc, prefix, timeout):
+    """The first line of proc's output that starts with prefix, or None."""
+    end = time.time() + timeout
+    while time.time() < end:
+        r, _, _ = select.select([proc.stdout], [], [], max(0, end - time.time()))
+        if not r:
+            break
+        line = proc.stdout.readline()
+        if not line:
+            break
+        if line.startswith(prefix):
+            return line
+    return None
 
 
 class Server:
@@ -105,17 +125,7 @@ class Server:
         return self.ports['http']
 
     def wait_line(self, prefix, timeout):
-        end = time.time() + timeout
-        while time.time() < end:
-            r, _, _ = select.select([self.proc.stdout], [], [], max(0, end - time.time()))
-            if not r:
-                break
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            if line.startswith(prefix):
-                return line
-        return None
+        return read_line(self.proc, prefix, timeout)
 
     def growth(self):
         return hwm_mib(self.pid) - self.base
@@ -502,8 +512,302 @@ def case_udp_flood(build, w):
         srv.stop()
 
 
+# ---------------------------------------------------------------- clients of hostile peers
+
+class Client:
+    """hostile_client: a client of a hostile peer beside the file server."""
+
+    def __init__(self, build, args, share):
+        env = dict(os.environ, QT_LOGGING_RULES='*.debug=false')
+        self.proc = subprocess.Popen([os.path.join(build, 'bench/hostile/hostile_client')] +
+                                     args + [share], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=env, text=True)
+        self.pid = self.proc.pid
+        line = self.proc.stdout.readline()
+        if not line.startswith('listening on'):
+            raise RuntimeError('hostile_client did not start: ' + line)
+        self.http = int(line.split()[2])
+        time.sleep(0.3)  # let start-up allocations settle before the baseline
+        self.base = rss_mib(self.pid)
+        self.prober = Prober(self.http, '/')
+        # The work starts once the prober is under way.
+        time.sleep(0.5)
+        self.proc.stdin.write('go\n')
+        self.proc.stdin.flush()
+
+    def wait(self, prefix, timeout):
+        """The first line with prefix as a dict of its key value pairs, or None."""
+        line = read_line(self.proc, prefix, timeout)
+        if not line:
+            return None
+        words = line.split()
+        fields = {words[i]: words[i + 1] for i in range(1, len(words) - 1, 2)}
+        fields['peak'] = hwm_mib(self.pid) - self.base
+        fields['line'] = line
+        return fields
+
+    def stop(self):
+        """The latencies of the small GETs made meanwhile (seconds)."""
+        lat = self.prober.stop()
+        self.proc.kill()
+        self.proc.wait()
+        return lat
+
+
+class Peer:
+    """A stand-in peer of BUILD's tools (updatesim, tvsim) that prints JSON events."""
+
+    def __init__(self, program, args):
+        self.proc = subprocess.Popen([program] + args, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if '"started"' not in line:
+            raise RuntimeError('%s did not start: %s' % (program, line))
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def peer_build(w):
+    return w.peers
+
+
+def update_run(build, w, root, timeout, extra=()):
+    data = tempfile.mkdtemp(dir=w.root)
+    sim = Peer(os.path.join(peer_build(w), 'tools/updatesim/updatesim'),
+               ['--root', root, '--listen', '127.0.0.1', '--port', '80'] + list(extra))
+    client = None
+    try:
+        client = Client(build, ['update', '127.0.0.1', data], w.data)
+        t0 = time.time()
+        got = client.wait('notice', timeout)
+        seconds = time.time() - t0 if got else float('nan')
+        peak = got['peak'] if got else hwm_mib(client.pid) - client.base
+        lat = client.stop()
+        client = None
+        left = len(os.listdir(data))
+        return got, peak, seconds, lat, left
+    finally:
+        if client:
+            client.stop()
+        sim.stop()
+        shutil.rmtree(data, ignore_errors=True)
+
+
+def update_root(w, name, text, updater_size=None):
+    root = os.path.join(w.root, name)
+    if not os.path.isdir(root):
+        os.makedirs(root)
+        with open(os.path.join(root, 'update.txt'), 'wb') as f:
+            if callable(text):
+                text(f)
+            else:
+                f.write(text)
+        with open(os.path.join(root, 'lumavane_up'), 'wb') as f:
+            if updater_size:
+                f.truncate(updater_size)
+            else:
+                f.write(b'#!/bin/sh\nexit 0\n')
+        with open(os.path.join(root, 'lumavane_up.sig'), 'wb') as f:
+            f.write(b'\x01' * 64)
+    return root
+
+
+NEWER = b'[lumavane]\nrecent_ver=4000000000\n'
+
+
+def huge_text(f):
+    f.write(b'[lumavane]\n')
+    line = b'# ' + b'padding ' * 12 + b'\n'
+    for _ in range(256 * MiB // len(line)):
+        f.write(line)
+
+
+def case_update_text(build, w):
+    out = {}
+    _, benign, _, _, _ = update_run(build, w, update_root(w, 'upd-benign', b'[lumavane]\nrecent_ver=1\n'), 30)
+    got, peak, seconds, lat, left = update_run(build, w, update_root(w, 'upd-huge', huge_text), 120)
+    out['11 256 MiB update.txt: RSS growth over a benign check MiB'] = peak - benign
+    out['11 ... small GET meanwhile, max ms'] = max(lat) * 1000 if lat else float('nan')
+    out['11 ... seconds to the message'] = seconds
+    out['11 ... files left in the data folder'] = left
+    got, _, _, _, left = update_run(build, w, update_root(w, 'upd-nosection', b'[other]\nrecent_ver=4000000000\n'), 15)
+    out['11 update.txt without the section: message shown (1 yes)'] = 1 if got else 0
+    return out
+
+
+def case_updater(build, w):
+    out = {}
+    _, benign, _, _, _ = update_run(build, w, update_root(w, 'upd-small', NEWER), 30)
+    got, peak, seconds, lat, left = update_run(build, w, update_root(w, 'upd-2g', NEWER, 2048 * MiB), 300)
+    out['12 2 GiB updater: RSS growth over a small one MiB'] = peak - benign
+    out['12 ... small GET meanwhile, max ms'] = max(lat) * 1000 if lat else float('nan')
+    out['12 ... seconds to the message'] = seconds
+    out['12 ... files left in the data folder'] = left
+    return out
+
+
+def export_run(build, w, redirect):
+    dest = tempfile.mkdtemp(dir=w.root)
+    port = free_port()
+    tv = Peer(os.path.join(peer_build(w), 'tools/tvsim/tvsim'),
+              ['--udp-port', '0', '--root', w.data, '--http-port', str(port),
+               '--http-redirect-to', redirect])
+    client = None
+    try:
+        client = Client(build, ['export', str(port), dest], w.data)
+        got = client.wait('done', 60)
+        client.stop()
+        client = None
+        files = os.listdir(dest)
+        copied = 0
+        if 'a.bin' in files:
+            with open(os.path.join(dest, 'a.bin'), 'rb') as f:
+                copied = 1 if f.read() == w.secret_bytes else 0
+        return got, copied
+    finally:
+        if client:
+            client.stop()
+        tv.stop()
+        shutil.rmtree(dest, ignore_errors=True)
+
+
+def case_export_redirects(build, w):
+    got, copied = export_run(build, w, 'file://' + w.secret)
+    out = {'13 redirect to file://: local file copied into the export (1 yes)': copied,
+           '13 ... questions asked': int(got['questions']) if got else float('nan')}
+    got, _ = export_run(build, w, '/again{path}')
+    out['13 redirect loop: questions asked (yes to each, 50 at most)'] = (
+        int(got['questions']) if got else float('nan'))
+    return out
+
+
+def walk_run(build, w, width, depth):
+    dest = tempfile.mkdtemp(dir=w.root)
+    client = Client(build, ['walk', str(width), str(depth), dest], w.data)
+    try:
+        got = client.wait('done', 120)
+        lat = client.stop()
+        made = sum(len(dirs) for _, dirs, _ in os.walk(dest))
+        return got, lat, made
+    finally:
+        if client.proc.poll() is None:
+            client.stop()
+        shutil.rmtree(dest, ignore_errors=True)
+
+
+def case_folder_walks(build, w):
+    out = {}
+    got, lat, made = walk_run(build, w, 100, 16)
+    out['14 100 folders in every folder: listings asked'] = int(got['listings']) if got else float('nan')
+    out['14 ... RSS growth MiB'] = got['peak'] if got else float('nan')
+    out['14 ... small GET meanwhile, max ms'] = max(lat) * 1000 if lat else float('nan')
+    out['14 ... ended by itself (1 yes)'] = 1 if got and 'cut' not in got['line'] else 0
+    got, lat, made = walk_run(build, w, 256, 2)
+    out['14 65,793 empty folders: folders made'] = made
+    out['14 ... while making them, small GET max ms'] = max(lat) * 1000 if lat else float('nan')
+    return out
+
+
+def instance_message(kind, items):
+    body = struct.pack('>I', len(items)) + b''.join(struct.pack('>I', len(i)) + i for i in items)
+    return b'LMVN' + bytes([1, kind, 0, 0]) + struct.pack('>I', len(body)) + body
+
+
+def instance_reply(path, message, timeout=20):
+    """(status, lines) of the running program's reply, or None."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(timeout)
+    try:
+        s.connect(path)
+        s.sendall(message)
+        data = b''
+        while True:
+            try:
+                chunk = s.recv(1 << 16)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            data += chunk
+        if len(data) < 16 or data[:4] != b'LMVN':
+            return None
+        count = struct.unpack('>I', data[12:16])[0]
+        at, lines = 16, []
+        for _ in range(count):
+            n = struct.unpack('>I', data[at:at + 4])[0]
+            lines.append(data[at + 4:at + 4 + n])
+            at += 4 + n
+        return data[6], lines
+    except OSError:
+        return None
+    finally:
+        s.close()
+
+
+def case_local_user(build, w):
+    out = {}
+    home = tempfile.mkdtemp(dir=w.root)
+    tmp = os.path.join(home, 'tmp')
+    os.makedirs(tmp)
+    env = dict(os.environ, QT_QPA_PLATFORM='offscreen', QT_LOGGING_RULES='*.debug=false',
+               TMPDIR=tmp, HOME=home, XDG_DATA_HOME=os.path.join(home, 'data'),
+               XDG_CONFIG_HOME=os.path.join(home, 'config'),
+               XDG_CACHE_HOME=os.path.join(home, 'cache'))
+    prog = subprocess.Popen([os.path.join(build, 'lumavane'), '/min'], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        sock = os.path.join(tmp, 'lumavane')
+        end = time.time() + 30
+        while not os.path.exists(sock) and time.time() < end:
+            time.sleep(0.1)
+        paths = [b'/nowhere/%04d/' % i + b'x' * 1000 + b'.mp4' for i in range(1024)]
+        reply = instance_reply(sock, instance_message(2, paths))
+        out['15 1024 refused paths of 1 KiB: the sender gets a reply (1 yes)'] = 1 if reply else 0
+        reply = instance_reply(sock, instance_message(2, [w.odd_name]))
+        out['15 a name that is not UTF-8: taken (1 yes)'] = 1 if reply and reply[0] == 0 else 0
+    finally:
+        prog.kill()
+        prog.wait()
+        shutil.rmtree(home, ignore_errors=True)
+    srv = Server(build, w.data)
+    try:
+        quoted = urllib.parse.quote(w.odd_name, safe='/')
+        st, h, n, _, _ = request(srv.http, b'GET ' + quoted.encode() + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n')
+        out['15 ... served by the file server (1 yes)'] = 1 if st == 200 and n == 6 else 0
+    finally:
+        srv.stop()
+    return out
+
+
+def case_post_body(build, w):
+    srv = Server(build, w.data)
+    try:
+        small = w.small.encode()
+        s = socket.create_connection(('127.0.0.1', srv.http), timeout=5)
+        s.sendall(b'POST ' + small + b' HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n'
+                  b'zz\r\nbroken\r\n' + b'GET ' + small + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n')
+        data = b''
+        try:
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        except socket.timeout:
+            pass
+        s.close()
+        return {'16 POST with a broken chunked body: answers': data.count(b'HTTP/1.1 ')}
+    finally:
+        srv.stop()
+
+
 CASES = [case_pipelining, case_transfers, case_descriptors, case_http_details, case_udf_lengths,
-         case_image_work, case_packet_length, case_unsolicited_lists, case_udp_flood]
+         case_image_work, case_packet_length, case_unsolicited_lists, case_udp_flood,
+         case_update_text, case_updater, case_export_redirects, case_folder_walks,
+         case_local_user, case_post_body]
 
 TARGETS = {
     '1 pipelined: RSS growth MiB': ('<=', 16),
@@ -523,6 +827,28 @@ TARGETS = {
     '9 40 file + 40 app list replies: RSS growth MiB': ('<=', 16),
     '10 UDP flood: small GET p95 ms': ('<=', 100),
     '10 UDP flood: peak RSS growth MiB': ('<=', 16),
+    '11 256 MiB update.txt: RSS growth over a benign check MiB': ('<=', 16),
+    '11 ... small GET meanwhile, max ms': ('<=', 200),
+    '11 ... seconds to the message': ('<=', 5),
+    '11 ... files left in the data folder': ('<=', 0),
+    '11 update.txt without the section: message shown (1 yes)': ('>=', 1),
+    '12 2 GiB updater: RSS growth over a small one MiB': ('<=', 16),
+    '12 ... small GET meanwhile, max ms': ('<=', 200),
+    '12 ... seconds to the message': ('<=', 5),
+    '12 ... files left in the data folder': ('<=', 0),
+    '13 redirect to file://: local file copied into the export (1 yes)': ('<=', 0),
+    '13 ... questions asked': ('<=', 0),
+    '13 redirect loop: questions asked (yes to each, 50 at most)': ('<=', 5),
+    '14 100 folders in every folder: listings asked': ('<=', 2000),
+    '14 ... RSS growth MiB': ('<=', 16),
+    '14 ... small GET meanwhile, max ms': ('<=', 200),
+    '14 ... ended by itself (1 yes)': ('>=', 1),
+    '14 65,793 empty folders: folders made': ('<=', 2000),
+    '14 ... while making them, small GET max ms': ('<=', 200),
+    '15 1024 refused paths of 1 KiB: the sender gets a reply (1 yes)': ('>=', 1),
+    '15 a name that is not UTF-8: taken (1 yes)': ('>=', 1),
+    '15 ... served by the file server (1 yes)': ('>=', 1),
+    '16 POST with a broken chunked body: answers': ('<=', 1),
 }
 
 
@@ -533,9 +859,19 @@ def target_of(name):
 
 
 class Work:
-    def __init__(self, root):
+    def __init__(self, root, peers):
+        self.root = root
+        self.peers = peers
         self.data = os.path.join(root, 'data')
         os.makedirs(self.data)
+        # A file of this PC that no export may copy, and a name that is not UTF-8.
+        self.secret = os.path.join(root, 'secret.txt')
+        self.secret_bytes = b'this PC only\n'
+        with open(self.secret, 'wb') as f:
+            f.write(self.secret_bytes)
+        self.odd_name = os.fsencode(self.data) + b'/\xff\xfe\x80bad.mp4'
+        with open(self.odd_name, 'wb') as f:
+            f.write(b'frames')
         self.small = os.path.join(self.data, 'small.txt')
         with open(self.small, 'wb') as f:
             f.write(bytes(range(256)) * 4)
@@ -587,7 +923,7 @@ def main():
         return 2
     builds = [os.path.abspath(a) for a in args[:2]]
     with tempfile.TemporaryDirectory(prefix='lumavane-bench-hostile.') as root:
-        w = Work(root)
+        w = Work(root, builds[0])
         columns = [run_build(b, w, only) for b in builds]
     names = []
     for c in columns:

@@ -59,8 +59,11 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
 
     if (m_hostCheck) {
         const QString host = req->header(QStringLiteral("Host"));
-        if (!HostCheck::allowed(host, QHostAddress(req->localAddress()),
-                                QNetworkInterface::allAddresses())) {
+        const QHostAddress local(req->localAddress());
+        // The machine's addresses are listed only for a Host that is not
+        // simply the address the request came in on.
+        if (!HostCheck::allowed(host, local, {}) &&
+            !HostCheck::allowed(host, local, QNetworkInterface::allAddresses())) {
             qCWarning(lcHttp, "refused a request for Host \"%s\" from %s",
                       qPrintable(host.left(80)), qPrintable(req->remoteAddress()));
             rsp->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));

@@ -1,6 +1,7 @@
 #include "core/http/httppath.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -37,8 +38,9 @@ bool HttpPath::decode(const QString &escaped, QString *decoded)
     }
     if (out.contains('\0'))
         return false;
-    const QString text = QString::fromUtf8(out);
-    if (text.toUtf8() != out)
+    // The bytes are a file name: they must come back as the same bytes.
+    const QString text = QFile::decodeName(out);
+    if (QFile::encodeName(text) != out)
         return false;
     *decoded = text;
     return true;
@@ -46,7 +48,7 @@ bool HttpPath::decode(const QString &escaped, QString *decoded)
 
 QString HttpPath::encode(const QString &path)
 {
-    return QString::fromLatin1(path.toUtf8().toPercentEncoding(":/&[]"));
+    return QString::fromLatin1(QFile::encodeName(path).toPercentEncoding(":/&[]"));
 }
 
 bool HttpPath::isDrivePath(const QString &path)

@@ -8,14 +8,17 @@
 class HttpPath
 {
 public:
-    // Percent-decodes the path once and reads it as UTF-8. Fails for a NUL
-    // byte and for bytes that are not valid UTF-8 (overlong forms included),
-    // which no file name of ours can match. A "%" that starts no escape stays.
+    // Percent-decodes the path once and reads the bytes as a file name
+    // (QFile::decodeName). Fails for a NUL byte and for bytes that do not come
+    // back the same from the name (with the program's FileNameCodec every
+    // name does; with plain UTF-8, bytes that are not valid UTF-8, overlong
+    // forms included, do not). A "%" that starts no escape stays.
     static bool decode(const QString &escaped, QString *decoded);
 
-    // The path as it goes into a URL or a link: UTF-8, every byte but the
-    // unreserved ones and ":/&[]" percent-encoded ("%" included), so that
-    // decode() gives the path back exactly.
+    // The path as it goes into a URL or a link: the file name's bytes
+    // (QFile::encodeName), every byte but the unreserved ones and ":/&[]"
+    // percent-encoded ("%" included), so that decode() gives the path back
+    // exactly.
     static QString encode(const QString &path);
 
     // True for "C:/..." (after the leading "/" of the URL was removed).

@@ -246,6 +246,12 @@ void QHttpConnection::parseRequest()
             m_unparsed = data.mid(int(parsed));
             continue;
         }
+        if (error != HPE_OK && m_closing) {
+            // The request was answered and the connection closes after the
+            // answer: a body broken after that gets no second answer.
+            m_socket->readAll();
+            return;
+        }
         if (error != HPE_OK) {
             rejectRequest(http_errno_name(error));
             return;
@@ -363,6 +369,9 @@ void QHttpConnection::headTimedOut()
 int QHttpConnection::onMessageBegin(http_parser *parser)
 {
     QHttpConnection *self = connectionOf(parser);
+    // Nothing after the last answer is a request of this connection.
+    if (self->m_closing)
+        return -1;
     self->m_headers.clear();
     self->m_headerName.clear();
     self->m_headerValue.clear();
@@ -481,6 +490,13 @@ int QHttpConnection::onHeadersComplete(http_parser *parser)
             response->m_closeRequested = true;
         }
     }
+    // Requests are answered at their head; a body still to come would have to
+    // be read to its end (and may be broken) before the next request could
+    // be: one answer, with the connection closed after it.
+    const bool body = (parser->flags & F_CHUNKED) ||
+                      (parser->content_length > 0 && parser->content_length != ULLONG_MAX);
+    if (body)
+        response->m_keepAlive = false;
     response->m_headOnly = parser->method == HTTP_HEAD;
     connect(response, &QHttpResponse::done, self, &QHttpConnection::responseDone);
     self->m_response = response;

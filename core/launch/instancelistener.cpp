@@ -148,9 +148,12 @@ void InstanceListener::handle(QLocalSocket *socket, const InstanceMessage &messa
         return;
     case InstanceMessage::Send: {
         qCDebug(lcLaunch, "%d file(s) handed over by another start.", message.items().size());
-        const InstanceMessage reply =
+        InstanceMessage reply =
             m_sendHandler ? m_sendHandler(message.paths())
                           : InstanceMessage::reply(1, {QStringLiteral("nothing can be sent yet")});
+        // The sender always hears an answer, even from a handler that said too much.
+        if (!reply.fits())
+            reply = InstanceMessage::sendReply(reply.lines(), {});
         finish(socket, reply.encode());
         return;
     }

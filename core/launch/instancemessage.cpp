@@ -59,6 +59,21 @@ InstanceMessage InstanceMessage::reply(quint8 status, const QStringList &lines)
     return make(Reply, status, items);
 }
 
+InstanceMessage InstanceMessage::sendReply(const QStringList &refusals, const QStringList &closing)
+{
+    QStringList lines;
+    for (const QString &line : refusals.mid(0, maxReplyRefusals))
+        lines << (line.size() > maxReplyLineChars
+                      ? line.left(maxReplyLineChars - 3) + QStringLiteral("...")
+                      : line);
+    if (refusals.size() > maxReplyRefusals)
+        lines << QStringLiteral("... and %1 more files that cannot be sent")
+                     .arg(refusals.size() - maxReplyRefusals);
+    for (const QString &line : closing.mid(0, 4))
+        lines << line.left(maxReplyLineChars);
+    return reply(refusals.isEmpty() ? 0 : 1, lines);
+}
+
 QStringList InstanceMessage::paths() const
 {
     QStringList out;

@@ -44,11 +44,20 @@ public:
     static constexpr int headerSize = 12;
     static constexpr quint32 maxBodySize = 1024 * 1024;
     static constexpr quint32 maxItems = 1024;
+    // A reply names at most this many refused files, each line cut to
+    // maxReplyLineChars characters, so that it always fits the same limits
+    // as the request (1024 paths of 1 KiB fit a request, not their refusals).
+    static constexpr int maxReplyRefusals = 20;
+    static constexpr int maxReplyLineChars = 1024;
 
     static InstanceMessage show();
     // paths are turned into the file system's bytes (QFile::encodeName).
     static InstanceMessage send(const QStringList &paths);
     static InstanceMessage reply(quint8 status, const QStringList &lines);
+    // The reply to a Send: the refusals (at most maxReplyRefusals, then one
+    // line that counts the rest), then the closing lines; status 1 when
+    // something was refused, else 0. It always fits.
+    static InstanceMessage sendReply(const QStringList &refusals, const QStringList &closing);
 
     Kind kind() const { return m_kind; }
     quint8 status() const { return m_status; }

@@ -57,12 +57,15 @@ QString videoProfile(const MediaInfo &m, const QString &suffix)
     }
     if (m.container == QLatin1String("mpegts")) {
         // 192-byte packets (time stamps) are the _T variants.
-        const QString tail = suffix == QLatin1String("ts") ? QStringLiteral("_ISO")
-                                                           : QStringLiteral("_T");
+        const QString tail =
+            suffix == QLatin1String("ts") ? QStringLiteral("_ISO") : QStringLiteral("_T");
         if (m.videoCodec == QLatin1String("h264") && aac)
-            return (sd ? QStringLiteral("AVC_TS_MP_SD_AAC_MULT5") : QStringLiteral("AVC_TS_MP_HD_AAC_MULT5")) + tail;
+            return (sd ? QStringLiteral("AVC_TS_MP_SD_AAC_MULT5")
+                       : QStringLiteral("AVC_TS_MP_HD_AAC_MULT5")) +
+                   tail;
         if (m.videoCodec == QLatin1String("h264") && m.audioCodec == QLatin1String("ac3"))
-            return (sd ? QStringLiteral("AVC_TS_MP_SD_AC3") : QStringLiteral("AVC_TS_MP_HD_AC3")) + tail;
+            return (sd ? QStringLiteral("AVC_TS_MP_SD_AC3") : QStringLiteral("AVC_TS_MP_HD_AC3")) +
+                   tail;
         if (m.videoCodec == QLatin1String("mpeg2video"))
             return (sd ? QStringLiteral("MPEG_TS_SD_NA") : QStringLiteral("MPEG_TS_HD_NA")) + tail;
     }

@@ -14,7 +14,8 @@ QString SubtitleFile::beside(const QString &videoPath)
         return QString();
     const QString base = videoPath.left(dot + 1);
     for (const char *suffix : {"srt", "ass", "ssa", "vtt"}) {
-        for (const QString &s : {QString::fromLatin1(suffix), QString::fromLatin1(suffix).toUpper()}) {
+        for (const QString &s :
+             {QString::fromLatin1(suffix), QString::fromLatin1(suffix).toUpper()}) {
             const QFileInfo candidate(base + s);
             if (candidate.isFile())
                 return candidate.filePath();

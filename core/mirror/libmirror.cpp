@@ -1,8 +1,10 @@
 #include "core/mirror/libmirror.h"
 
+#include "core/base/datadir.h"
 #include "core/mirror/mirrorlog.h"
 #include "mirror.h"
 
+#include <QFile>
 #include <QMutex>
 
 namespace {
@@ -13,6 +15,8 @@ LibMirror *receiver = nullptr;
 
 LibMirror::LibMirror(QObject *parent) : MirrorLibrary(parent)
 {
+    // On Wayland the desktop's portal asks which screen to share once; its answer is kept here.
+    SetMirrorRestoreFile(QFile::encodeName(DataDir() + QStringLiteral("/screencast-token")));
     QMutexLocker lock(&receiverLock);
     receiver = this;
 }

@@ -37,7 +37,8 @@ MirrorStatusEffect MirrorStatusEffect::of(int code, int kind, quint32 value, boo
     case 1331:
         e.message = tr("Encoder fail!");
         e.log = true;
-        e.action = StopThenStart;
+        // kind 1: it never started, and would not on a new start either.
+        e.action = kind == 1 ? Stop : StopThenStart;
         break;
     case 1332:
         if (connected) {
@@ -46,6 +47,21 @@ MirrorStatusEffect MirrorStatusEffect::of(int code, int kind, quint32 value, boo
         } else {
             e.changesLine = false;
         }
+        break;
+    case 1340:
+        e.message = tr("Screen sharing is unavailable: this Wayland desktop has no screen-cast "
+                       "portal (xdg-desktop-portal).");
+        e.log = true;
+        e.action = Stop;
+        break;
+    case 1341:
+        e.message = tr("Screen sharing was declined.");
+        e.action = Stop;
+        break;
+    case 1342:
+        e.message = tr("Screen sharing ended on the desktop.");
+        e.log = true;
+        e.action = Stop;
         break;
     case 5377:
         if (kind == 2) {

@@ -72,18 +72,45 @@ void HttpDownIcon::start()
         deleteLater();
         return;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = m_network->get(request);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("no data for 20 s")); });
+    get(url);
+}
+
+void HttpDownIcon::get(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Redirects are followed here, one at a time, so that no more than
+    // MaxRedirects requests follow the first.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    m_reply = m_network->get(request);
     m_timer->start(TimeoutMs);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownIcon::writeToFile);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &HttpDownIcon::onError);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpDownIcon::onUploadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownIcon::onFinished);
+}
+
+// The next URL of a redirect answer: http or https only, never from https
+// down to http, at most MaxRedirects; else empty.
+QUrl HttpDownIcon::redirectTarget()
+{
+    const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!target.isValid() || m_failed || m_reply->error() != QNetworkReply::NoError)
+        return QUrl();
+    const QUrl from = m_reply->url();
+    const QUrl next = from.resolved(target.toUrl());
+    const QString scheme = next.scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    const bool down = from.scheme() == QLatin1String("https") && scheme == QLatin1String("http");
+    if (!web || down || ++m_redirects > MaxRedirects) {
+        qCDebug(lcStore).noquote()
+            << "icon redirect not followed:" << m_url << "to" << next.toString().left(200);
+        return QUrl();
+    }
+    return next;
 }
 
 void HttpDownIcon::writeToFile()
@@ -92,6 +119,9 @@ void HttpDownIcon::writeToFile()
         return;
     m_timer->start(TimeoutMs);
     const QByteArray bytes = m_reply->readAll();
+    // What a redirect answer carries is not the icon.
+    if (m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return;
     m_written += bytes.size();
     if (m_written > MaxIconBytes) {
         fail(QStringLiteral("larger than %1 bytes").arg(MaxIconBytes));
@@ -114,6 +144,12 @@ void HttpDownIcon::fail(const QString &why)
 void HttpDownIcon::onFinished()
 {
     writeToFile();
+    const QUrl next = redirectTarget();
+    if (next.isValid()) {
+        m_reply->deleteLater();
+        get(next);
+        return;
+    }
     m_timer->stop();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);

@@ -14,7 +14,8 @@ class QTimer;
 // share a file and nothing a store sends can name a file elsewhere. An icon
 // is written to a temporary file and takes its cache name only when it
 // arrived whole; a download that breaks off leaves no trace in the cache. An
-// icon already in the cache is never fetched again.
+// icon already in the cache is never fetched again. Redirects are followed to
+// http and https only (never from https down to http), at most MaxRedirects.
 class HttpDownIcon : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ class HttpDownIcon : public QObject
 public:
     static constexpr qint64 MaxIconBytes = 4 * 1024 * 1024;
     static constexpr int TimeoutMs = 20000;
+    static constexpr int MaxRedirects = 5;
 
     // network is shared and outlives this object; cacheDir is the icon cache.
     HttpDownIcon(QNetworkAccessManager *network, const QString &cacheDir,
@@ -49,6 +51,8 @@ private slots:
     void onFinished();
 
 private:
+    void get(const QUrl &url);
+    QUrl redirectTarget();
     void fail(const QString &why);
 
     QNetworkAccessManager *m_network;
@@ -58,5 +62,6 @@ private:
     QSaveFile *m_file = nullptr;
     QTimer *m_timer = nullptr;
     qint64 m_written = 0;
+    int m_redirects = 0;
     bool m_failed = false;
 };

@@ -4,6 +4,7 @@
 #include "core/tvfiles/tvpath.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -58,12 +59,32 @@ QUrl ExportQueue::urlFor(const QString &host, quint16 port, const QString &tvPat
     return url;
 }
 
+void ExportQueue::setItems(const ExportItems &items)
+{
+    m_items = items;
+    m_total = items.size();
+}
+
 void ExportQueue::start()
 {
-    for (const QString &folder : qAsConst(m_folders)) {
+    makeFolders();
+}
+
+void ExportQueue::makeFolders()
+{
+    // A batch at a time, and never long: the loop also serves the TV.
+    QElapsedTimer clock;
+    clock.start();
+    const int end = qMin(m_folders.size(), m_nextFolder + FolderBatch);
+    while (m_nextFolder < end && clock.elapsed() < 20) {
+        const QString &folder = m_folders.at(m_nextFolder++);
         const QStringList parts = folder.split(QLatin1Char('/'));
         if (std::all_of(parts.begin(), parts.end(), TvPath::isSafeName))
             QDir().mkpath(m_destination + QLatin1Char('/') + folder);
+    }
+    if (m_nextFolder < m_folders.size()) {
+        QTimer::singleShot(0, this, &ExportQueue::makeFolders);
+        return;
     }
     next();
 }
@@ -80,6 +101,7 @@ void ExportQueue::cancelCurrent()
 void ExportQueue::stop()
 {
     m_items.clear();
+    m_nextFolder = m_folders.size();
     if (m_reply)
         cancelCurrent();
     else
@@ -143,6 +165,7 @@ bool ExportQueue::begin(const ExportItem &item)
         return false;
     }
     m_cancelled = false;
+    m_redirects = 0;
     get(url);
     return true;
 }
@@ -208,7 +231,16 @@ void ExportQueue::onFinished()
         endFile(TransferFailed, reply->errorString());
     } else if (redirect.isValid()) {
         const QUrl url = reply->url().resolved(redirect.toUrl());
-        if (confirmRedirect && confirmRedirect(url)) {
+        const QString scheme = url.scheme();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+            // Never asked about: a yes would copy a file of this PC into the export.
+            endFile(RedirectRefused,
+                    QObject::tr("the TV redirected it to %1, which is not a web address")
+                        .arg(url.toDisplayString().left(200)));
+        } else if (++m_redirects > MaxRedirects) {
+            endFile(RedirectRefused,
+                    QObject::tr("the TV redirected it more than %1 times").arg(MaxRedirects));
+        } else if (confirmRedirect && confirmRedirect(url)) {
             // The redirected transfer starts the target afresh.
             delete m_file;
             m_file = new QSaveFile(m_target);

@@ -19,7 +19,10 @@ class QSaveFile;
 // and renamed only once it arrived whole: a cancelled or failed transfer
 // leaves no partial file, and an existing file is replaced only by a complete
 // one. Questions (overwrite, follow a redirect) go to the two callbacks,
-// which answer "no" while unset.
+// which answer "no" while unset. Only redirects to http and https are asked
+// about (any other scheme, file:// above all, is refused outright), at most
+// MaxRedirects per file. Folders are made a small batch per turn of the
+// event loop, which also serves the TV its files.
 class ExportQueue : public QObject
 {
     Q_OBJECT
@@ -33,8 +36,13 @@ public:
         TransferFailed,   // the TV's answer was an error
         Cancelled,        // ended by the user
         RedirectDeclined, // the user did not follow a redirect
+        RedirectRefused,  // a redirect to another scheme, or one too many
     };
     Q_ENUM(Outcome)
+
+    static constexpr int MaxRedirects = 5;
+    // Folders made per turn of the event loop.
+    static constexpr int FolderBatch = 32;
 
     // host and port: the TV's export server (port 11800 on a real TV).
     ExportQueue(const QString &host, quint16 port, const QString &destination,
@@ -44,6 +52,8 @@ public:
     // Folders (relative to the destination) made before the first file, so
     // an exported folder keeps its empty subfolders too.
     void setFolders(const QStringList &folders) { m_folders = folders; }
+    // The files to fetch, when they were not known at construction.
+    void setItems(const ExportItems &items);
 
     std::function<bool(const QString &fileName)> confirmOverwrite;
     std::function<bool(const QUrl &url)> confirmRedirect;
@@ -73,6 +83,7 @@ signals:
     void finished();
 
 private:
+    void makeFolders();
     void next();
     bool begin(const ExportItem &item);
     void get(const QUrl &url);
@@ -88,6 +99,8 @@ private:
     QString m_destination;
     ExportItems m_items;
     QStringList m_folders;
+    int m_nextFolder = 0;
+    int m_redirects = 0;
     int m_number = 0;
     int m_total = 0;
     bool m_finished = false;

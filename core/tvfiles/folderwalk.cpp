@@ -29,6 +29,16 @@ void FolderWalk::addFile(const QString &tvPath, const QString &target)
     m_items.append({tvPath, target});
 }
 
+bool FolderWalk::addFolder(const QString &target)
+{
+    if (m_folders.size() >= MaxFolders) {
+        m_foldersCut = true;
+        return false;
+    }
+    m_folders.append(target);
+    return true;
+}
+
 void FolderWalk::next()
 {
     while (m_running && !m_filesCut) {
@@ -46,8 +56,8 @@ void FolderWalk::next()
             qCDebug(lcTvFiles).noquote() << "refused to export the name" << name;
             m_refused.append(name);
         } else if (root.folder) {
-            m_folders.append(name);
-            m_pending.append({root.tvPath, name, 1});
+            if (addFolder(name))
+                m_pending.append({root.tvPath, name, 1});
         } else {
             addFile(root.tvPath, name);
         }
@@ -82,12 +92,13 @@ void FolderWalk::listed(const RecordList &records, bool listed)
                 m_depthCut = true;
                 continue;
             }
-            m_folders.append(target);
-            children.append({tvPath, target, m_listing.depth + 1});
+            if (addFolder(target))
+                children.append({tvPath, target, m_listing.depth + 1});
         } else {
             addFile(tvPath, target);
         }
     }
     m_pending = children + m_pending;
+    emit progress(m_folders.size(), m_items.size());
     next();
 }

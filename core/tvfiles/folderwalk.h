@@ -9,15 +9,17 @@
 // Turns the checked rows of the file page into the files to export: a file is
 // itself, a folder is listed through the command channel, one folder at a
 // time, and its files are queued below the folder's name, depth first in the
-// TV's order. The walk stops entering folders below MaxDepth levels and stops
-// queueing at MaxFiles files; names a PC must not write (TvPath::isSafeName)
-// are left out.
+// TV's order. The walk stops entering folders below MaxDepth levels, takes
+// at most MaxFolders folders (each costs the TV a listing and the PC a
+// folder) and stops queueing at MaxFiles files; names a PC must not write
+// (TvPath::isSafeName) are left out.
 class FolderWalk : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int MaxDepth = 16;
     static constexpr int MaxFiles = 10000;
+    static constexpr int MaxFolders = 2000;
 
     struct Root
     {
@@ -43,11 +45,14 @@ public:
     QStringList folders() const { return m_folders; }
     bool depthCut() const { return m_depthCut; }
     bool filesCut() const { return m_filesCut; }
+    bool foldersCut() const { return m_foldersCut; }
     QStringList refusedNames() const { return m_refused; }
     QStringList unlistedFolders() const { return m_unlisted; }
 
 signals:
     void listRequest(const QString &tvFolder);
+    // After each listing: the folders and files found so far.
+    void progress(int folders, int files);
     void finished();
 
 private:
@@ -59,6 +64,7 @@ private:
     };
 
     void addFile(const QString &tvPath, const QString &target);
+    bool addFolder(const QString &target);
     void next();
 
     QList<Root> m_roots;
@@ -73,4 +79,5 @@ private:
     QStringList m_unlisted;
     bool m_depthCut = false;
     bool m_filesCut = false;
+    bool m_foldersCut = false;
 };

@@ -46,12 +46,18 @@ void TvFileBrowser::listed(const RecordList &records, bool listed)
 void TvFileBrowser::linkChanged()
 {
     m_owed.clear();
-    if (m_walk) {
-        FolderWalk *walk = m_walk;
-        m_walk = nullptr;
-        walk->abort();
-        walk->deleteLater();
-    }
+    cancelWalk();
+}
+
+void TvFileBrowser::cancelWalk()
+{
+    if (!m_walk)
+        return;
+    qCDebug(lcTvFiles, "the folder walk of an export was cancelled.");
+    FolderWalk *walk = m_walk;
+    m_walk = nullptr;
+    walk->abort();
+    walk->deleteLater();
 }
 
 QStringList TvFileBrowser::deletePaths() const

@@ -44,6 +44,11 @@ public:
     // which the receiver takes over.
     bool startWalk(const QList<FolderWalk::Root> &roots);
     bool isWalking() const { return m_walk != nullptr; }
+    // The walk in progress, or null.
+    FolderWalk *walk() const { return m_walk; }
+    // Ends the walk in progress without walkFinished; the listings it still
+    // waits for are dropped when they come.
+    void cancelWalk();
 
 signals:
     void listRequest(const QString &dir);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-bool UpdateSignature::verify(const QByteArray &data, const QByteArray &signature,
+bool UpdateSignature::verify(const QByteArray &message, const QByteArray &signature,
                              const QByteArray &publicKey)
 {
     if (publicKey.size() != PublicKeySize || signature.size() != SignatureSize)
@@ -21,8 +21,9 @@ bool UpdateSignature::verify(const QByteArray &data, const QByteArray &signature
     // Ed25519 signs the message itself: no separate digest.
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(
-               context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-               size_t(signature.size()), reinterpret_cast<const unsigned char *>(data.constData()),
-               size_t(data.size())) == 1;
+    return EVP_DigestVerify(context.get(),
+                            reinterpret_cast<const unsigned char *>(signature.constData()),
+                            size_t(signature.size()),
+                            reinterpret_cast<const unsigned char *>(message.constData()),
+                            size_t(message.size())) == 1;
 }

@@ -2,32 +2,61 @@
 
 #include "core/update/updatelog.h"
 
+#include <QBuffer>
 #include <QStringList>
 
 #include <cmath>
 
 namespace {
-// The file is read line by line with a limit of 255 characters: the rest of a
-// longer line is read as the next line.
-QStringList limitedLines(const QByteArray &text)
+// The lines of a device, LineLimit characters at a time. The device is read
+// in chunks of at most ChunkBytes bytes (a multiple of the limit, so ASCII
+// lines are cut in the same places as whole ones would be).
+class LineSource
 {
-    const int Limit = 255;
-    QStringList lines;
-    const QStringList raw = QString::fromUtf8(text).split(QLatin1Char('\n'));
-    for (int i = 0; i < raw.size(); ++i) {
-        QString line = raw.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        // The empty piece after a final line feed is no line.
-        if (i == raw.size() - 1 && line.isEmpty())
-            break;
-        do {
-            lines.append(line.left(Limit));
-            line = line.mid(Limit);
-        } while (!line.isEmpty());
+public:
+    static constexpr qint64 ChunkBytes = 16 * UpdateText::LineLimit;
+
+    explicit LineSource(QIODevice *device) : m_device(device) {}
+
+    bool next(QString *line)
+    {
+        while (m_pieces.isEmpty()) {
+            if (!readChunk())
+                return false;
+        }
+        *line = m_pieces.takeFirst();
+        return true;
     }
-    return lines;
-}
+
+private:
+    bool readChunk()
+    {
+        QByteArray chunk = m_device->readLine(ChunkBytes + 1);
+        if (chunk.isEmpty())
+            return false;
+        const bool ends = chunk.endsWith('\n');
+        if (ends) {
+            chunk.chop(1);
+            if (chunk.endsWith('\r'))
+                chunk.chop(1);
+        }
+        // The line feed of a line that filled whole chunks adds no line.
+        const bool tail = m_inLine && chunk.isEmpty();
+        m_inLine = !ends;
+        if (tail)
+            return true;
+        QString text = QString::fromUtf8(chunk);
+        do {
+            m_pieces.append(text.left(UpdateText::LineLimit));
+            text = text.mid(UpdateText::LineLimit);
+        } while (!text.isEmpty());
+        return true;
+    }
+
+    QIODevice *m_device;
+    QStringList m_pieces;
+    bool m_inLine = false;
+};
 } // namespace
 
 bool UpdateText::readVersion(const QString &value, quint32 *version)
@@ -48,18 +77,25 @@ bool UpdateText::readVersion(const QString &value, quint32 *version)
 
 UpdateText::Verdict UpdateText::read(const QByteArray &text, quint32 buildNumber)
 {
+    QByteArray copy = text;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return read(&buffer, buildNumber);
+}
+
+UpdateText::Verdict UpdateText::read(QIODevice *text, quint32 buildNumber)
+{
     const QString Section = QStringLiteral("[lumavane]");
     const QString Key = QStringLiteral("recent_ver=");
-    const QStringList lines = limitedLines(text);
-    int i = 0;
+    LineSource lines(text);
+    QString line;
     bool inSection = false;
-    for (; i < lines.size() && !inSection; ++i) {
-        qCDebug(lcUpdate).noquote() << QStringLiteral("1 file read line:") + lines.at(i);
-        inSection = lines.at(i).startsWith(Section);
+    while (!inSection && lines.next(&line)) {
+        qCDebug(lcUpdate).noquote() << QStringLiteral("1 file read line:") + line;
+        inSection = line.startsWith(Section);
     }
     Verdict verdict = NoVersion;
-    for (; inSection && i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
+    while (inSection && lines.next(&line)) {
         qCDebug(lcUpdate).noquote() << QStringLiteral("2 file read line:") + line;
         if (!line.startsWith(Key))
             continue;

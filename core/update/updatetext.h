@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 // The version description "update.txt" that the update server publishes:
 // lines up to and including the first one that begins with "[lumavane]" are
 // passed over; after it a line "recent_ver=N" names the newest build number.
@@ -16,10 +18,16 @@ public:
         Newer,     // a newer version is published
     };
 
-    // Reads the text and compares the published version with buildNumber.
-    // Logs every line read ("1 file read line:" before the section, "2 file
-    // read line:" inside it). Reading ends at the first version that is not
-    // newer, so such a line always gives Latest.
+    // Lines are taken 255 characters at a time: the rest of a longer line is
+    // read as the next line.
+    static constexpr int LineLimit = 255;
+
+    // Reads the text line by line, as it comes from text, and compares the
+    // published version with buildNumber. Logs every line read ("1 file read
+    // line:" before the section, "2 file read line:" inside it). Reading ends
+    // at the first version that is not newer, so such a line always gives
+    // Latest. Never holds more than one piece of a line in memory.
+    static Verdict read(QIODevice *text, quint32 buildNumber);
     static Verdict read(const QByteArray &text, quint32 buildNumber);
 
     // The value of a "recent_ver=" line: blanks around it removed, read as a

@@ -27,6 +27,10 @@ void BoundedFetch::start(const QByteArray &method, const QByteArray &body)
     // Named explicitly, so Qt neither asks for nor unpacks compressed bodies:
     // the byte count is the count of what arrives.
     request.setRawHeader("Accept-Encoding", "identity");
+    // A renderer's cookies are neither kept nor sent: nothing of a reply
+    // outlives it.
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setRawHeader("User-Agent", "Lumavane UPnP/1.0 DLNADOC/1.50");
     for (const auto &h : qAsConst(m_headers))
         request.setRawHeader(h.first, h.second);
@@ -56,8 +60,7 @@ void BoundedFetch::onReadyRead()
 {
     if (m_ended)
         return;
-    const qint64 length =
-        m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (length > m_maxBytes) {
         end(TooLarge);
         return;

@@ -22,10 +22,10 @@ class BoundedFetch : public QObject
 public:
     enum Outcome
     {
-        Ok,        // a complete reply (any status, see status())
-        TooLarge,  // more than maxBytes
-        TimedOut,  // no complete reply within timeoutMs
-        Failed     // refused, reset, unreachable
+        Ok,       // a complete reply (any status, see status())
+        TooLarge, // more than maxBytes
+        TimedOut, // no complete reply within timeoutMs
+        Failed    // refused, reset, unreachable
     };
 
     BoundedFetch(QNetworkAccessManager *nam, const QUrl &url, qint64 maxBytes, int timeoutMs,

@@ -50,8 +50,8 @@ RendererInfo DeviceDescription::parse(const QByteArray &xml, const QUrl &locatio
     QXmlStreamReader r(xml);
     r.setNamespaceProcessing(true);
     QVector<Device> devices;
-    QVector<int> open;      // indexes into devices of the <device> elements we are inside
-    QStringList path;       // local names of the open elements
+    QVector<int> open; // indexes into devices of the <device> elements we are inside
+    QStringList path;  // local names of the open elements
     Service service;
     QString urlBase;
     int elements = 0;
@@ -146,8 +146,7 @@ RendererInfo DeviceDescription::parse(const QByteArray &xml, const QUrl &locatio
             const bool rc = s.type.startsWith(QLatin1String(renderingControlType));
             if (!av && !rc)
                 continue;
-            const QUrl events =
-                s.eventUrl.isEmpty() ? QUrl() : base.resolved(QUrl(s.eventUrl));
+            const QUrl events = s.eventUrl.isEmpty() ? QUrl() : base.resolved(QUrl(s.eventUrl));
             if (!sameOrigin(control, location) ||
                 (!events.isEmpty() && !sameOrigin(events, location))) {
                 *why = QStringLiteral("its control URL points to another host or port");

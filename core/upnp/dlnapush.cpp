@@ -111,14 +111,14 @@ void DlnaPush::send(const MediaInfo &info)
     const QString url = m_url;
     // Something else playing is stopped first: some renderers refuse a new
     // URI while they play.
-    control->transportInfo([control, url, meta, play](const SoapMessage::Reply &reply,
-                                                      const QString &) {
-        const QString state = reply.out.value(QStringLiteral("CurrentTransportState"));
-        if (state == QLatin1String("PLAYING") || state == QLatin1String("PAUSED_PLAYBACK") ||
-            state == QLatin1String("TRANSITIONING"))
-            control->stop();
-        control->setUri(url, meta, play);
-    });
+    control->transportInfo(
+        [control, url, meta, play](const SoapMessage::Reply &reply, const QString &) {
+            const QString state = reply.out.value(QStringLiteral("CurrentTransportState"));
+            if (state == QLatin1String("PLAYING") || state == QLatin1String("PAUSED_PLAYBACK") ||
+                state == QLatin1String("TRANSITIONING"))
+                control->stop();
+            control->setUri(url, meta, play);
+        });
 }
 
 void DlnaPush::end(bool ok, const QString &error)

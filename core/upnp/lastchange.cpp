@@ -44,11 +44,10 @@ LastChange LastChange::parse(const QByteArray &body)
     char *muteText = nullptr;
     GError *error = nullptr;
     const QByteArray xml = event.toUtf8();
-    if (gupnp_last_change_parser_parse_last_change(parser, 0, xml.constData(), &error,
-                                                   "TransportState", G_TYPE_STRING, &state,
-                                                   "CurrentTrackDuration", G_TYPE_STRING, &duration,
-                                                   "Volume", G_TYPE_UINT, &volume,
-                                                   "Mute", G_TYPE_STRING, &muteText, nullptr)) {
+    if (gupnp_last_change_parser_parse_last_change(
+            parser, 0, xml.constData(), &error, "TransportState", G_TYPE_STRING, &state,
+            "CurrentTrackDuration", G_TYPE_STRING, &duration, "Volume", G_TYPE_UINT, &volume,
+            "Mute", G_TYPE_STRING, &muteText, nullptr)) {
         out.transportState = QString::fromUtf8(state).left(64);
         out.durationMs = duration ? RendererControl::parseTime(QString::fromUtf8(duration)) : -1;
         out.volume = volume == G_MAXUINT ? -1 : int(qMin<guint>(volume, 100));

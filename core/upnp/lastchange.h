@@ -9,10 +9,10 @@
 // at their defaults.
 struct LastChange
 {
-    QString transportState;   // "PLAYING", "STOPPED", ...; empty when absent
-    qint64 durationMs = -1;   // CurrentTrackDuration
-    int volume = -1;          // Volume (Master)
-    int mute = -1;            // Mute: 0 or 1
+    QString transportState; // "PLAYING", "STOPPED", ...; empty when absent
+    qint64 durationMs = -1; // CurrentTrackDuration
+    int volume = -1;        // Volume (Master)
+    int mute = -1;          // Mute: 0 or 1
 
     // Bodies with a document type are refused; body is at most what the
     // listener takes (64 KiB).

@@ -43,8 +43,8 @@ void RendererControl::setUri(const QString &url, const QString &metadata, Done d
 
 void RendererControl::play(Done done)
 {
-    enqueue(true, QStringLiteral("Play"), instance({{QStringLiteral("Speed"), QStringLiteral("1")}}),
-            std::move(done));
+    enqueue(true, QStringLiteral("Play"),
+            instance({{QStringLiteral("Speed"), QStringLiteral("1")}}), std::move(done));
 }
 
 void RendererControl::pause(Done done)
@@ -99,7 +99,8 @@ void RendererControl::setMute(bool mute, Done done)
 {
     enqueue(false, QStringLiteral("SetMute"),
             instance({{QStringLiteral("Channel"), QStringLiteral("Master")},
-                      {QStringLiteral("DesiredMute"), mute ? QStringLiteral("1") : QStringLiteral("0")}}),
+                      {QStringLiteral("DesiredMute"),
+                       mute ? QStringLiteral("1") : QStringLiteral("0")}}),
             std::move(done));
 }
 
@@ -135,48 +136,48 @@ void RendererControl::next()
     const Call call = m_queue.dequeue();
     const QString declared =
         call.avTransport ? m_renderer.avTransportType : m_renderer.renderingControlType;
-    const QString type = declared.isEmpty()
-                             ? QLatin1String(call.avTransport ? avTransportType : renderingControlType)
-                             : declared;
+    const QString type = declared.isEmpty() ? QLatin1String(call.avTransport ? avTransportType
+                                                                             : renderingControlType)
+                                            : declared;
     const QUrl url = call.avTransport ? m_renderer.avTransportControl : m_renderer.renderingControl;
     auto *fetch = new BoundedFetch(m_nam, url, maxReplyBytes, actionTimeoutMs, this);
     fetch->addHeader("Content-Type", "text/xml; charset=\"utf-8\"");
     fetch->addHeader("SOAPACTION", SoapMessage::soapAction(type, call.action));
     m_current = fetch;
-    connect(fetch, &BoundedFetch::finished, this,
-            [this, call](BoundedFetch::Outcome outcome, int status, const QByteArray &body) {
-                m_current = nullptr;
-                SoapMessage::Reply reply;
-                QString error;
-                switch (outcome) {
-                case BoundedFetch::Ok:
-                    reply = SoapMessage::parseReply(body, call.action);
-                    if (!reply.ok) {
-                        qCWarning(lcUpnp, "%s failed on %s: HTTP %d, UPnP error %d %s",
-                                  qPrintable(call.action),
-                                  qPrintable(m_renderer.friendlyName.left(64)), status,
-                                  reply.upnpError, qPrintable(reply.errorDescription.left(80)));
-                        error = reply.upnpError ? UpnpError::text(reply.upnpError)
-                                                : UpnpError::transportText(UpnpError::BadReply);
-                    }
-                    break;
-                case BoundedFetch::TooLarge:
-                    qCWarning(lcUpnp, "%s: the reply was too large", qPrintable(call.action));
-                    error = UpnpError::transportText(UpnpError::TooLarge);
-                    break;
-                case BoundedFetch::TimedOut:
-                    qCWarning(lcUpnp, "%s: no reply in time", qPrintable(call.action));
-                    error = UpnpError::transportText(UpnpError::TimedOut);
-                    break;
-                case BoundedFetch::Failed:
-                    qCWarning(lcUpnp, "%s: the renderer cannot be reached", qPrintable(call.action));
-                    error = UpnpError::transportText(UpnpError::Unreachable);
-                    break;
+    connect(
+        fetch, &BoundedFetch::finished, this,
+        [this, call](BoundedFetch::Outcome outcome, int status, const QByteArray &body) {
+            m_current = nullptr;
+            SoapMessage::Reply reply;
+            QString error;
+            switch (outcome) {
+            case BoundedFetch::Ok:
+                reply = SoapMessage::parseReply(body, call.action);
+                if (!reply.ok) {
+                    qCWarning(lcUpnp, "%s failed on %s: HTTP %d, UPnP error %d %s",
+                              qPrintable(call.action), qPrintable(m_renderer.friendlyName.left(64)),
+                              status, reply.upnpError, qPrintable(reply.errorDescription.left(80)));
+                    error = reply.upnpError ? UpnpError::text(reply.upnpError)
+                                            : UpnpError::transportText(UpnpError::BadReply);
                 }
-                if (call.done)
-                    call.done(reply, error);
-                next();
-            });
+                break;
+            case BoundedFetch::TooLarge:
+                qCWarning(lcUpnp, "%s: the reply was too large", qPrintable(call.action));
+                error = UpnpError::transportText(UpnpError::TooLarge);
+                break;
+            case BoundedFetch::TimedOut:
+                qCWarning(lcUpnp, "%s: no reply in time", qPrintable(call.action));
+                error = UpnpError::transportText(UpnpError::TimedOut);
+                break;
+            case BoundedFetch::Failed:
+                qCWarning(lcUpnp, "%s: the renderer cannot be reached", qPrintable(call.action));
+                error = UpnpError::transportText(UpnpError::Unreachable);
+                break;
+            }
+            if (call.done)
+                call.done(reply, error);
+            next();
+        });
     fetch->start("POST", SoapMessage::request(type, call.action, call.in));
 }
 

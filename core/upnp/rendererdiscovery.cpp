@@ -40,8 +40,8 @@ struct RendererDiscovery::Glib
 
     static void contextAvailable(GUPnPContextManager *, GUPnPContext *context, gpointer self);
     static void contextUnavailable(GUPnPContextManager *, GUPnPContext *context, gpointer self);
-    static void resourceAvailable(GSSDPResourceBrowser *browser, const char *usn,
-                                  GList *locations, gpointer self);
+    static void resourceAvailable(GSSDPResourceBrowser *browser, const char *usn, GList *locations,
+                                  gpointer self);
     static void resourceUnavailable(GSSDPResourceBrowser *, const char *usn, gpointer self);
 
     void drop(GUPnPContext *context, gpointer self)
@@ -124,7 +124,8 @@ RendererDiscovery::~RendererDiscovery()
 bool RendererDiscovery::glibEventLoop()
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(
-        QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread());
+        QCoreApplication::instance() ? QCoreApplication::instance()->thread()
+                                     : QThread::currentThread());
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib") &&
            QThread::currentThread() == dispatcher->thread();
 }
@@ -138,16 +139,16 @@ bool RendererDiscovery::start()
                           "(QT_NO_GLIB set, or a Qt built without GLib), so GUPnP cannot run");
         return false;
     }
-    m_glib->manager = gupnp_context_manager_create_full(GSSDP_UDA_VERSION_1_0,
-                                                         G_SOCKET_FAMILY_IPV4, 0);
+    m_glib->manager =
+        gupnp_context_manager_create_full(GSSDP_UDA_VERSION_1_0, G_SOCKET_FAMILY_IPV4, 0);
     if (!m_glib->manager) {
         qCWarning(lcUpnp, "DLNA off: GUPnP cannot follow the network interfaces");
         return false;
     }
     g_signal_connect(m_glib->manager, "context-available", G_CALLBACK(Glib::contextAvailable),
                      this);
-    g_signal_connect(m_glib->manager, "context-unavailable",
-                     G_CALLBACK(Glib::contextUnavailable), this);
+    g_signal_connect(m_glib->manager, "context-unavailable", G_CALLBACK(Glib::contextUnavailable),
+                     this);
     m_running = true;
     return true;
 }
@@ -197,6 +198,7 @@ void RendererDiscovery::withdraw(const QString &usn)
 
 void RendererDiscovery::interfaceGone(const QString &interfaceName)
 {
+    qCInfo(lcUpnp, "interface %s went away", qPrintable(interfaceName));
     const QList<QString> udns = m_known.keys();
     for (const QString &udn : udns) {
         if (m_known[udn].interfaceName == interfaceName && !m_known[udn].manual) {
@@ -212,10 +214,11 @@ void RendererDiscovery::addByAddress(const QString &text)
     const QHostAddress address(typed);
     if (address.protocol() == QAbstractSocket::IPv4Protocol) {
         auto *search = new SsdpSearch(address, this);
-        connect(search, &SsdpSearch::found, this, [this, typed](const QUrl &url, const QString &server) {
-            m_queue.enqueue({QString(), url, QString(), server, typed});
-            fetchNext();
-        });
+        connect(search, &SsdpSearch::found, this,
+                [this, typed](const QUrl &url, const QString &server) {
+                    m_queue.enqueue({QString(), url, QString(), server, typed});
+                    fetchNext();
+                });
         connect(search, &SsdpSearch::failed, this, [this, typed]() {
             Q_EMIT addFailed(typed, tr("No DLNA TV answered at %1.").arg(typed));
         });
@@ -239,7 +242,8 @@ void RendererDiscovery::fetchNext()
     while (m_fetching < maxFetches && !m_queue.isEmpty()) {
         const Pending p = m_queue.dequeue();
         ++m_fetching;
-        auto *fetch = new BoundedFetch(m_nam, p.location, maxDescriptionBytes, fetchTimeoutMs, this);
+        auto *fetch =
+            new BoundedFetch(m_nam, p.location, maxDescriptionBytes, fetchTimeoutMs, this);
         connect(fetch, &BoundedFetch::finished, this,
                 [this, p](BoundedFetch::Outcome outcome, int status, const QByteArray &body) {
                     --m_fetching;

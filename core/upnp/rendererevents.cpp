@@ -63,7 +63,8 @@ void RendererEvents::send(Subscription &s, bool renewal)
     fetch->addHeader("TIMEOUT", "Second-" + QByteArray::number(timeoutSeconds));
     Subscription *target = &s;
     connect(fetch, &BoundedFetch::finished, this,
-            [this, fetch, target, renewal](BoundedFetch::Outcome outcome, int status, const QByteArray &) {
+            [this, fetch, target, renewal](BoundedFetch::Outcome outcome, int status,
+                                           const QByteArray &) {
                 const QByteArray sid = fetch->replyHeader("SID");
                 if (outcome != BoundedFetch::Ok || status != 200 || sid.isEmpty()) {
                     qCWarning(lcUpnp, "event subscription at %s failed (HTTP %d)",

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QMetaType>
+#include <QString>
 #include <QUrl>
 
 // One media renderer as its description names it. Every URL lies on the
@@ -12,14 +12,14 @@ struct RendererInfo
     QString friendlyName; // each text at most 256 characters
     QString manufacturer;
     QString modelName;
-    QUrl location;        // the description's URL
+    QUrl location; // the description's URL
     QUrl avTransportControl;
     QString avTransportType; // as declared ("urn:schemas-upnp-org:service:AVTransport:1")
     QUrl renderingControl;   // may be empty: no volume
     QString renderingControlType;
-    QUrl avTransportEvents;  // eventSubURL; may be empty: no events
+    QUrl avTransportEvents; // eventSubURL; may be empty: no events
     QUrl renderingControlEvents;
-    QString userAgent;    // the SERVER header of its SSDP answer, when known
+    QString userAgent; // the SERVER header of its SSDP answer, when known
 
     bool isValid() const { return !udn.isEmpty() && avTransportControl.isValid(); }
     // The renderer's address, as a Host or a link names it.

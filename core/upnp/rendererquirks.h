@@ -20,8 +20,8 @@ public:
     };
     enum Flag
     {
-        NoMetadata = 0x1,  // an empty CurrentURIMetaData: the renderer refuses DIDL-Lite
-        AsciiTitles = 0x2, // titles without characters beyond ASCII
+        NoMetadata = 0x1,           // an empty CurrentURIMetaData: the renderer refuses DIDL-Lite
+        AsciiTitles = 0x2,          // titles without characters beyond ASCII
         NoProfileForContainer = 0x4 // no DLNA.ORG_PN for the containers named in the row
     };
     struct Row

@@ -2,6 +2,7 @@
 #include "ui_httpdowndialog.h"
 
 #include "core/base/formatsize.h"
+#include "core/tvfiles/folderwalk.h"
 #include "gui/dialogs/prompt.h"
 
 HttpDownDialog::HttpDownDialog(const ExportItems &items, const QString &destinationDir,
@@ -28,7 +29,7 @@ HttpDownDialog::HttpDownDialog(const ExportItems &items, const QString &destinat
     connect(m_queue, &ExportQueue::fileStarted, this, &HttpDownDialog::onFileStarted);
     connect(m_queue, &ExportQueue::progress, this, &HttpDownDialog::onProgress);
     connect(m_queue, &ExportQueue::fileFinished, this, &HttpDownDialog::onFileFinished);
-    connect(m_queue, &ExportQueue::finished, this, &QWidget::close);
+    connect(m_queue, &ExportQueue::finished, this, &HttpDownDialog::onFinished);
 }
 
 HttpDownDialog::~HttpDownDialog()
@@ -66,13 +67,47 @@ int HttpDownDialog::progressValue() const
     return ui->progressBar->value();
 }
 
+void HttpDownDialog::collect(FolderWalk *walk)
+{
+    m_collecting = true;
+    ui->numberLabel->clear();
+    ui->filenameLabel->setText(QObject::tr("Listing the TV's folders..."));
+    ui->progressBar->setRange(0, 0);
+    ui->rateLabel->clear();
+    connect(walk, &FolderWalk::progress, this, [this](int folders, int files) {
+        if (m_collecting)
+            ui->rateLabel->setText(QObject::tr("%1 folders, %2 files").arg(folders).arg(files));
+    });
+}
+
+void HttpDownDialog::begin(const ExportItems &items, const QStringList &folders)
+{
+    m_collecting = false;
+    m_queue->setItems(items);
+    m_queue->setFolders(folders);
+    ui->numberLabel->setText(QStringLiteral("%1/%2").arg(1).arg(items.size()));
+    ui->filenameLabel->clear();
+    ui->rateLabel->clear();
+}
+
 void HttpDownDialog::start()
 {
     m_queue->start();
 }
 
+void HttpDownDialog::cancelCollecting()
+{
+    m_collecting = false;
+    emit collectCancelled();
+    m_queue->stop();
+}
+
 void HttpDownDialog::cancelDownload()
 {
+    if (m_collecting) {
+        cancelCollecting();
+        return;
+    }
     m_queue->cancelCurrent();
 }
 
@@ -84,9 +119,27 @@ void HttpDownDialog::on_closeButton_clicked()
 void HttpDownDialog::reject()
 {
     // Closing the window (its title bar, Escape) ends the export: nothing more is fetched.
-    if (!m_queue->isFinished())
+    if (m_collecting)
+        cancelCollecting();
+    else if (!m_queue->isFinished())
         m_queue->stop();
     QDialog::reject();
+}
+
+void HttpDownDialog::onFinished()
+{
+    // Told once, not a box per file: a hostile TV may redirect every file.
+    if (!m_refused.isEmpty()) {
+        const int shown = 10;
+        QStringList lines = m_refused.mid(0, shown);
+        if (m_refused.size() > shown)
+            lines << QObject::tr("and %1 more").arg(m_refused.size() - shown);
+        m_refused.clear();
+        m_prompt->warning(this, QObject::tr("export"),
+                          QObject::tr("Not exported, for a redirect that was not followed:") +
+                              QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    }
+    close();
 }
 
 void HttpDownDialog::onFileStarted(int number, int total, const QString &fileName)
@@ -130,6 +183,9 @@ void HttpDownDialog::onFileFinished(const QString &fileName, ExportQueue::Outcom
         break;
     case ExportQueue::Done:
         ui->filenameLabel->setText(fileName);
+        break;
+    case ExportQueue::RedirectRefused:
+        m_refused << QStringLiteral("%1: %2").arg(fileName, error);
         break;
     default:
         break;

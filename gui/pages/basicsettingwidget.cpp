@@ -196,6 +196,8 @@ void BasicSettingWidget::showNotice(UpdateCheck::Notice notice, const QString &t
         QMessageBox::information(this, QObject::tr("Export"), text);
         break;
     case UpdateCheck::NotSigned:
+    case UpdateCheck::TooLarge:
+    case UpdateCheck::NoSpace:
         QMessageBox::warning(this, QObject::tr("update"), text);
         break;
     }

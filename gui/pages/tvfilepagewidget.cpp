@@ -14,6 +14,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStandardPaths>
 
 TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
@@ -154,8 +155,9 @@ void TvFilePageWidget::updateTableView(const RecordList &list, bool listed)
 void TvFilePageWidget::onLinkChanged(bool)
 {
     m_browser->linkChanged();
-    if (m_busy)
-        m_busy->hide();
+    // A walk ended by the link leaves its window with nothing to fetch.
+    if (m_walkDialog && m_walkDialog->isCollecting())
+        m_walkDialog->close();
 }
 
 void TvFilePageWidget::addTableRow(QStringList list)
@@ -230,25 +232,29 @@ void TvFilePageWidget::exportRoots(const QList<FolderWalk::Root> &roots)
         m_prompt->existingDirectory(this, QObject::tr("Select directory"), m_exportStart);
     if (dir.isEmpty())
         return;
-    m_walkDestination = dir;
-    // Folders are listed first; the spinner turns meanwhile, without blocking the page.
-    if (!m_busy) {
-        m_busy = new ProgressIndicator(this);
-        m_busy->setWindowModality(Qt::NonModal);
-    }
-    m_busy->move(mapToGlobal(rect().center()) - QPoint(m_busy->width() / 2, m_busy->height() / 2));
-    m_busy->startAnimation();
-    m_busy->show();
+    // The export window opens at once: it shows the folders as they are
+    // listed, and cancels the listing when the user closes it.
+    QPointer<HttpDownDialog> dialog = new HttpDownDialog(
+        {}, dir, m_session->CurrentTv().ip, m_session->ports().tvExport, m_prompt, this);
+    m_walkDialog = dialog;
+    connect(dialog, &HttpDownDialog::collectCancelled, m_browser, &TvFileBrowser::cancelWalk);
     m_browser->startWalk(roots);
+    if (FolderWalk *walk = m_browser->walk())
+        dialog->collect(walk);
+    dialog->show();
+    emit exportStarted(dialog);
+    // Without a folder to list the walk has ended already.
+    if (!m_walkDialog && dialog)
+        dialog->start();
 }
 
 void TvFilePageWidget::onWalkFinished(FolderWalk *walk)
 {
     QScopedPointer<FolderWalk> owned(walk);
-    if (m_busy) {
-        m_busy->stopAnimation();
-        m_busy->hide();
-    }
+    QPointer<HttpDownDialog> dialog = m_walkDialog;
+    m_walkDialog = nullptr;
+    if (!dialog)
+        return;
     QStringList notes;
     if (!walk->refusedNames().isEmpty())
         notes << QObject::tr("These names cannot be saved on this computer and were not "
@@ -260,16 +266,16 @@ void TvFilePageWidget::onWalkFinished(FolderWalk *walk)
     if (walk->depthCut())
         notes << QObject::tr("Folders deeper than %1 levels were not exported.")
                      .arg(FolderWalk::MaxDepth);
+    if (walk->foldersCut())
+        notes << QObject::tr("Only the first %1 folders are exported.").arg(FolderWalk::MaxFolders);
     if (walk->filesCut())
         notes << QObject::tr("Only the first %1 files are exported.").arg(FolderWalk::MaxFiles);
     if (!notes.isEmpty())
         m_prompt->information(this, QObject::tr("export"), notes.join(QLatin1Char('\n')));
-    if (walk->items().isEmpty() && walk->folders().isEmpty())
+    if (!dialog)
         return;
-    auto *dialog = new HttpDownDialog(walk->items(), m_walkDestination, m_session->CurrentTv().ip,
-                                      m_session->ports().tvExport, m_prompt, this);
-    dialog->setFolders(walk->folders());
-    dialog->show();
-    emit exportStarted(dialog);
-    dialog->start();
+    dialog->begin(walk->items(), walk->folders());
+    // Nothing to fetch: start() ends at once and closes the window.
+    if (dialog->isVisible())
+        dialog->start();
 }

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class HttpDownDialog;
-class ProgressIndicator;
 class Prompt;
 class QTableView;
 class SearchButton;
@@ -74,7 +73,7 @@ private:
     Prompt *m_prompt;
     TvFileBrowser *m_browser;
     SearchButton *m_searchButton;
-    ProgressIndicator *m_busy = nullptr;
     QString m_exportStart;
-    QString m_walkDestination;
+    // The export window of the walk in progress.
+    QPointer<HttpDownDialog> m_walkDialog;
 };

@@ -2,12 +2,9 @@
 #include "mirror.h"
 #include "mirror_internal.h"
 
-#include <grabdesk.h>
 #include <liblog.h>
 #include <loopq.h>
 #include <vidmill.h>
-
-#include <X11/Xlib.h>
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -56,17 +53,22 @@ static void wake_all(struct MirrorSession *s)
     mirror_audio_wake(s);
 }
 
-void mirror_end(struct MirrorSession *s, int code)
+void mirror_end_kind(struct MirrorSession *s, int code, int kind)
 {
     int expected = 0;
     if (__atomic_compare_exchange_n(&s->ended, &expected, 1, 0, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE)) {
         mirror_log(LIBLOG_NOTICE, "Session ended with status %d", code);
         if (!__atomic_load_n(&s->stop, __ATOMIC_ACQUIRE)) {
-            mirror_report(s, code, 0, 0);
+            mirror_report(s, code, kind, 0);
         }
         wake_all(s);
     }
+}
+
+void mirror_end(struct MirrorSession *s, int code)
+{
+    mirror_end_kind(s, code, 0);
 }
 
 /* Waits on an eventfd for up to timeoutMs (negative: no limit) and empties it. */
@@ -82,9 +84,38 @@ static void wait_wake(int fd, int timeoutMs)
 
 /* ---- Capture ---- */
 
+static int start_pipeline(struct MirrorSession *s);
+
+/* A Wayland desktop's size is known once the user has chosen a screen in the portal: the rest
+   of the session starts then, from the capture thread. */
+static int start_deferred(struct MirrorSession *s)
+{
+    int rc = 1;
+    while (rc == 1 && !mirror_leaving(s)) {
+        rc = mirror_capture_ready(s->capture, CAPTURE_SLICE_MS, &s->width, &s->height);
+    }
+    if (rc != 0) {
+        if (rc > 1) {
+            mirror_end(s, rc);
+        }
+        return -1;
+    }
+    if (start_pipeline(s) != 0) {
+        if (!mirror_leaving(s)) {
+            mirror_log(LIBLOG_ERROR, "The session could not start");
+        }
+        mirror_end_kind(s, MIRROR_ENCODER_FAILED, 1);
+        return -1;
+    }
+    return 0;
+}
+
 static void *capture_thread(void *arg)
 {
     struct MirrorSession *s = arg;
+    if (s->deferred && start_deferred(s) != 0) {
+        return NULL;
+    }
     const int64_t minIntervalNs = 1000000000LL * 4 / (5 * s->frameRate);
     const size_t pictureSize = (size_t)s->width * (size_t)s->height * 4;
     int64_t last = 0;
@@ -106,17 +137,19 @@ static void *capture_thread(void *arg)
         if (waitMs > CAPTURE_SLICE_MS) {
             waitMs = CAPTURE_SLICE_MS;
         }
-        int64_t before = mirror_now_ns();
-        const unsigned char *picture = Grabdesk(s->capture, waitMs);
+        int changed = 0, code = 0;
+        const unsigned char *picture = mirror_capture_next(s->capture, waitMs, &changed, &code);
         int64_t taken = mirror_now_ns();
         if (picture == NULL) {
+            if (code != 0) {
+                mirror_end(s, code);
+                break;
+            }
             /* The next call reads the whole screen again; give the server a moment. */
             wait_wake(s->captureWake, CAPTURE_SLICE_MS);
             continue;
         }
-        /* A call that came back early saw a change; one that waited its time out sends the still
-           picture only when the keep-alive is due. */
-        int changed = waitMs == 0 || taken - before < (int64_t)(waitMs - 1) * 1000000;
+        /* An unchanged still picture goes out only when the keep-alive is due. */
         if (!changed && taken < keepalive) {
             continue;
         }
@@ -243,18 +276,6 @@ static void *encoder_thread(void *arg)
 
 /* ---- Start and stop ---- */
 
-static int screen_size(int *width, int *height)
-{
-    Display *dpy = XOpenDisplay(NULL);
-    if (dpy == NULL) {
-        return -1;
-    }
-    *width = DisplayWidth(dpy, DefaultScreen(dpy));
-    *height = DisplayHeight(dpy, DefaultScreen(dpy));
-    XCloseDisplay(dpy);
-    return 0;
-}
-
 static int mirror_port(void)
 {
     const char *env = getenv("LUMAVANE_MIRROR_PORT");
@@ -275,7 +296,7 @@ static void free_session(struct MirrorSession *s)
     LoopqDestroy(s->pictures);
     LoopqDestroy(s->videoUnits);
     LoopqDestroy(s->audioUnits);
-    GrabdeskRelease(s->capture);
+    mirror_capture_close(s->capture);
     if (s->captureWake >= 0) {
         close(s->captureWake);
     }
@@ -294,6 +315,12 @@ static void join_threads(struct MirrorSession *s)
 {
     __atomic_store_n(&s->stop, 1, __ATOMIC_RELEASE);
     wake_all(s);
+    /* First the capture thread, which starts the others on a Wayland desktop. */
+    if (s->captureStarted) {
+        pthread_join(s->captureThread, NULL);
+        s->captureStarted = 0;
+        wake_all(s);
+    }
     if (s->senderStarted) {
         pthread_join(s->senderThread, NULL);
     }
@@ -343,24 +370,47 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
         free_session(s);
         return NULL;
     }
-    if (screen_size(&s->width, &s->height) != 0) {
-        mirror_log(LIBLOG_ERROR, "No X display to capture (DISPLAY=%s)",
-                   getenv("DISPLAY") != NULL ? getenv("DISPLAY") : "");
+    const int kind = mirror_capture_kind_of(getenv("LUMAVANE_MIRROR_CAPTURE"),
+                                            getenv("XDG_SESSION_TYPE"), getenv("WAYLAND_DISPLAY"));
+    s->capture = mirror_capture_open(kind);
+    if (s->capture == NULL) {
         free_session(s);
         return NULL;
     }
-    s->capture = GrabdeskCreate(NULL, NULL, s->width, s->height);
+    if (kind == MIRROR_CAPTURE_PORTAL) {
+        /* The user may take their time to choose a screen: the session goes on without the
+           caller, and a refusal arrives as a status code. */
+        s->deferred = 1;
+        s->captureStarted = pthread_create(&s->captureThread, NULL, capture_thread, s) == 0;
+        if (!s->captureStarted) {
+            free_session(s);
+            return NULL;
+        }
+        return s;
+    }
+    mirror_capture_ready(s->capture, 0, &s->width, &s->height);
+    if (start_pipeline(s) != 0) {
+        mirror_log(LIBLOG_ERROR, "The session could not start");
+        join_threads(s);
+        free_session(s);
+        return NULL;
+    }
+    return s;
+}
+
+/* The queues at the screen's size and the threads: the encoder first (its failure stops the
+   start), then capture (unless it runs already), sound and sender. */
+static int start_pipeline(struct MirrorSession *s)
+{
     int32_t aw = 0, ah = 0;
     mfavc_set_resolution(s->width, s->height, &aw, &ah);
     s->videoUnitSize = (int)sizeof(struct mirror_unit) + aw * ah * 3 / 2;
     s->pictures = LoopqCreate(1, s->width * s->height * 4);
     s->videoUnits = LoopqCreate(VIDEO_UNIT_SLOTS, s->videoUnitSize);
     s->audioUnits = LoopqCreate(AUDIO_UNIT_SLOTS, AUDIO_UNIT_SIZE);
-    if (s->capture == NULL || s->pictures == NULL || s->videoUnits == NULL ||
-        s->audioUnits == NULL) {
+    if (s->pictures == NULL || s->videoUnits == NULL || s->audioUnits == NULL) {
         mirror_log(LIBLOG_ERROR, "The screen could not be captured (%d x %d)", s->width, s->height);
-        free_session(s);
-        return NULL;
+        return -1;
     }
 
     s->encoderStarted = pthread_create(&s->encoderThread, NULL, encoder_thread, s) == 0;
@@ -370,23 +420,20 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
     }
     int encoderOk = s->encoderState == 1;
     pthread_mutex_unlock(&s->lock);
-    if (encoderOk) {
+    if (!encoderOk || mirror_leaving(s)) {
+        return -1;
+    }
+    if (!s->deferred) {
         s->captureStarted = pthread_create(&s->captureThread, NULL, capture_thread, s) == 0;
-        if (audio) {
-            s->audioStarted = pthread_create(&s->audioThread, NULL, mirror_audio_thread, s) == 0;
-        }
-        if (!s->audioStarted) {
-            s->audioState = MIRROR_AUDIO_NONE;
-        }
-        s->senderStarted = pthread_create(&s->senderThread, NULL, mirror_sender_thread, s) == 0;
     }
-    if (!encoderOk || !s->captureStarted || !s->senderStarted) {
-        mirror_log(LIBLOG_ERROR, "The session could not start");
-        join_threads(s);
-        free_session(s);
-        return NULL;
+    if (s->audioWanted) {
+        s->audioStarted = pthread_create(&s->audioThread, NULL, mirror_audio_thread, s) == 0;
     }
-    return s;
+    if (!s->audioStarted) {
+        s->audioState = MIRROR_AUDIO_NONE;
+    }
+    s->senderStarted = pthread_create(&s->senderThread, NULL, mirror_sender_thread, s) == 0;
+    return s->captureStarted && s->senderStarted ? 0 : -1;
 }
 
 int32_t StopMirror(MirrorSession *session)

@@ -66,10 +66,46 @@ void mirror_log(int level, const char *fmt, ...) __attribute__((format(printf, 2
 /* CLOCK_MONOTONIC in nanoseconds. */
 int64_t mirror_now_ns(void);
 
+/* ---- Capture (mirror_capture.c): the X screen through grabdesk, a Wayland desktop through the
+   ScreenCast portal ---- */
+
+enum
+{
+    MIRROR_CAPTURE_X11 = 0,
+    MIRROR_CAPTURE_PORTAL
+};
+
+/* The backend for a desktop: override ("x11" or "portal", from LUMAVANE_MIRROR_CAPTURE) when it
+   names one; else the portal when the session type (XDG_SESSION_TYPE) is "wayland", X11 for
+   another session type, and without one the portal when WAYLAND_DISPLAY is set. NULL counts as
+   unset. */
+int mirror_capture_kind_of(const char *override, const char *sessionType,
+                           const char *waylandDisplay);
+
+/* The status code for a negative portalgrab result. */
+int mirror_capture_status(int portalResult);
+
+struct mirror_capture;
+
+/* Opens the capture. X11: the screen and its size now (NULL without a display). Portal: starts
+   the handshake, which may wait for the user to choose a screen. */
+struct mirror_capture *mirror_capture_open(int kind);
+
+/* Waits up to timeoutMs for the picture size. Returns 0 with the size set, 1 while the portal's
+   handshake still runs, or a status code (MIRROR_NO_PORTAL, ...). */
+int mirror_capture_ready(struct mirror_capture *c, int timeoutMs, int *width, int *height);
+
+/* Waits up to timeoutMs for the screen to change and returns the newest picture (BGRA, the
+   ready size); *changed tells whether it is new. NULL when the screen could not be read: *code
+   is then 0 (try again) or the status code that ends the session. */
+const unsigned char *mirror_capture_next(struct mirror_capture *c, int timeoutMs, int *changed,
+                                         int *code);
+
+void mirror_capture_close(struct mirror_capture *c);
+
 /* ---- The session (mirror.c, mirror_audio.c, mirror_send.c) ---- */
 
 struct LoopqQueue;
-struct GrabdeskCapture;
 struct AudmillEncoder;
 
 /* Audio state as the sender waits for it before it writes the stream header. */
@@ -103,7 +139,8 @@ struct MirrorSession
     int64_t startNs;
 
     /* Threads: capture -> pictures -> encoder -> videoUnits -> sender <- audioUnits <- audio. */
-    struct GrabdeskCapture *capture;
+    struct mirror_capture *capture;
+    int deferred; /* the size comes from the portal: the capture thread starts the others */
     struct LoopqQueue *pictures;   /* BGRA pictures, one slot: a full one waits, others drop */
     struct LoopqQueue *videoUnits; /* mirror_unit + H.264 access unit */
     struct LoopqQueue *audioUnits; /* mirror_unit + ADTS frame */
@@ -139,6 +176,9 @@ void mirror_report(struct MirrorSession *s, int code, int kind, int value);
 
 /* Ends the session on its own with a status code: reported once, every thread leaves. */
 void mirror_end(struct MirrorSession *s, int code);
+
+/* The same with a kind reported beside the code. */
+void mirror_end_kind(struct MirrorSession *s, int code, int kind);
 
 /* True once the threads should leave. */
 int mirror_leaving(struct MirrorSession *s);

@@ -4,6 +4,7 @@
 // program's file server. Files that cannot be sent are refused by the second
 // start itself, and the running program never hears of them.
 #include "core/base/config.h"
+#include "core/base/filenamecodec.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
@@ -18,6 +19,12 @@
 
 namespace {
 const char TvMac[] = "C0FFEE000017";
+
+// The bytes of a URL's path, as the file server reads them.
+QByteArray pathBytes(const QString &url)
+{
+    return QByteArray::fromPercentEncoding(QUrl(url).path(QUrl::FullyEncoded).toLatin1());
+}
 
 QString sha256(const QByteArray &bytes)
 {
@@ -41,6 +48,8 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("LUMAVANE_NETNS_TV1"))
             LUMAVANE_SKIP("needs the namespaces of netns-run");
+        // Names are bytes here as in the program: one that is not UTF-8 too.
+        FileNameCodec::install();
         QVERIFY(m_dir.isValid());
         m_binary = qEnvironmentVariable("LUMAVANE_BIN");
         QVERIFY2(QFile::exists(m_binary), "LUMAVANE_BIN must name the program");
@@ -81,6 +90,8 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("spaces") << QStringList{"with spaces/a b  c.mp4"};
         QTest::newRow("UTF-8") << QStringList{"Ünïcode/视频 ünï.mkv"};
+        QTest::newRow("not UTF-8") << QStringList{QFile::decodeName("bytes/\xff\xfe\x80"
+                                                                    "bad.mp4")};
         QTest::newRow("newlines") << QStringList{"new\nline/x\ny.mp3"};
         QTest::newRow("quotes and signs")
             << QStringList{"signs/it's \"quoted\" $HOME #1 %41 ?&=+.apk"};
@@ -110,7 +121,7 @@ private slots:
         const QList<QJsonObject> pushed = m_tv.events("command").mid(commands);
         QCOMPARE(pushed.size(), paths.size());
         for (int i = 0; i < paths.size(); ++i)
-            QCOMPARE(QUrl(pushed[i]["data"].toString()).path(), paths[i]);
+            QCOMPARE(pathBytes(pushed[i]["data"].toString()), QFile::encodeName(paths[i]));
         QCOMPARE(m_program.state(), QProcess::Running);
     }
 
@@ -238,7 +249,7 @@ private:
     void expectFetched(const QString &path, int since)
     {
         const auto ofPath = [&](const QJsonObject &e) {
-            return whole(e) && QUrl(e["url"].toString()).path() == path;
+            return whole(e) && pathBytes(e["url"].toString()) == QFile::encodeName(path);
         };
         QVERIFY2(m_tv.waitFor("fetch", ofPath), qPrintable(path));
         const QList<QJsonObject> all = m_tv.events("fetch", whole);

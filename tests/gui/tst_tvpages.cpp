@@ -9,6 +9,7 @@
 #include "core/remote/remotekeypad.h"
 #include "core/session/tvsession.h"
 #include "core/tvfiles/tvfilemodel.h"
+#include "filetree.h"
 #include "gui/dialogs/httpdowndialog.h"
 #include "gui/mainwindow.h"
 #include "gui/pages/appgridlistwidget.h"
@@ -81,16 +82,6 @@ void writeText(const QString &path, const QByteArray &text)
 }
 
 // Every file below dir, as paths relative to it.
-QStringList filesBelow(const QString &dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(dir).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
-
 int keyCode(const QJsonObject &e)
 {
     return e["code"].toInt();

@@ -74,23 +74,54 @@ struct DlnaPeers
         delete p;
     }
 
-    // ffmpeg makes a clip of seconds: "video" (H.264 and AAC in MP4, 320x240),
-    // "music" (MP3), "picture" (JPEG 640x360). False when ffmpeg fails.
+    // ffmpeg makes a clip of seconds: "video" (H.264 and AAC in MP4, 320x240, its index at the
+    // end), "music" (MP3), "picture" (JPEG 640x360). False when ffmpeg fails.
     static bool makeMedia(const QString &kind, const QString &path, int seconds = 20)
     {
         QStringList args{"-v", "error", "-y"};
         const QString d = QString::number(seconds);
+        // The video is noise, coded losslessly, so that it is large (a few MB
+        // a second): a renderer cannot have it whole before it asks for the
+        // index at its end (MP4's moov) with a byte range.
         if (kind == "video")
-            args << "-f" << "lavfi" << "-i" << "testsrc=size=320x240:rate=25:duration=" + d << "-f"
-                 << "lavfi" << "-i" << "sine=frequency=440:duration=" + d << "-c:v" << "libx264"
-                 << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-g" << "25" << "-c:a"
-                 << "aac" << "-shortest" << path;
+            args << QStringList{
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=320x240:rate=25:duration=" + d + ",noise=alls=60:allf=t",
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=frequency=440:duration=" + d,
+                "-c:v",
+                "libx264",
+                "-preset",
+                "ultrafast",
+                "-qp",
+                "0",
+                "-pix_fmt",
+                "yuv420p",
+                "-g",
+                "25",
+                "-c:a",
+                "aac",
+                "-shortest",
+                path};
         else if (kind == "music")
-            args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=" + d << "-c:a"
-                 << "libmp3lame" << "-b:a" << "128k" << path;
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "sine=frequency=440:duration=" + d << "-c:a"
+                 << "libmp3lame"
+                 << "-b:a"
+                 << "128k" << path;
         else
-            args << "-f" << "lavfi" << "-i" << "testsrc=size=640x360:rate=1:duration=1"
-                 << "-frames:v" << "1" << path;
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "testsrc=size=640x360:rate=1:duration=1"
+                 << "-frames:v"
+                 << "1" << path;
         return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
     }
 };

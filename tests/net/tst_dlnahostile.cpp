@@ -45,19 +45,17 @@ private slots:
         PeerProcess witness(tool);
         QVERIFY(witness.start({"--address", tv2ip, "--port", "8090", "--kinds", ","}, tv2));
         PeerProcess hostile(tool);
-        QVERIFY(hostile.start({"--address", qEnvironmentVariable("LUMAVANE_TV1_IP"), "--port",
-                               "8090", "--kinds",
-                               "good,big,laughs,deep,otherport,otherhost,endless,drip", "--burst",
-                               "5000", "--other-host", tv2ip},
-                              tv1));
+        QVERIFY(
+            hostile.start({"--address", qEnvironmentVariable("LUMAVANE_TV1_IP"), "--port", "8090",
+                           "--kinds", "good,big,laughs,deep,otherport,otherhost,endless,drip",
+                           "--burst", "5000", "--other-host", tv2ip},
+                          tv1));
 
         RendererDiscovery discovery;
         QElapsedTimer gap;
         qint64 longest = 0;
         QTimer beat;
-        connect(&beat, &QTimer::timeout, this, [&]() {
-            longest = qMax(longest, gap.restart());
-        });
+        connect(&beat, &QTimer::timeout, this, [&]() { longest = qMax(longest, gap.restart()); });
         const qint64 before = residentKiB();
         gap.start();
         beat.start(10);
@@ -76,8 +74,8 @@ private slots:
                 drip = r;
         }
         QVERIFY(names.contains("hostile-good"));
-        for (const char *refused : {"hostile-big", "hostile-deep", "hostile-otherport",
-                                    "hostile-otherhost"})
+        for (const char *refused :
+             {"hostile-big", "hostile-deep", "hostile-otherport", "hostile-otherhost"})
             QVERIFY2(!names.contains(refused), refused);
         QVERIFY(!names.join(' ').contains("lol"));
 
@@ -105,9 +103,9 @@ private slots:
         QVERIFY2(longest <= 200, qPrintable(QString::number(longest)));
         // Nothing was asked of another host or port.
         QCOMPARE(witness.count("request"), 0);
-        QCOMPARE(hostile.count("request", [](const QJsonObject &o) {
-                     return o["where"].toString() == "otherport";
-                 }),
+        QCOMPARE(hostile.count(
+                     "request",
+                     [](const QJsonObject &o) { return o["where"].toString() == "otherport"; }),
                  0);
         hostile.stop();
         witness.stop();

@@ -8,14 +8,14 @@
 
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
-#include "core/http/httppath.h"
+#include "core/link/jsoncommandserver.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/subtitlefile.h"
 #include "core/upnp/dlnapush.h"
 #include "core/upnp/eventlistener.h"
-#include "core/upnp/rendererevents.h"
 #include "core/upnp/renderercontrol.h"
 #include "core/upnp/rendererdiscovery.h"
+#include "core/upnp/rendererevents.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -85,8 +85,7 @@ class TestDlnaRenderers : public QObject
     }
 
     // Waits for an action's answer; the reply's out arguments, or the error text in *error.
-    template <typename Call>
-    QHash<QString, QString> sync(Call call, QString *error = nullptr)
+    template <typename Call> QHash<QString, QString> sync(Call call, QString *error = nullptr)
     {
         bool done = false;
         QHash<QString, QString> out;
@@ -109,10 +108,7 @@ class TestDlnaRenderers : public QObject
     QString urlFor(RendererControl *c, const QString &path)
     {
         const QHostAddress local = DlnaPush::localAddressFor(QHostAddress(c->renderer().host()));
-        return QStringLiteral("http://%1:%2%3")
-            .arg(local.toString())
-            .arg(server->serverPort())
-            .arg(HttpPath::encode(path));
+        return JsonCommandServer::fileUrl(local.toString(), server->serverPort(), path);
     }
 
 private slots:
@@ -207,6 +203,24 @@ private slots:
         QVERIFY2(out.contains(found.location.toString() + " " + found.udn + "::"), qPrintable(out));
     }
 
+    void interfaceComesAndGoes()
+    {
+        // The pc namespace's LAN address goes away: its renderers go with it;
+        // it comes back (as after a new DHCP lease): they are found again.
+        QSignalSpy lost(finder, &RendererDiscovery::rendererLost);
+        QSignalSpy found(finder, &RendererDiscovery::rendererFound);
+        const QString address = qEnvironmentVariable("LUMAVANE_PC_IP") + "/24";
+        QCOMPARE(QProcess::execute("ip", {"addr", "del", address, "dev", "eth0"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finder->renderers().size(), 0, 15000);
+        QVERIFY(lost.count() >= 2);
+        QCOMPARE(QProcess::execute(
+                     "ip", {"addr", "add", address, "broadcast", "10.77.0.255", "dev", "eth0"}),
+                 0);
+        QProcess::execute("ip", {"route", "replace", "default", "dev", "eth0"});
+        QTRY_VERIFY_WITH_TIMEOUT(finder->renderers().size() == 2, 30000);
+        QVERIFY(found.count() >= 2);
+    }
+
     void addByAddress()
     {
         // By address, without the SSDP search running: rygel answers the
@@ -293,12 +307,11 @@ private slots:
             sync([&](RendererControl::Done d) { c->seek(5000, d); }, &error);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             auto rel = [&]() {
-                return RendererControl::position(
-                           [&]() {
-                               SoapMessage::Reply r;
-                               r.out = sync([&](RendererControl::Done d) { c->positionInfo(d); });
-                               return r;
-                           }())
+                return RendererControl::position([&]() {
+                           SoapMessage::Reply r;
+                           r.out = sync([&](RendererControl::Done d) { c->positionInfo(d); });
+                           return r;
+                       }())
                     .relMs;
             };
             QTRY_VERIFY_WITH_TIMEOUT(rel() >= 5000, 15000);
@@ -323,7 +336,13 @@ private slots:
                         return true;
                 return false;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(ranged(), 15000);
+            auto servedText = [&]() {
+                QStringList t;
+                for (const Served &s : served)
+                    t << QString("%1+%2%3").arg(s.first).arg(s.sent).arg(s.complete ? "" : "(cut)");
+                return t.join(' ');
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(ranged(), qPrintable(servedText()), 15000);
         }
     }
 };

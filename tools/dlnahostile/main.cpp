@@ -15,12 +15,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOptions({{"address", "this host's address, named in LOCATION", "ip"},
-                  {"port", "HTTP port (0: any)", "n", "0"},
-                  {"kinds", "renderers to fake, one per kind", "list", "good"},
-                  {"burst", "plain renderers announced at once, after the others", "n", "0"},
-                  {"other-host", "host the otherhost kind's control URL names", "ip",
-                   "10.77.0.250"}});
+    p.addOptions(
+        {{"address", "this host's address, named in LOCATION", "ip"},
+         {"port", "HTTP port (0: any)", "n", "0"},
+         {"kinds", "renderers to fake, one per kind", "list", "good"},
+         {"burst", "plain renderers announced at once, after the others", "n", "0"},
+         {"other-host", "host the otherhost kind's control URL names", "ip", "10.77.0.250"}});
     p.process(app);
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
     HostileRenderer renderer(QHostAddress(p.value("address")),

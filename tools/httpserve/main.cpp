@@ -5,6 +5,7 @@
 // use is printed as "listening on PORT".
 
 #include "core/base/config.h"
+#include "core/base/filenamecodec.h"
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 
@@ -15,6 +16,8 @@
 
 int main(int argc, char **argv)
 {
+    // Names byte for byte, as in the program.
+    FileNameCodec::install();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

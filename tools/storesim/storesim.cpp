@@ -1,5 +1,7 @@
 #include "storesim.h"
 
+#include "httpresponsehead.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,22 +20,6 @@ void report(const QString &event, QJsonObject fields)
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fputc('\n', stdout);
     fflush(stdout);
-}
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    default:
-        return "Internal Server Error";
-    }
 }
 
 // "start" and "count" arrive as decimal text; numbers are taken as well.
@@ -55,8 +41,8 @@ StoreSim::StoreSim(const Options &options, QObject *parent)
 
 QStringList StoreSim::faults()
 {
-    return {"http500", "not-json", "state1",   "no-appclass",
-            "slow",    "drop",     "oversize", "broken-icon"};
+    return {"http500",  "not-json",    "state1",        "no-appclass", "slow",      "drop",
+            "oversize", "broken-icon", "redirect-file", "icon-file",   "icon-loop", "icon-moved"};
 }
 
 bool StoreSim::start()
@@ -75,22 +61,22 @@ bool StoreSim::start()
 void StoreSim::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto *reader = new RequestReader;
+        auto *reader = new HttpRequestReader;
         connect(socket, &QTcpSocket::readyRead, this, [=] { serve(socket, reader); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [reader] { delete reader; });
     }
 }
 
-void StoreSim::serve(QTcpSocket *socket, RequestReader *reader)
+void StoreSim::serve(QTcpSocket *socket, HttpRequestReader *reader)
 {
     reader->feed(socket->readAll());
-    RequestReader::Request request;
+    HttpRequestReader::Request request;
     for (;;) {
-        const RequestReader::Status status = reader->next(&request);
-        if (status == RequestReader::NeedMore)
+        const HttpRequestReader::Status status = reader->next(&request);
+        if (status == HttpRequestReader::NeedMore)
             return;
-        if (status == RequestReader::Bad) {
+        if (status == HttpRequestReader::Bad) {
             report("request", {{"status", 400}, {"what", "malformed request"}});
             send(socket, 400, "text/plain", "bad request\n", false);
             return;
@@ -104,7 +90,7 @@ void StoreSim::serve(QTcpSocket *socket, RequestReader *reader)
     }
 }
 
-void StoreSim::answerStore(QTcpSocket *socket, const RequestReader::Request &request)
+void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request &request)
 {
     const QString path = QString::fromLatin1(request.path);
     const bool rank = path == QLatin1String("/service/appstore3/getrankapps4json");
@@ -179,6 +165,9 @@ void StoreSim::answerStore(QTcpSocket *socket, const RequestReader::Request &req
         send(socket, 200, "application/json", "{\"state\":1,\"msg\":\"token expired\"}", keepAlive);
     } else if (fault == QLatin1String("no-appclass")) {
         send(socket, 200, "application/json", "{\"state\":0}", keepAlive);
+    } else if (fault == QLatin1String("redirect-file")) {
+        socket->write(
+            HttpResponseHead::make(302, {{"Location", "file:///etc/passwd"}}, 0, keepAlive));
     } else if (fault == QLatin1String("drop")) {
         socket->abort();
     } else if (fault == QLatin1String("oversize")) {
@@ -198,11 +187,23 @@ void StoreSim::answerStore(QTcpSocket *socket, const RequestReader::Request &req
     }
 }
 
-void StoreSim::answerIcon(QTcpSocket *socket, const RequestReader::Request &request)
+void StoreSim::answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &request)
 {
-    const QString path = QString::fromLatin1(request.path);
+    const QString path = QString::fromLatin1(request.path).section(QLatin1Char('?'), 0, 0);
     const QByteArray png = m_catalogue.icon(path);
     const bool broken = m_options.fault == QLatin1String("broken-icon");
+    // Redirects: to a file of the client's own machine, or back to the same icon.
+    const bool moved =
+        m_options.fault == QLatin1String("icon-moved") && !request.path.endsWith("?moved");
+    const QByteArray to = m_options.fault == QLatin1String("icon-file")   ? "file:///etc/passwd"
+                          : m_options.fault == QLatin1String("icon-loop") ? request.path
+                          : moved                                         ? request.path + "?moved"
+                                                                          : QByteArray();
+    if (!to.isEmpty()) {
+        report("icon", {{"path", path}, {"status", 302}, {"fault", m_options.fault}});
+        socket->write(HttpResponseHead::make(302, {{"Location", to}}, 0, request.keepAlive()));
+        return;
+    }
     report("icon", {{"path", path},
                     {"status", png.isEmpty() ? 404 : 200},
                     {"bytes", png.size()},
@@ -213,8 +214,9 @@ void StoreSim::answerIcon(QTcpSocket *socket, const RequestReader::Request &requ
     }
     if (broken) {
         // The whole length is promised, half is sent, then the line goes dead.
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                      QByteArray::number(png.size()) + "\r\n\r\n" + png.left(png.size() / 2));
+        socket->write(
+            HttpResponseHead::make(200, {{"Content-Type", "image/png"}}, png.size(), true) +
+            png.left(png.size() / 2));
         socket->flush();
         socket->disconnectFromHost();
         return;
@@ -225,11 +227,8 @@ void StoreSim::answerIcon(QTcpSocket *socket, const RequestReader::Request &requ
 void StoreSim::send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
                     bool keepAlive)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-    head += "Content-Type: " + type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    socket->write(head + body);
+    socket->write(HttpResponseHead::make(status, {{"Content-Type", type}}, body.size(), keepAlive) +
+                  body);
     if (!keepAlive)
         socket->disconnectFromHost();
 }

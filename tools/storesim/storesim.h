@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue.h"
-#include "requestreader.h"
+#include "httprequestreader.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -23,7 +23,9 @@ public:
         QHostAddress address = QHostAddress::LocalHost;
         quint16 port = 0; // 0: any free port (reported in the "started" line)
         int apps = 240;
-        // http500, not-json, state1, no-appclass, slow, drop, oversize, broken-icon
+        // http500, not-json, state1, no-appclass, slow, drop, oversize, broken-icon,
+        // redirect-file (store replies), icon-file, icon-loop and icon-moved (icon
+        // redirects: to a local file, to itself, once to where the icon is)
         QString fault;
         int faultFrom = 1; // the first store request (1-based) that gets the fault
         int slowMs = 30000;
@@ -36,9 +38,9 @@ public:
 
 private:
     void accept();
-    void serve(QTcpSocket *socket, RequestReader *reader);
-    void answerStore(QTcpSocket *socket, const RequestReader::Request &request);
-    void answerIcon(QTcpSocket *socket, const RequestReader::Request &request);
+    void serve(QTcpSocket *socket, HttpRequestReader *reader);
+    void answerStore(QTcpSocket *socket, const HttpRequestReader::Request &request);
+    void answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &request);
     void send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
               bool keepAlive);
 

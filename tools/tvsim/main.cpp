@@ -80,6 +80,9 @@ int main(int argc, char **argv)
         {"no-connect", "Never connect back after a bind."},
         {"connect", "Connect to this PC address at start, without a bind.", "address"},
         {"http-redirect", "Answer every export with a redirect first."},
+        {"http-redirect-to",
+         "Answer every export with a redirect to this URL (\"{path}\" is the request's path).",
+         "url"},
         {"http-stall", "Export bodies stop after n bytes until the client goes (event \"stall\").",
          "n", "0"},
         {"list-extra", "Add a file of this name to every listing (repeatable).", "name"},
@@ -114,6 +117,7 @@ int main(int argc, char **argv)
     o.noConnect = p.isSet("no-connect");
     o.connectHost = p.value("connect");
     o.httpRedirect = p.isSet("http-redirect");
+    o.httpRedirectTo = p.value("http-redirect-to");
     o.httpStall = p.value("http-stall").toLongLong();
     o.listExtra = p.values("list-extra");
     o.dropAfter = p.value("drop-after").toInt();

@@ -1,6 +1,9 @@
 #include "tvhttpserver.h"
 
 #include "eventlog.h"
+#include "httprequestreader.h"
+#include "httpresponsehead.h"
+#include "peerbyterange.h"
 #include "tvpaths.h"
 
 #include <QFile>
@@ -34,39 +37,38 @@ void TvHttpServer::onNewConnection()
 
 void TvHttpServer::onReadyRead(QTcpSocket *socket)
 {
-    QByteArray &request = m_requests[socket];
-    request += socket->readAll();
-    if (request.size() > 65536) {
-        socket->abort();
+    // One request per connection: what follows the first is not read.
+    if (m_transfers.contains(socket) || socket->property("answered").toBool()) {
+        socket->readAll();
         return;
     }
-    if (request.contains("\r\n\r\n") && !m_transfers.contains(socket)) {
-        const QByteArray whole = request;
-        request.clear();
-        respond(socket, whole);
+    HttpRequestReader &reader = m_requests[socket];
+    reader.feed(socket->readAll());
+    HttpRequestReader::Request request;
+    switch (reader.next(&request)) {
+    case HttpRequestReader::NeedMore:
+        return;
+    case HttpRequestReader::Bad:
+        socket->abort();
+        return;
+    case HttpRequestReader::Complete:
+        socket->setProperty("answered", true);
+        respond(socket, request);
+        return;
     }
 }
 
-void TvHttpServer::respond(QTcpSocket *socket, const QByteArray &request)
+void TvHttpServer::respond(QTcpSocket *socket, const HttpRequestReader::Request &request)
 {
-    const QList<QByteArray> lines = request.split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    const QByteArray rawPath = first.value(1);
-    QByteArray range;
-    for (const QByteArray &line : lines) {
-        if (line.toLower().startsWith("range:"))
-            range = line.mid(6).trimmed();
-    }
+    const QByteArray rawPath = request.path;
+    const QByteArray range = request.header("range");
     const QString path = QUrl::fromPercentEncoding(rawPath);
 
-    auto head = [&](int status, const QByteArray &reason, const QByteArray &headers,
-                    qint64 length) {
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + headers +
-                      "Content-Length: " + QByteArray::number(length) +
-                      "\r\nConnection: close\r\n\r\n");
+    auto head = [&](int status, const HttpResponseHead::Headers &headers, qint64 length) {
+        socket->write(HttpResponseHead::make(status, headers, length, false));
     };
-    auto answer = [&](int status, const QByteArray &reason, const QByteArray &headers) {
-        head(status, reason, headers, 0);
+    auto answer = [&](int status, const HttpResponseHead::Headers &headers) {
+        head(status, headers, 0);
         socket->disconnectFromHost();
         EventLog::write(QStringLiteral("http"), {{"path", path},
                                                  {"range", QString::fromLatin1(range)},
@@ -74,8 +76,12 @@ void TvHttpServer::respond(QTcpSocket *socket, const QByteArray &request)
                                                  {"bytes", 0}});
     };
 
+    if (!m_redirectTo.isEmpty()) {
+        answer(302, {{"Location", QByteArray(m_redirectTo).replace("{path}", rawPath)}});
+        return;
+    }
     if (m_redirect && !path.startsWith(QLatin1String("/redirected/"))) {
-        answer(302, "Found", "Location: /redirected" + rawPath + "\r\n");
+        answer(302, {{"Location", "/redirected" + rawPath}});
         return;
     }
     QString tvPath = path;
@@ -85,34 +91,32 @@ void TvHttpServer::respond(QTcpSocket *socket, const QByteArray &request)
     auto *file = new QFile(local, this);
     if (local.isEmpty() || !QFileInfo(local).isFile() || !file->open(QIODevice::ReadOnly)) {
         delete file;
-        answer(404, "Not Found", QByteArray());
+        answer(404, {});
         return;
     }
     const qint64 size = file->size();
     Transfer t;
     t.file = file;
     t.path = path;
-    if (range.startsWith("bytes=")) {
-        const QList<QByteArray> ends = range.mid(6).split('-');
-        const qint64 from = ends.value(0).toLongLong();
-        qint64 to = ends.value(1).isEmpty() ? size - 1 : ends.value(1).toLongLong();
-        to = qMin(to, size - 1);
-        if (from > to || from >= size) {
-            delete file;
-            answer(416, "Range Not Satisfiable", QByteArray());
-            return;
-        }
-        file->seek(from);
-        t.remaining = to - from + 1;
+    const PeerByteRange part = PeerByteRange::parse(range, size);
+    if (part.kind == PeerByteRange::Unsatisfiable) {
+        delete file;
+        answer(416, {{"Content-Range", "bytes */" + QByteArray::number(size)}});
+        return;
+    }
+    if (part.kind == PeerByteRange::Part) {
+        file->seek(part.first);
+        t.remaining = part.length();
         t.status = 206;
-        head(206, "Partial Content",
-             "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) +
-                 '/' + QByteArray::number(size) + "\r\n",
-             t.remaining);
+        head(
+            206,
+            {{"Content-Range", "bytes " + QByteArray::number(part.first) + '-' +
+                                   QByteArray::number(part.last) + '/' + QByteArray::number(size)}},
+            t.remaining);
     } else {
         t.remaining = size;
         t.status = 200;
-        head(200, "OK", "Content-Type: application/octet-stream\r\n", size);
+        head(200, {{"Content-Type", "application/octet-stream"}}, size);
     }
     m_transfers.insert(socket, t);
     pump(socket);

@@ -93,6 +93,7 @@ bool TvSim::start()
     if (m_options.httpPort) {
         m_http =
             new TvHttpServer(m_options.root, m_options.httpRedirect, m_options.httpStall, this);
+        m_http->setRedirectTo(m_options.httpRedirectTo.toUtf8());
         if (!m_http->listen(tvListenAddress(), m_options.httpPort)) {
             EventLog::write("error", {{"what", "http listen"}, {"text", m_http->errorString()}});
             return false;

@@ -22,11 +22,12 @@ struct TvSimOptions
     bool noConnect = false;
     QString connectHost; // connect at start instead of waiting for a bind
     bool httpRedirect = false;
-    qint64 httpStall = 0;  // export bodies stop after this many bytes; 0 never
-    QStringList listExtra; // names added to every listing (a hostile TV's)
-    int dropAfter = 0;     // close the command connection after this many commands
-    qint64 readLimit = 0;  // read at most this many bytes of each fetch; 0 reads all
-    QString fault;         // junk, two-in-one, split, three-packets, oversize
+    QString httpRedirectTo; // every export answered with a 302 here; "{path}" is the request's
+    qint64 httpStall = 0;   // export bodies stop after this many bytes; 0 never
+    QStringList listExtra;  // names added to every listing (a hostile TV's)
+    int dropAfter = 0;      // close the command connection after this many commands
+    qint64 readLimit = 0;   // read at most this many bytes of each fetch; 0 reads all
+    QString fault;          // junk, two-in-one, split, three-packets, oversize
     // The later pieces of a faulty reply wait for a line on stdin each instead
     // of a pause, so a test lets them go once the PC has read what came before.
     bool hold = false;

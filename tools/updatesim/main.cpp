@@ -36,6 +36,9 @@ int main(int argc, char **argv)
         {"missing", "Answer NAME with 404, as if the folder did not hold it.", "name"},
         {"status", "Answer NAME with status CODE and an HTML body.", "name=code"},
         {"cut", "Announce all of NAME but close after BYTES bytes.", "name=bytes"},
+        {"redirect-to", "Answer NAME with a 302 to URL.", "name=url"},
+        {"announce", "Announce BYTES as the length of NAME, whatever it holds.", "name=bytes"},
+        {"no-length", "Send NAME without a length: the body ends with the connection.", "name"},
     });
     parser.process(app);
 
@@ -45,6 +48,14 @@ int main(int argc, char **argv)
         options.redirect.insert(name);
     for (const QString &name : parser.values("missing"))
         options.missing.insert(name);
+    for (const QString &name : parser.values("no-length"))
+        options.noLength.insert(name);
+    for (const QString &option : parser.values("redirect-to")) {
+        const int eq = option.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            parser.showHelp(2);
+        options.redirectTo.insert(option.left(eq), option.mid(eq + 1).toUtf8());
+    }
     QString name;
     qint64 value = 0;
     for (const QString &option : parser.values("status")) {
@@ -56,6 +67,11 @@ int main(int argc, char **argv)
         if (!namedValue(option, &name, &value))
             parser.showHelp(2);
         options.cutAfter.insert(name, value);
+    }
+    for (const QString &option : parser.values("announce")) {
+        if (!namedValue(option, &name, &value))
+            parser.showHelp(2);
+        options.announce.insert(name, value);
     }
 
     UpdateSim server(options);

@@ -1,37 +1,26 @@
 #include "updatesim.h"
 
+#include "httprequestreader.h"
+#include "httpresponsehead.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 const QString Prefix = QStringLiteral("/lumavane/update/");
 const QString Moved = QStringLiteral("/moved");
+const qint64 Block = 1024 * 1024;
 
 void writeEvent(const QJsonObject &fields)
 {
     const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fflush(stdout);
-}
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 302:
-        return "Found";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    default:
-        return "Status";
-    }
 }
 } // namespace
 
@@ -44,78 +33,122 @@ UpdateSim::UpdateSim(const Options &options, QObject *parent)
 void UpdateSim::onConnection()
 {
     while (QTcpSocket *socket = nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        auto reader = std::make_shared<HttpRequestReader>();
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            const Transfer t = m_transfers.take(socket);
+            if (t.file) {
+                report(t.path, 200, t.sent, t.length);
+                delete t.file;
+            }
+            socket->deleteLater();
+        });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
+            const QByteArray bytes = socket->readAll();
             if (socket->property("answered").toBool())
                 return;
-            QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-            socket->setProperty("head", head);
-            if (head.contains("\r\n\r\n") || head.size() > 65536) {
-                socket->setProperty("answered", true);
-                answer(socket, head);
-            }
+            reader->feed(bytes);
+            HttpRequestReader::Request request;
+            const HttpRequestReader::Status status = reader->next(&request);
+            if (status == HttpRequestReader::NeedMore)
+                return;
+            socket->setProperty("answered", true);
+            if (status == HttpRequestReader::Bad)
+                reply(socket, QString(), 400, {}, QByteArray());
+            else
+                answer(socket, request.method, request.path);
         });
     }
 }
 
-void UpdateSim::answer(QTcpSocket *socket, const QByteArray &head)
+void UpdateSim::answer(QTcpSocket *socket, const QByteArray &method, const QByteArray &rawPath)
 {
-    const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
-    if (words.size() != 3 || words.at(0) != "GET") {
-        reply(socket, QString(), 400, QByteArray(), QByteArray());
+    const QString shownPath = QString::fromUtf8(rawPath);
+    if (method != "GET") {
+        reply(socket, shownPath, 400, {}, QByteArray());
         return;
     }
-    QString path = QString::fromUtf8(words.at(1));
+    QString path = shownPath;
     const bool moved = path.startsWith(Moved + Prefix);
     if (moved)
         path = path.mid(Moved.size());
     const QString name = path.startsWith(Prefix) ? path.mid(Prefix.size()) : QString();
-    const QString shownPath = QString::fromUtf8(words.at(1));
 
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || m_options.missing.contains(name)) {
-        reply(socket, shownPath, 404, QByteArray(), QByteArray());
+        reply(socket, shownPath, 404, {}, QByteArray());
         return;
     }
     if (m_options.status.contains(name)) {
-        reply(socket, shownPath, m_options.status.value(name), "Content-Type: text/html\r\n",
+        reply(socket, shownPath, m_options.status.value(name), {{"Content-Type", "text/html"}},
               "<html><body>no such thing here</body></html>\n");
+        return;
+    }
+    if (m_options.redirectTo.contains(name)) {
+        reply(socket, shownPath, 302,
+              {{"Location", m_options.redirectTo.value(name)}, {"Content-Type", "text/html"}},
+              "<html><body>moved</body></html>\n");
         return;
     }
     if (!moved && m_options.redirect.contains(name)) {
         reply(socket, shownPath, 302,
-              "Location: " + (Moved + Prefix + name).toUtf8() + "\r\nContent-Type: text/html\r\n",
+              {{"Location", (Moved + Prefix + name).toUtf8()}, {"Content-Type", "text/html"}},
               "<html><body>moved</body></html>\n");
         return;
     }
-    QFile file(m_options.root + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reply(socket, shownPath, 404, QByteArray(), QByteArray());
+    auto *file = new QFile(m_options.root + QLatin1Char('/') + name, this);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        reply(socket, shownPath, 404, {}, QByteArray());
         return;
     }
-    const QByteArray body = file.readAll();
-    qint64 announced = -1;
-    QByteArray sent = body;
-    if (m_options.cutAfter.contains(name)) {
-        announced = body.size();
-        sent = body.left(int(m_options.cutAfter.value(name)));
+    Transfer t;
+    t.file = file;
+    t.path = shownPath;
+    t.remaining = qMin(file->size(), m_options.cutAfter.value(name, file->size()));
+    t.length =
+        m_options.noLength.contains(name) ? -1 : m_options.announce.value(name, file->size());
+    socket->write(HttpResponseHead::make(200, {{"Content-Type", "application/octet-stream"}},
+                                         t.length, false));
+    m_transfers.insert(socket, t);
+    pump(socket);
+}
+
+void UpdateSim::pump(QTcpSocket *socket)
+{
+    auto it = m_transfers.find(socket);
+    if (it == m_transfers.end())
+        return;
+    Transfer &t = it.value();
+    while (t.remaining > 0 && socket->bytesToWrite() < Block) {
+        const QByteArray block = t.file->read(qMin(Block, t.remaining));
+        if (block.isEmpty())
+            break;
+        socket->write(block);
+        t.sent += block.size();
+        t.remaining -= block.size();
     }
-    reply(socket, shownPath, 200, "Content-Type: application/octet-stream\r\n", sent, announced);
+    if (t.remaining > 0 && !t.file->atEnd())
+        return;
+    // Closing after the last byte left: a short body is a broken-off transfer.
+    const Transfer done = m_transfers.take(socket);
+    report(done.path, 200, done.sent, done.length);
+    delete done.file;
+    socket->disconnectFromHost();
 }
 
 void UpdateSim::reply(QTcpSocket *socket, const QString &path, int status,
-                      const QByteArray &headers, const QByteArray &body, qint64 announced)
+                      const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
-    const qint64 length = announced >= 0 ? announced : body.size();
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-    out += headers;
-    out += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
-    out += body;
-    socket->write(out);
-    // Closing after the last byte left: a short body is a broken-off transfer.
+    socket->write(HttpResponseHead::make(status, headers, body.size(), false) + body);
     socket->disconnectFromHost();
+    report(path, status, body.size(), body.size());
+}
+
+void UpdateSim::report(const QString &path, int status, qint64 sent, qint64 length)
+{
     writeEvent({{"event", "request"},
                 {"path", path},
                 {"status", status},
-                {"sent", double(body.size())},
+                {"sent", double(sent)},
                 {"length", double(length)}});
 }

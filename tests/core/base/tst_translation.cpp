@@ -230,36 +230,58 @@ private slots:
             << "QObject"
             << QString::fromUtf8("“%1” waits for a TV: connect one and it is sent at once.")
             << QString::fromUtf8("“%1”正在等待电视：连接电视后立即发送。");
-        QTest::newRow("RendererDiscovery: Enter an IP address or the http:// address of the TV's description.") << "RendererDiscovery"
-            << "Enter an IP address or the http:// address of the TV's description." << QString::fromUtf8("请输入 IP 地址或电视描述文件的 http:// 地址。");
-        QTest::newRow("RendererDiscovery: No DLNA TV answered at %1.") << "RendererDiscovery"
+        QTest::newRow("RendererDiscovery: Enter an IP address or the http:// address of the TV's "
+                      "description.")
+            << "RendererDiscovery"
+            << "Enter an IP address or the http:// address of the TV's description."
+            << QString::fromUtf8("请输入 IP 地址或电视描述文件的 http:// 地址。");
+        QTest::newRow("RendererDiscovery: No DLNA TV answered at %1.")
+            << "RendererDiscovery"
             << "No DLNA TV answered at %1." << QString::fromUtf8("%1 处没有 DLNA 电视响应。");
-        QTest::newRow("UpnpError: The TV cannot be reached.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV cannot be reached.")
+            << "UpnpError"
             << "The TV cannot be reached." << QString::fromUtf8("无法连接到电视。");
-        QTest::newRow("UpnpError: The TV cannot do that right now.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV cannot do that right now.")
+            << "UpnpError"
             << "The TV cannot do that right now." << QString::fromUtf8("电视当前无法执行此操作。");
-        QTest::newRow("UpnpError: The TV cannot go to that point in the file.") << "UpnpError"
-            << "The TV cannot go to that point in the file." << QString::fromUtf8("电视无法跳转到文件中的该位置。");
-        QTest::newRow("UpnpError: The TV cannot play this kind of file.") << "UpnpError"
-            << "The TV cannot play this kind of file." << QString::fromUtf8("电视无法播放此类文件。");
-        QTest::newRow("UpnpError: The TV could not carry out the request.") << "UpnpError"
-            << "The TV could not carry out the request." << QString::fromUtf8("电视无法执行该请求。");
-        QTest::newRow("UpnpError: The TV could not read the file from this computer.") << "UpnpError"
-            << "The TV could not read the file from this computer." << QString::fromUtf8("电视无法从本机读取该文件。");
-        QTest::newRow("UpnpError: The TV did not accept the request.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV cannot go to that point in the file.")
+            << "UpnpError"
+            << "The TV cannot go to that point in the file."
+            << QString::fromUtf8("电视无法跳转到文件中的该位置。");
+        QTest::newRow("UpnpError: The TV cannot play this kind of file.")
+            << "UpnpError"
+            << "The TV cannot play this kind of file."
+            << QString::fromUtf8("电视无法播放此类文件。");
+        QTest::newRow("UpnpError: The TV could not carry out the request.")
+            << "UpnpError"
+            << "The TV could not carry out the request."
+            << QString::fromUtf8("电视无法执行该请求。");
+        QTest::newRow("UpnpError: The TV could not read the file from this computer.")
+            << "UpnpError"
+            << "The TV could not read the file from this computer."
+            << QString::fromUtf8("电视无法从本机读取该文件。");
+        QTest::newRow("UpnpError: The TV did not accept the request.")
+            << "UpnpError"
             << "The TV did not accept the request." << QString::fromUtf8("电视未接受该请求。");
-        QTest::newRow("UpnpError: The TV did not answer in time.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV did not answer in time.")
+            << "UpnpError"
             << "The TV did not answer in time." << QString::fromUtf8("电视未及时响应。");
-        QTest::newRow("UpnpError: The TV does not offer this function.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV does not offer this function.")
+            << "UpnpError"
             << "The TV does not offer this function." << QString::fromUtf8("电视不支持此功能。");
-        QTest::newRow("UpnpError: The TV has nothing to play.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV has nothing to play.")
+            << "UpnpError"
             << "The TV has nothing to play." << QString::fromUtf8("电视没有可播放的内容。");
-        QTest::newRow("UpnpError: The TV is busy with something else.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV is busy with something else.")
+            << "UpnpError"
             << "The TV is busy with something else." << QString::fromUtf8("电视正忙于其他任务。");
-        QTest::newRow("UpnpError: The TV refused the request.") << "UpnpError"
+        QTest::newRow("UpnpError: The TV refused the request.")
+            << "UpnpError"
             << "The TV refused the request." << QString::fromUtf8("电视拒绝了该请求。");
-        QTest::newRow("UpnpError: The TV sent an answer that could not be read.") << "UpnpError"
-            << "The TV sent an answer that could not be read." << QString::fromUtf8("电视的回应无法读取。");
+        QTest::newRow("UpnpError: The TV sent an answer that could not be read.")
+            << "UpnpError"
+            << "The TV sent an answer that could not be read."
+            << QString::fromUtf8("电视的回应无法读取。");
     }
 
     void entries()

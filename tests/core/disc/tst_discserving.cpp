@@ -348,7 +348,10 @@ void TestDiscServing::fileAnswers()
         return;
     }
     QVERIFY(r.head.contains("Content-Length: " + QByteArray::number(length) + "\r\n"));
-    QVERIFY(r.head.contains("Content-Type: application/octet-stream\r\n"));
+    // The type of what the image holds: Blu-ray streams, DVD program streams.
+    const QByteArray type = inner.endsWith(".m2ts") ? "video/vnd.dlna.mpeg-tts" : "video/mpeg";
+    QVERIFY2(r.head.contains("Content-Type: " + type + "\r\n"), r.head.constData());
+    QVERIFY(r.head.contains("transferMode.dlna.org: Streaming\r\n"));
     QVERIFY(r.head.contains("Accept-Ranges: bytes\r\n"));
     const QStringList dates = date == "udfclient" ? mUdfclientTimes : QStringList{date};
     QVERIFY2(std::any_of(dates.begin(), dates.end(),

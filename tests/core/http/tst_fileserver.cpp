@@ -260,6 +260,35 @@ private slots:
         QVERIFY(QFileInfo(share() + "/small.bin").size() == small.size());
     }
 
+    // A request with a body is answered at its head, with the connection
+    // closed after the answer: a body that breaks later, or a request behind
+    // it, never gets a second answer that a pipelining client would take as
+    // the answer to its next request.
+    void requestWithABodyGetsOneAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("broken chunk") << QByteArray("Transfer-Encoding: chunked\r\n\r\n"
+                                                    "zz\r\nnot a chunk\r\n");
+        QTest::newRow("chunked, then a GET")
+            << QByteArray("Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+        QTest::newRow("length, then a GET") << QByteArray("Content-Length: 3\r\n\r\nabc");
+        QTest::newRow("length, body cut") << QByteArray("Content-Length: 300\r\n\r\nabc");
+    }
+
+    void requestWithABodyGetsOneAnswer()
+    {
+        QFETCH(QByteArray, body);
+        RawClient c;
+        QVERIFY(c.connectTo(server->serverPort()));
+        const QByteArray path = (share() + "/small.bin").toUtf8();
+        c.send("POST " + path + " HTTP/1.1\r\nHost: x\r\n" + body + "GET " + path +
+               " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(c.waitClosed(10000));
+        QCOMPARE(c.buffer.count("HTTP/1.1 "), 1);
+        QVERIFY2(c.buffer.startsWith("HTTP/1.1 405 Method Not Allowed\r\n"), c.buffer);
+        QVERIFY2(c.buffer.contains("\r\nConnection: close\r\n"), c.buffer);
+    }
+
     void listings()
     {
         const CurlResult shares = runCurl({url("/")});

@@ -85,6 +85,45 @@ private slots:
         QCOMPARE(m_listener->openConnections(), 0);
     }
 
+    // 1024 paths of 1 KiB fit a request; their refusals are summed up so
+    // that the reply fits too, whatever the handler says.
+    void refusingAFullRequestIsAnswered_data()
+    {
+        QTest::addColumn<bool>("summarised");
+        QTest::newRow("by sendReply") << true;
+        QTest::newRow("a handler that says too much") << false;
+    }
+
+    void refusingAFullRequestIsAnswered()
+    {
+        QFETCH(bool, summarised);
+        QStringList paths;
+        for (int i = 0; i < int(InstanceMessage::maxItems); ++i)
+            paths << QStringLiteral("/%1/").arg(i, 4, 10, QLatin1Char('0')) + QString(1000, 'x') +
+                         QStringLiteral(".mp4");
+        const InstanceMessage request = InstanceMessage::send(paths);
+        QVERIFY(request.fits());
+        m_listener->setSendHandler([summarised](const QStringList &sent) {
+            QStringList refusals;
+            for (const QString &path : sent)
+                refusals << path + QStringLiteral(": no such file, and a long reason: ") +
+                                QString(200, 'r');
+            return summarised ? InstanceMessage::sendReply(refusals, {"0 files sent."})
+                              : InstanceMessage::reply(1, refusals);
+        });
+        InstanceMessage reply;
+        QVERIFY(deliver(request, &reply));
+        QCOMPARE(reply.status(), quint8(1));
+        const QStringList lines = reply.lines();
+        QCOMPARE(lines.size(), summarised ? 22 : 21);
+        QVERIFY(lines.first().startsWith("/0000/xxx"));
+        QCOMPARE(lines.first().size(), 1024);
+        QVERIFY(lines.first().endsWith("..."));
+        QCOMPARE(lines.at(20), QString("... and 1004 more files that cannot be sent"));
+        if (summarised)
+            QCOMPARE(lines.last(), QString("0 files sent."));
+    }
+
     void sendWithoutHandlerIsRefused()
     {
         m_listener->setSendHandler(InstanceListener::SendHandler());

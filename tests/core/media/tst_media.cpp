@@ -10,7 +10,7 @@
 #include "core/http/folderoffer.h"
 #include "core/http/hostcheck.h"
 #include "core/http/httpdownserver.h"
-#include "core/http/httppath.h"
+#include "core/link/jsoncommandserver.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/mediatypes.h"
 #include "core/media/subtitlefile.h"
@@ -31,7 +31,8 @@ bool ffmpeg(const QStringList &args)
 QJsonObject ffprobe(const QString &path)
 {
     QProcess p;
-    p.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path});
+    p.start("ffprobe",
+            {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path});
     p.waitForFinished(30000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
@@ -57,18 +58,17 @@ private slots:
         QDir().mkpath(d);
         files["hd.mp4"] = d + "/clip 100%.mp4";
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=3", "-f",
-                        "lavfi", "-i", "sine=duration=3", "-c:v", "libx264", "-preset",
-                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                        files["hd.mp4"]}));
+                        "lavfi", "-i", "sine=duration=3", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", files["hd.mp4"]}));
         files["sd.ts"] = d + "/clip.ts";
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=2", "-f",
-                        "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset",
-                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                        files["sd.ts"]}));
+                        "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", files["sd.ts"]}));
         files["mkv"] = d + "/clip.mkv";
         QVERIFY(ffmpeg({"-i", files["hd.mp4"], "-c", "copy", files["mkv"]}));
         files["mp3"] = d + "/song é.mp3";
-        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=duration=4", "-c:a", "libmp3lame", files["mp3"]}));
+        QVERIFY(
+            ffmpeg({"-f", "lavfi", "-i", "sine=duration=4", "-c:a", "libmp3lame", files["mp3"]}));
         files["jpg"] = d + "/photo.jpg";
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=800x600:duration=1", "-frames:v", "1",
                         files["jpg"]}));
@@ -87,12 +87,24 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("mp4 720p") << "hd.mp4" << "AVC_MP4_MP_HD_720p_AAC" << "video/mp4";
-        QTest::newRow("ts sd") << "sd.ts" << "AVC_TS_MP_SD_AAC_MULT5_ISO" << "video/mp2t";
-        QTest::newRow("mkv") << "mkv" << "" << "video/x-matroska";
-        QTest::newRow("mp3") << "mp3" << "MP3" << "audio/mpeg";
-        QTest::newRow("jpeg") << "jpg" << "JPEG_MED" << "image/jpeg";
-        QTest::newRow("png") << "png" << "PNG_LRG" << "image/png";
+        QTest::newRow("mp4 720p") << "hd.mp4"
+                                  << "AVC_MP4_MP_HD_720p_AAC"
+                                  << "video/mp4";
+        QTest::newRow("ts sd") << "sd.ts"
+                               << "AVC_TS_MP_SD_AAC_MULT5_ISO"
+                               << "video/mp2t";
+        QTest::newRow("mkv") << "mkv"
+                             << ""
+                             << "video/x-matroska";
+        QTest::newRow("mp3") << "mp3"
+                             << "MP3"
+                             << "audio/mpeg";
+        QTest::newRow("jpeg") << "jpg"
+                              << "JPEG_MED"
+                              << "image/jpeg";
+        QTest::newRow("png") << "png"
+                             << "PNG_LRG"
+                             << "image/png";
     }
 
     void probe()
@@ -196,8 +208,9 @@ private slots:
     {
         QFETCH(QString, host);
         QFETCH(bool, allowed);
-        QCOMPARE(HostCheck::allowed(host, QHostAddress("10.9.9.9"), QNetworkInterface::allAddresses()),
-                 allowed);
+        QCOMPARE(
+            HostCheck::allowed(host, QHostAddress("10.9.9.9"), QNetworkInterface::allAddresses()),
+            allowed);
     }
 
     void fileServer()
@@ -214,7 +227,7 @@ private slots:
         probe.request(files["hd.mp4"]);
         QTRY_COMPARE(probed.count(), 1);
         auto url = [&](const QString &path) {
-            return QString("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(HttpPath::encode(path));
+            return JsonCommandServer::fileUrl("127.0.0.1", server.serverPort(), path);
         };
 
         struct Row
@@ -223,13 +236,11 @@ private slots:
             QByteArray mime;
             QByteArray mode;
         };
-        const QList<Row> rows{{"hd.mp4", "video/mp4", "Streaming"},
-                              {"sd.ts", "video/mp2t", "Streaming"},
-                              {"mkv", "video/x-matroska", "Streaming"},
-                              {"mp3", "audio/mpeg", "Streaming"},
-                              {"jpg", "image/jpeg", "Interactive"},
-                              {"png", "image/png", "Interactive"},
-                              {"srt", "text/srt", "Interactive"}};
+        const QList<Row> rows{
+            {"hd.mp4", "video/mp4", "Streaming"},     {"sd.ts", "video/mp2t", "Streaming"},
+            {"mkv", "video/x-matroska", "Streaming"}, {"mp3", "audio/mpeg", "Streaming"},
+            {"jpg", "image/jpeg", "Interactive"},     {"png", "image/png", "Interactive"},
+            {"srt", "text/srt", "Interactive"}};
         for (const Row &row : rows) {
             const CurlResult get =
                 runCurl({"-H", "getcontentFeatures.dlna.org: 1", url(files[row.file])});
@@ -242,14 +253,16 @@ private slots:
                 runCurl({"-I", "-H", "getcontentFeatures.dlna.org: 1", url(files[row.file])});
             auto headers = [](QByteArray h) {
                 QList<QByteArray> lines = h.split('\n');
-                lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                           [](const QByteArray &l) { return l.startsWith("Date:"); }),
-                            lines.end());
+                lines.erase(
+                    std::remove_if(lines.begin(), lines.end(),
+                                   [](const QByteArray &l) { return l.startsWith("Date:"); }),
+                    lines.end());
                 return lines;
             };
             QCOMPARE(headers(head.head), headers(get.head));
         }
-        const CurlResult video = runCurl({"-H", "getcontentFeatures.dlna.org: 1", url(files["hd.mp4"])});
+        const CurlResult video =
+            runCurl({"-H", "getcontentFeatures.dlna.org: 1", url(files["hd.mp4"])});
         QVERIFY2(video.head.contains("contentFeatures.dlna.org: DLNA.ORG_PN=AVC_MP4_MP_HD_720p_AAC;"
                                      "DLNA.ORG_OP=01;DLNA.ORG_CI=0;"
                                      "DLNA.ORG_FLAGS=01700000000000000000000000000000\r\n"),

@@ -41,6 +41,10 @@ void TstMirrorStatus::table_data()
     QTest::newRow("1311") << 1311 << 0 << 0u << false << false << true << "connection timed out." << E::Black << E::None << false << false;
     QTest::newRow("1318") << 1318 << 0 << 0u << true << false << true << "The connection is preempted." << E::Black << E::Stop << false << false;
     QTest::newRow("1331") << 1331 << 0 << 0u << true << false << true << "Encoder fail!" << E::Black << E::StopThenStart << false << false;
+    QTest::newRow("1331 at start") << 1331 << 1 << 0u << false << false << true << "Encoder fail!" << E::Black << E::Stop << false << false;
+    QTest::newRow("1340") << 1340 << 0 << 0u << false << false << true << "Screen sharing is unavailable: this Wayland desktop has no screen-cast portal (xdg-desktop-portal)." << E::Black << E::Stop << false << false;
+    QTest::newRow("1341") << 1341 << 0 << 0u << false << false << true << "Screen sharing was declined." << E::Black << E::Stop << false << false;
+    QTest::newRow("1342") << 1342 << 0 << 0u << true << false << true << "Screen sharing ended on the desktop." << E::Black << E::Stop << false << false;
     QTest::newRow("1332 connected") << 1332 << 0 << 6000u << true << false << true << quality << E::Black << E::None << false << false;
     QTest::newRow("1332 before 1302") << 1332 << 0 << 6000u << false << false << false << "" << E::Black << E::None << false << false;
     QTest::newRow("1304 clears") << 1304 << 0 << 0u << true << false << true << "" << E::Black << E::None << false << false;

@@ -241,6 +241,9 @@ private slots:
                               << "did not answer within 1 s";
         QTest::newRow("dropped") << QStringList{"--fault", "drop"} << "closed";
         QTest::newRow("9 MiB") << QStringList{"--fault", "oversize"} << "larger than 8 MiB";
+        // A redirect is no answer, least of all one to a file of this machine.
+        QTest::newRow("redirect to file://")
+            << QStringList{"--fault", "redirect-file"} << "could not be read";
         QTest::newRow("closed port") << QStringList() << "refused";
     }
 
@@ -365,6 +368,40 @@ private slots:
             QCOMPARE(filesIn(dir), QStringList());
             // Each attempt asks again: a broken icon is never taken from the cache.
             QCOMPARE(broken.count("icon"), attempt);
+        }
+    }
+
+    // Icon redirects: to a file of this machine, round and round, or once to the icon.
+    void redirectedIconNotCached_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("to file://") << "icon-file" << 1 << false;
+        QTest::newRow("loop") << "icon-loop" << 1 + HttpDownIcon::MaxRedirects << false;
+        QTest::newRow("moved once") << "icon-moved" << 2 << true;
+    }
+
+    void redirectedIconNotCached()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, requests);
+        QFETCH(bool, cached);
+        StoreSimProcess store;
+        QVERIFY(store.start({"--fault", fault}));
+        QNetworkAccessManager net;
+        QTemporaryDir dir;
+        auto *icon = new HttpDownIcon(&net, dir.path());
+        QSignalSpy done(icon, &HttpDownIcon::iconDownloadFinished);
+        icon->setUrl(store.url() + "/icons/1.png");
+        icon->start();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(filesIn(dir.path()).size(), cached ? 1 : 0);
+        QTRY_COMPARE(store.count("icon"), requests);
+        if (cached) {
+            QFile file(HttpDownIcon::cachePath(dir.path(), store.url() + "/icons/1.png"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), curl(store.url() + "/icons/1.png?moved"));
         }
     }
 

@@ -240,6 +240,32 @@ private slots:
                      QString("top") + QString("/d").repeated(15) + "/f0");
     }
 
+    // A TV whose every folder holds 100 folders: the walk lists each folder it
+    // takes once, takes MaxFolders of them and ends.
+    void walkBoundedByFolders()
+    {
+        FolderWalk walk({{"/wide", "wide", true}});
+        int requests = 0;
+        connect(&walk, &FolderWalk::listRequest, this, [&](const QString &) {
+            ++requests;
+            QTimer::singleShot(0, &walk, [&walk] {
+                RecordList hundred;
+                for (int i = 0; i < 100; ++i)
+                    hundred.append(folder(QString("d%1").arg(i)));
+                walk.listed(hundred, true);
+            });
+        });
+        QSignalSpy finished(&walk, &FolderWalk::finished);
+        walk.start();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(walk.folders().size(), 2000);
+        QCOMPARE(requests, 2000);
+        QVERIFY(walk.foldersCut());
+        QVERIFY(!walk.filesCut());
+        QCOMPARE(walk.folders().first(), QString("wide"));
+        QCOMPARE(walk.folders().at(1), QString("wide/d0"));
+    }
+
     // The page's listings and a walk's share one channel: answers go to the
     // oldest request still open.
     void browserRoutesAnswers()

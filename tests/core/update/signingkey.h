@@ -29,11 +29,16 @@ struct SigningKey
         return publicKey.size() == 32;
     }
 
-    // Writes the raw 64-byte signature of file to signaturePath.
+    // Writes the raw 64-byte signature of file to signaturePath, as a release
+    // is signed: Ed25519 over the file's SHA-512 digest.
     bool sign(const QString &file, const QString &signaturePath) const
     {
-        return run(
-            {"pkeyutl", "-sign", "-rawin", "-inkey", pemPath, "-in", file, "-out", signaturePath});
+        const QString digest = signaturePath + QStringLiteral(".sha512");
+        const bool ok = run({"dgst", "-sha512", "-binary", "-out", digest, file}) &&
+                        run({"pkeyutl", "-sign", "-rawin", "-inkey", pemPath, "-in", digest, "-out",
+                             signaturePath});
+        QFile::remove(digest);
+        return ok;
     }
 
     static bool run(const QStringList &args)

@@ -147,19 +147,43 @@ private slots:
         QVERIFY(!QFile::exists(m_data->filePath("update.txt")));
     }
 
+    // No usable text says "no update" like any other failure: none, an error
+    // page, a cut transfer, a redirect that is not followed, a text without
+    // the section or over the size limit; nothing is left behind.
     void noTextMeansNoUpdateDetected_data()
     {
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("simArgs");
-        QTest::newRow("missing") << QStringList{"--missing", "update.txt"};
-        QTest::newRow("404 with an error page") << QStringList{"--status", "update.txt=404"};
-        QTest::newRow("server error") << QStringList{"--status", "update.txt=500"};
-        QTest::newRow("broken off") << QStringList{"--cut", "update.txt=5"};
+        QTest::newRow("missing") << newerText() << QStringList{"--missing", "update.txt"};
+        QTest::newRow("404 with an error page")
+            << newerText() << QStringList{"--status", "update.txt=404"};
+        QTest::newRow("server error") << newerText() << QStringList{"--status", "update.txt=500"};
+        QTest::newRow("broken off") << newerText() << QStringList{"--cut", "update.txt=5"};
+        // Redirects go to http and https only, and not round and round.
+        QTest::newRow("redirect to a local file")
+            << newerText() << QStringList{"--redirect-to", "update.txt=file:///etc/passwd"};
+        QTest::newRow("redirect to ftp")
+            << newerText() << QStringList{"--redirect-to", "update.txt=ftp://x/y"};
+        QTest::newRow("redirect loop")
+            << newerText()
+            << QStringList{"--redirect-to", "update.txt=/lumavane/update/update.txt"};
+        QTest::newRow("no section") << QByteArray("recent_ver=2099010100\n") << QStringList();
+        QTest::newRow("empty") << QByteArray() << QStringList();
+        QTest::newRow("html") << QByteArray("<html><body>It works!</body></html>\n")
+                              << QStringList();
+        const QByteArray big = newerText() + QByteArray(4 * 1024 * 1024, '#');
+        QTest::newRow("4 MiB") << big << QStringList();
+        QTest::newRow("4 MiB, no length") << big << QStringList{"--no-length", "update.txt"};
+        QTest::newRow("one 4 MiB line")
+            << ("[lumavane]\n" + QByteArray(4 * 1024 * 1024, 'x') + "\nrecent_ver=2099010100\n")
+            << QStringList{"--no-length", "update.txt"};
     }
 
     void noTextMeansNoUpdateDetected()
     {
+        QFETCH(QByteArray, text);
         QFETCH(QStringList, simArgs);
-        publish(newerText(), m_key);
+        publish(text, m_key);
         QVERIFY(startSim(simArgs));
         startCheck();
         QTRY_COMPARE_WITH_TIMEOUT(m_notices->count(), 1, 30000);
@@ -167,6 +191,74 @@ private slots:
         QCOMPARE(m_notices->at(0).at(1).toString(),
                  QString("An updated version was not detected."));
         QCOMPARE(m_offered->count(), 0);
+        QCOMPARE(m_check->step(), -1);
+        QCOMPARE(QDir(m_data->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // The first request and at most five redirects.
+        QVERIFY(requestedPaths().size() <= 1 + UpdateCheck::MaxRedirects);
+        if (QTest::currentDataTag() == QByteArray("redirect loop"))
+            QTRY_COMPARE_WITH_TIMEOUT(requestedPaths().size(), 6, 30000);
+    }
+
+    // An updater over the limit is refused as its length is announced or as
+    // its bytes pass the limit; one that cannot fit the disk is not fetched.
+    void updaterOverItsLimitIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("notice");
+        QTest::newRow("announced") << QStringList() << qint64(102400) << int(UpdateCheck::TooLarge);
+        QTest::newRow("not announced") << QStringList{"--no-length", "lumavane_up"}
+                                       << qint64(102400) << int(UpdateCheck::TooLarge);
+        // Only the announced bytes are read: the file is cut, its signature wrong.
+        QTest::newRow("announced short, sent long")
+            << QStringList{"--announce", "lumavane_up=1000"} << qint64(102400)
+            << int(UpdateCheck::NotSigned);
+        QTest::newRow("more than the disk holds")
+            << QStringList{"--announce", "lumavane_up=1000000000000000"}
+            << qint64(2000000000000000LL) << int(UpdateCheck::NoSpace);
+    }
+
+    void updaterOverItsLimitIsRefused()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(qint64, limit);
+        QFETCH(int, notice);
+        publish(newerText(), m_key, QByteArray(1024 * 1024, '#'));
+        QVERIFY(startSim(simArgs));
+        startCheck();
+        m_check->setUpdaterLimit(limit);
+        QTRY_COMPARE_WITH_TIMEOUT(m_offered->count(), 1, 30000);
+        m_check->answerUpgrade(true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices->count(), 1, 30000);
+        QCOMPARE(m_notices->at(0).at(0).value<UpdateCheck::Notice>(), UpdateCheck::Notice(notice));
+        const QString text = m_notices->at(0).at(1).toString();
+        if (notice == UpdateCheck::TooLarge)
+            QCOMPARE(text, QString("The update is larger than 100.00k and was not downloaded."));
+        else if (notice == UpdateCheck::NoSpace)
+            QVERIFY2(text.startsWith("Not enough free space for the update: "), qPrintable(text));
+        QCOMPARE(m_check->step(), -1);
+        QCOMPARE(m_quit->count(), 0);
+        QCOMPARE(QDir(m_data->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // A refused updater's signature is not asked for.
+        if (notice != UpdateCheck::NotSigned) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_sim->requests().size(), 2, 30000);
+            QCOMPARE(m_sim->requests().at(1)["path"].toString(),
+                     QString("/lumavane/update/lumavane_up"));
+            QVERIFY(!requestedPaths().contains("/lumavane/update/lumavane_up.sig"));
+        }
+    }
+
+    void updaterRedirectedToALocalFileIsRefused()
+    {
+        publish(newerText(), m_key);
+        QVERIFY(startSim({"--redirect-to", "lumavane_up=file:///bin/sh"}));
+        startCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(m_offered->count(), 1, 30000);
+        m_check->answerUpgrade(true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices->count(), 1, 30000);
+        QCOMPARE(m_notices->at(0).at(0).value<UpdateCheck::Notice>(), UpdateCheck::NotSigned);
+        QCOMPARE(m_quit->count(), 0);
+        QVERIFY(!QFile::exists(m_marker));
         QCOMPARE(QDir(m_data->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
@@ -231,11 +323,13 @@ private:
         return "#!/bin/sh\necho 'test updater ran' > '" + m_marker.toUtf8() + "'\n";
     }
 
-    // Writes update.txt, the updater and its signature made with key.
-    void publish(const QByteArray &text, const SigningKey &key)
+    // Writes update.txt, the updater and its signature made with key; padding
+    // (a comment of the script) makes the updater as large as a test needs.
+    void publish(const QByteArray &text, const SigningKey &key,
+                 const QByteArray &padding = QByteArray())
     {
         writeFile(m_server->filePath("update.txt"), text);
-        writeFile(m_server->filePath("lumavane_up"), updaterScript());
+        writeFile(m_server->filePath("lumavane_up"), updaterScript() + padding);
         QVERIFY(key.sign(m_server->filePath("lumavane_up"), m_server->filePath("lumavane_up.sig")));
     }
 

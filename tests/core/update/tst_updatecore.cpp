@@ -48,6 +48,17 @@ private slots:
         QTest::newRow("section marker behind 255 characters")
             << (QByteArray(255, 'x') + "[lumavane]\nrecent_ver=2099010100\n") << Newer;
         QTest::newRow("empty") << QByteArray() << No;
+        QTest::newRow("CRLF lines")
+            << QByteArray("[lumavane]\r\nrecent_ver=2099010100\r\n") << Newer;
+        QTest::newRow("empty lines between")
+            << QByteArray("\n\n[lumavane]\n\n\nrecent_ver=2099010100\n\n") << Newer;
+        // A line far longer than a piece: still cut into 255-character lines.
+        QTest::newRow("version behind 5100 characters")
+            << (QByteArray("[lumavane]\n") + QByteArray(5100, 'x') + "recent_ver=2099010100\n")
+            << Newer;
+        QTest::newRow("a 64 KiB line ends in a key that is no line of its own")
+            << (QByteArray("[lumavane]\n") + QByteArray(65536 + 7, 'x') + "recent_ver=2099010100\n")
+            << No;
     }
 
     void readsPublishedVersion()
@@ -55,6 +66,14 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(int, verdict);
         QCOMPARE(int(UpdateText::read(text, 2018011216u)), verdict);
+        // The same from a file, as the check reads it.
+        QTemporaryDir dir;
+        QFile file(dir.filePath("update.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(int(UpdateText::read(&file, 2018011216u)), verdict);
     }
 
     void versionNumbers_data()
@@ -103,18 +122,24 @@ private slots:
         const QByteArray foreign = readFile(dir.filePath("other.sig"));
         QCOMPARE(good.size(), UpdateSignature::SignatureSize);
 
-        QVERIFY(UpdateSignature::verify(program, good, key.publicKey));
-        QVERIFY(!UpdateSignature::verify(program, foreign, key.publicKey));
-        QVERIFY(!UpdateSignature::verify(program, good, other.publicKey));
+        // What is signed is the updater's SHA-512 digest.
+        auto digest = [](const QByteArray &bytes) {
+            return QCryptographicHash::hash(bytes, UpdateSignature::Digest);
+        };
+        QVERIFY(UpdateSignature::verify(digest(program), good, key.publicKey));
+        QVERIFY(!UpdateSignature::verify(program, good, key.publicKey));
+        QVERIFY(!UpdateSignature::verify(digest(program), foreign, key.publicKey));
+        QVERIFY(!UpdateSignature::verify(digest(program), good, other.publicKey));
         QByteArray changed = program;
         changed[5000] = char(changed[5000] ^ 1);
-        QVERIFY(!UpdateSignature::verify(changed, good, key.publicKey));
-        QVERIFY(!UpdateSignature::verify(program.left(program.size() - 1), good, key.publicKey));
-        QVERIFY(!UpdateSignature::verify(program, good.left(63), key.publicKey));
-        QVERIFY(!UpdateSignature::verify(program, good + 'x', key.publicKey));
-        QVERIFY(!UpdateSignature::verify(program, QByteArray(), key.publicKey));
-        QVERIFY(!UpdateSignature::verify(program, good, QByteArray()));
-        QVERIFY(!UpdateSignature::verify(program, good, key.publicKey.left(31)));
+        QVERIFY(!UpdateSignature::verify(digest(changed), good, key.publicKey));
+        QVERIFY(!UpdateSignature::verify(digest(program.left(program.size() - 1)), good,
+                                         key.publicKey));
+        QVERIFY(!UpdateSignature::verify(digest(program), good.left(63), key.publicKey));
+        QVERIFY(!UpdateSignature::verify(digest(program), good + 'x', key.publicKey));
+        QVERIFY(!UpdateSignature::verify(digest(program), QByteArray(), key.publicKey));
+        QVERIFY(!UpdateSignature::verify(digest(program), good, QByteArray()));
+        QVERIFY(!UpdateSignature::verify(digest(program), good, key.publicKey.left(31)));
     }
 
     void builtInKeyIsAnEd25519Key()

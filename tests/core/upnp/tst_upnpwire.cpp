@@ -29,7 +29,9 @@ QByteArray description(const QByteArray &avControl, const QByteArray &extra = QB
            "<manufacturer>ACME</manufacturer><modelName>X 55</modelName>"
            "<UDN>uuid:1234</UDN><serviceList>"
            "<service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
-           "<controlURL>" + avControl + "</controlURL></service>"
+           "<controlURL>" +
+           avControl +
+           "</controlURL></service>"
            "<service><serviceType>urn:schemas-upnp-org:service:RenderingControl:1</serviceType>"
            "<controlURL>/rc/control</controlURL></service></serviceList></device></root>";
 }
@@ -80,14 +82,16 @@ private slots:
                           .arg(QChar('a' + i))
                           .arg(QChar('a' + i - 1))
                           .toUtf8();
-        laughs += "]>" + description("/av").mid(description("/av").indexOf("<root")).replace(
-                             "Living Room TV", "&j;");
+        laughs += "]>" + description("/av")
+                             .mid(description("/av").indexOf("<root"))
+                             .replace("Living Room TV", "&j;");
         QTest::newRow("billion laughs") << laughs;
         QTest::newRow("deep nesting") << description("/av", QByteArray("<x>").repeated(100000));
         QTest::newRow("other host") << description("http://10.0.0.9:49152/av");
         QTest::newRow("other port") << description("http://10.0.0.5:80/av");
         QTest::newRow("other scheme") << description("https://10.0.0.5:49152/av");
-        QTest::newRow("URLBase elsewhere") << description("/av", "<URLBase>http://192.0.2.1/</URLBase>");
+        QTest::newRow("URLBase elsewhere")
+            << description("/av", "<URLBase>http://192.0.2.1/</URLBase>");
         QTest::newRow("not a renderer")
             << description("/av", QByteArray(), "urn:schemas-upnp-org:device:MediaServer:1");
         QTest::newRow("broken") << description("/av").left(200);
@@ -107,9 +111,11 @@ private slots:
 
     void soapRequest()
     {
-        const QByteArray body = SoapMessage::request(
-            "urn:schemas-upnp-org:service:AVTransport:1", "SetAVTransportURI",
-            {{"InstanceID", "0"}, {"CurrentURI", "http://h/a b&c"}, {"CurrentURIMetaData", "<DIDL/>"}});
+        const QByteArray body =
+            SoapMessage::request("urn:schemas-upnp-org:service:AVTransport:1", "SetAVTransportURI",
+                                 {{"InstanceID", "0"},
+                                  {"CurrentURI", "http://h/a b&c"},
+                                  {"CurrentURIMetaData", "<DIDL/>"}});
         const QString xml = QString::fromUtf8(body);
         QCOMPARE(xpath(xml, "string(//*[local-name()='CurrentURI'])"), QString("http://h/a b&c"));
         QCOMPARE(xpath(xml, "string(//*[local-name()='CurrentURIMetaData'])"), QString("<DIDL/>"));
@@ -149,7 +155,8 @@ private slots:
 
     void errorTexts()
     {
-        for (int code : {401, 402, 501, 701, 702, 703, 704, 705, 710, 711, 714, 715, 716, 718, 999}) {
+        for (int code :
+             {401, 402, 501, 701, 702, 703, 704, 705, 710, 711, 714, 715, 716, 718, 999}) {
             const QString t = UpnpError::text(code);
             QVERIFY(!t.isEmpty());
             QVERIFY2(!t.contains(QString::number(code)), qPrintable(t));
@@ -191,7 +198,8 @@ private slots:
         QCOMPARE(xpath(xml, "string(//*[local-name()='class'])"), QString("object.item.videoItem"));
         QCOMPARE(xpath(xml, "string(//*[local-name()='res'][1])"), item.url);
         QCOMPARE(xpath(xml, "string(//*[local-name()='res'][1]/@size)"), QString("123456789"));
-        QCOMPARE(xpath(xml, "string(//*[local-name()='res'][1]/@duration)"), QString("1:02:03.000"));
+        QCOMPARE(xpath(xml, "string(//*[local-name()='res'][1]/@duration)"),
+                 QString("1:02:03.000"));
         QCOMPARE(xpath(xml, "string(//*[local-name()='res'][1]/@protocolInfo)"),
                  QString("http-get:*:video/mp4:DLNA.ORG_PN=AVC_MP4_HP_HD_AAC;DLNA.ORG_OP=01;"
                          "DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000"));
@@ -231,7 +239,8 @@ private slots:
         QVERIFY(r.transportState.isEmpty());
         // Entities inside the event document are refused.
         QByteArray laughs = av;
-        laughs.replace("&lt;Event", "&lt;!DOCTYPE x [&lt;!ENTITY a &quot;b&quot;&gt;]&gt;&lt;Event");
+        laughs.replace("&lt;Event",
+                       "&lt;!DOCTYPE x [&lt;!ENTITY a &quot;b&quot;&gt;]&gt;&lt;Event");
         QVERIFY(LastChange::parse(laughs).transportState.isEmpty());
         QVERIFY(LastChange::parse("<!DOCTYPE x><x/>").transportState.isEmpty());
     }
@@ -243,8 +252,8 @@ private slots:
         QTest::addColumn<bool>("notified");
         const QByteArray body = "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"/>";
         QTest::newRow("notify") << "NOTIFY /ev HTTP/1.1\r\nSID: uuid:s1\r\nNT: upnp:event\r\n"
-                                   "Content-Length: " + QByteArray::number(body.size()) +
-                                       "\r\n\r\n" + body
+                                   "Content-Length: " +
+                                       QByteArray::number(body.size()) + "\r\n\r\n" + body
                                 << QByteArray("200") << true;
         QTest::newRow("too long") << QByteArray("NOTIFY /ev HTTP/1.1\r\nSID: uuid:s1\r\n"
                                                 "Content-Length: 99999999\r\n\r\n")
@@ -252,10 +261,10 @@ private slots:
         QTest::newRow("chunked") << QByteArray("NOTIFY /ev HTTP/1.1\r\nSID: uuid:s1\r\n"
                                                "Transfer-Encoding: chunked\r\n\r\n")
                                  << QByteArray("400") << false;
-        QTest::newRow("huge head") << "NOTIFY /ev HTTP/1.1\r\nX: " + QByteArray(20000, 'a')
-                                   << QByteArray("400") << false;
-        QTest::newRow("not notify") << QByteArray("GET / HTTP/1.1\r\n\r\n") << QByteArray("400")
-                                    << false;
+        QTest::newRow("huge head")
+            << "NOTIFY /ev HTTP/1.1\r\nX: " + QByteArray(20000, 'a') << QByteArray("400") << false;
+        QTest::newRow("not notify")
+            << QByteArray("GET / HTTP/1.1\r\n\r\n") << QByteArray("400") << false;
     }
 
     void eventListener()
@@ -289,12 +298,12 @@ private slots:
         r.friendlyName = "Kitchen";
         r.manufacturer = "ACME Corp";
         r.modelName = "Screen 9";
-        const RendererQuirks table({{RendererQuirks::Manufacturer, "acme", RendererQuirks::NoMetadata,
-                                     QString(), "refuses metadata"},
-                                    {RendererQuirks::ModelName, "Screen", RendererQuirks::AsciiTitles,
-                                     QString(), "boxes"},
-                                    {RendererQuirks::FriendlyName, "Kitchen",
-                                     RendererQuirks::NoProfileForContainer, "video/x-matroska", "pn"}});
+        const RendererQuirks table(
+            {{RendererQuirks::Manufacturer, "acme", RendererQuirks::NoMetadata, QString(),
+              "refuses metadata"},
+             {RendererQuirks::ModelName, "Screen", RendererQuirks::AsciiTitles, QString(), "boxes"},
+             {RendererQuirks::FriendlyName, "Kitchen", RendererQuirks::NoProfileForContainer,
+              "video/x-matroska", "pn"}});
         QCOMPARE(table.flagsFor(r), RendererQuirks::NoMetadata | RendererQuirks::AsciiTitles |
                                         RendererQuirks::NoProfileForContainer);
         QVERIFY(!table.profileAllowed(r, "video/x-matroska"));

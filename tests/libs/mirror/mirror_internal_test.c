@@ -107,6 +107,35 @@ static void test_key_units(void)
     CHECK(!mirror_h264_is_key(idr + 16, sizeof idr - 16 - 3));
 }
 
+/* Which capture a desktop gets, from the variables a session sets. */
+static void test_capture_kind(void)
+{
+    const struct
+    {
+        const char *override, *sessionType, *waylandDisplay;
+        int kind;
+    } cases[] = {
+        {NULL, NULL, NULL, MIRROR_CAPTURE_X11},
+        {NULL, "x11", NULL, MIRROR_CAPTURE_X11},
+        {NULL, "wayland", NULL, MIRROR_CAPTURE_PORTAL},
+        {NULL, "wayland", "", MIRROR_CAPTURE_PORTAL},
+        /* XWayland apps see both: the session type decides. */
+        {NULL, "x11", "wayland-0", MIRROR_CAPTURE_X11},
+        {NULL, "tty", "wayland-0", MIRROR_CAPTURE_X11},
+        {NULL, NULL, "wayland-0", MIRROR_CAPTURE_PORTAL},
+        {NULL, "", "wayland-0", MIRROR_CAPTURE_PORTAL},
+        {NULL, "", "", MIRROR_CAPTURE_X11},
+        {"x11", "wayland", "wayland-0", MIRROR_CAPTURE_X11},
+        {"portal", "x11", NULL, MIRROR_CAPTURE_PORTAL},
+        {"bogus", "wayland", NULL, MIRROR_CAPTURE_PORTAL},
+        {"", NULL, NULL, MIRROR_CAPTURE_X11},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        CHECK(mirror_capture_kind_of(cases[i].override, cases[i].sessionType,
+                                     cases[i].waylandDisplay) == cases[i].kind);
+    }
+}
+
 int main(int argc, char **argv)
 {
     static const char *const groups[] = {NULL};
@@ -115,6 +144,7 @@ int main(int argc, char **argv)
     test_rate();
     test_lines();
     test_key_units();
+    test_capture_kind();
     if (failures) {
         fprintf(stderr, "%d check(s) failed\n", failures);
     }

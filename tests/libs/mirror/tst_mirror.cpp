@@ -2,6 +2,7 @@
 // binary runs in "pc" with a private Xvfb (and, for sound, a private PulseAudio server), the
 // simulated TV's mirror sink (or ffmpeg) runs in "tv1" on the real mirror port 11009.
 #include "mirror.h"
+#include "tests/common/ppm.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 #include "xvfb.h"
@@ -112,35 +113,6 @@ quint32 codeWord(quint32 value)
     return (0xBu << 28) | (value << 4) | check;
 }
 
-struct Picture
-{
-    int width = 0, height = 0;
-    QByteArray rgb;
-    const uchar *at(int x, int y) const
-    {
-        return reinterpret_cast<const uchar *>(rgb.constData()) + (qsizetype(y) * width + x) * 3;
-    }
-};
-
-Picture readPpm(const QString &path)
-{
-    Picture p;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return p;
-    const QByteArray data = f.readAll();
-    const QList<QByteArray> head = data.left(64).split('\n');
-    if (head.size() < 4 || head[0] != "P6")
-        return p;
-    const QList<QByteArray> size = head[1].split(' ');
-    p.width = size.value(0).toInt();
-    p.height = size.value(1).toInt();
-    const int offset = head[0].size() + head[1].size() + head[2].size() + 3;
-    p.rgb = data.mid(offset);
-    if (p.rgb.size() != p.width * p.height * 3)
-        p.width = p.height = 0;
-    return p;
-}
 } // namespace
 
 class TstMirror : public QObject
@@ -193,6 +165,7 @@ void TstMirror::initTestCase()
     if (xvfb_start(&m_x, 1366, 768, nullptr) != 0)
         LUMAVANE_SKIP("Xvfb is missing");
     qputenv("DISPLAY", m_x.display);
+    qputenv("LUMAVANE_MIRROR_CAPTURE", "x11"); // even when the tests run on a Wayland desktop
     qputenv("TMP", QFile::encodeName(m_dir.path()));
     QDir::setCurrent(m_dir.path()); // grabdesk writes its log and snapshot here
     m_dpy = XOpenDisplay(m_x.display);
@@ -295,7 +268,7 @@ void TstMirror::picturesAtTheDesktopSize()
         QCOMPARE(e.value("height").toInt(), 768);
     }
 
-    const Picture p = readPpm(dump);
+    const PpmPicture p = readPpm(dump);
     QCOMPARE(p.width, 1366);
     QCOMPARE(p.height, 768);
     auto red = [&](int x, int y) {

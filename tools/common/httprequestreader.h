@@ -4,11 +4,15 @@
 #include <QMap>
 
 // Cuts HTTP/1.1 requests out of a connection's byte stream: request line,
-// headers and a Content-Length body. Deliberately separate from the
-// program's own HTTP server, so a fault there cannot hide here as well.
-class RequestReader
+// headers and a Content-Length body, for the stand-in peers (storesim,
+// updatesim, tvsim's file server). Deliberately separate from the program's
+// own HTTP server, so a fault there cannot hide here as well.
+class HttpRequestReader
 {
 public:
+    static constexpr int MaxHead = 64 * 1024;
+    static constexpr qint64 MaxBody = 1024 * 1024;
+
     struct Request
     {
         QByteArray method;
@@ -25,7 +29,7 @@ public:
     {
         NeedMore,
         Complete,
-        Bad
+        Bad // not a request these peers take; the connection is of no further use
     };
 
     void feed(const QByteArray &bytes) { m_buffer += bytes; }

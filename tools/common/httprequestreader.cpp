@@ -1,13 +1,8 @@
-#include "requestreader.h"
+#include "httprequestreader.h"
 
 #include <QList>
 
-namespace {
-constexpr int MaxHead = 64 * 1024;
-constexpr qint64 MaxBody = 1024 * 1024;
-} // namespace
-
-bool RequestReader::Request::keepAlive() const
+bool HttpRequestReader::Request::keepAlive() const
 {
     const QByteArray connection = header("connection").toLower();
     if (version == "HTTP/1.0")
@@ -15,11 +10,13 @@ bool RequestReader::Request::keepAlive() const
     return connection != "close";
 }
 
-RequestReader::Status RequestReader::next(Request *request)
+HttpRequestReader::Status HttpRequestReader::next(Request *request)
 {
     const int end = m_buffer.indexOf("\r\n\r\n");
     if (end < 0)
         return m_buffer.size() > MaxHead ? Bad : NeedMore;
+    if (end > MaxHead)
+        return Bad;
     const QList<QByteArray> lines = m_buffer.left(end).split('\n');
     const QList<QByteArray> first = lines.first().trimmed().split(' ');
     if (first.size() != 3 || !first[2].startsWith("HTTP/1."))
