@@ -227,8 +227,12 @@ void MediaServer::onRequest(QHttpRequest *req, QHttpResponse *rsp)
         rsp->abortConnection();
         return;
     }
-    if (!HostCheck::allowed(req->header(QStringLiteral("Host")), QHostAddress(req->localAddress()),
-                            QNetworkInterface::allAddresses())) {
+    // The address the request came in on answers most requests without
+    // listing the machine's addresses.
+    const QString host = req->header(QStringLiteral("Host"));
+    const QHostAddress local(req->localAddress());
+    if (!HostCheck::allowed(host, local, {}) &&
+        !HostCheck::allowed(host, local, QNetworkInterface::allAddresses())) {
         answer(rsp, 403);
         return;
     }
