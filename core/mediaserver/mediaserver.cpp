@@ -22,6 +22,10 @@
 #include <QTimer>
 #include <QUuid>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const char xmlType[] = "text/xml; charset=\"utf-8\"";
@@ -67,8 +71,16 @@ MediaServer::MediaServer(MediaProbe *probe, ThumbnailCache *thumbnails, QObject 
     : QObject(parent), m_probe(probe), m_thumbs(thumbnails), m_friendlyName(defaultFriendlyName()),
       m_udn(newUdn()), m_ssdp(new SsdpResponder(this)), m_events(new EventPublisher(this)),
       m_watcher(new QFileSystemWatcher(this)), m_moderation(new QTimer(this)),
-      m_lanTimer(new QTimer(this))
+      m_lanTimer(new QTimer(this)), m_trimTimer(new QTimer(this))
 {
+    // Large answers (a DIDL-Lite of thousands of items, in three copies on
+    // its way out) leave freed memory in the heap that glibc keeps for the
+    // process; a moment after them it goes back to the system.
+    m_trimTimer->setSingleShot(true);
+    m_trimTimer->setInterval(1000);
+#ifdef __GLIBC__
+    connect(m_trimTimer, &QTimer::timeout, this, []() { malloc_trim(0); });
+#endif
     if (m_probe) {
         m_tree.setInfoLookup([this](const QString &path, qint64 size, qint64 mtime,
                                     MediaInfo *info) {
@@ -364,7 +376,10 @@ void MediaServer::dispatch(const QString &service, const QByteArray &body, QHttp
         return;
     }
     rsp->setHeader(QStringLiteral("EXT"), QString());
-    answer(rsp, 200, SoapEnvelope::response(type, a, reply.out), xmlType);
+    const QByteArray out = SoapEnvelope::response(type, a, reply.out);
+    answer(rsp, 200, out, xmlType);
+    if (out.size() > 256 * 1024 && !m_trimTimer->isActive())
+        m_trimTimer->start();
 }
 
 void MediaServer::handleEvent(const QString &service, QHttpRequest *req, QHttpResponse *rsp)

@@ -114,4 +114,5 @@ private:
     QStringList m_changedIds;           // "id,updateID" pairs not yet evented
     QTimer *m_moderation;
     QTimer *m_lanTimer;
+    QTimer *m_trimTimer;
 };
