@@ -495,7 +495,7 @@ int QHttpConnection::onHeadersComplete(http_parser *parser)
     // be: one answer, with the connection closed after it.
     const bool body = (parser->flags & F_CHUNKED) ||
                       (parser->content_length > 0 && parser->content_length != ULLONG_MAX);
-    if (body)
+    if (body && !self->m_keepAliveAfterBodies)
         response->m_keepAlive = false;
     response->m_headOnly = parser->method == HTTP_HEAD;
     connect(response, &QHttpResponse::done, self, &QHttpConnection::responseDone);

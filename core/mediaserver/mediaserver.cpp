@@ -176,6 +176,8 @@ bool MediaServer::startServing()
     m_lan = LanNetworks::current();
     m_events->setLan(m_lan);
     m_http = new QHttpServer(this);
+    // SOAP bodies are read to their end (or refused, closing) before the answer.
+    m_http->setKeepAliveAfterBodies(true);
     connect(m_http, &QHttpServer::newRequest, this, &MediaServer::onRequest);
     if (!m_http->listen(QHostAddress::AnyIPv4, m_httpPort) &&
         (m_httpPort == 0 || !m_http->listen(QHostAddress::AnyIPv4, 0))) {
@@ -281,9 +283,10 @@ void MediaServer::handleControl(const QString &service, QHttpRequest *req, QHttp
     const QString length = req->header(QStringLiteral("Content-Length"));
     if (!length.isEmpty() &&
         (length.size() > 9 || length.toLongLong() > SoapEnvelope::maxBodyBytes)) {
+        // The last answer of this connection: it closes once the 413 is out,
+        // and nothing of the body is read.
         rsp->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
         answer(rsp, 413);
-        rsp->abortConnection();
         return;
     }
     auto body = std::make_shared<QByteArray>();
@@ -296,7 +299,6 @@ void MediaServer::handleControl(const QString &service, QHttpRequest *req, QHttp
             body->clear();
             response->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
             answer(response, 413);
-            response->abortConnection();
             return;
         }
         body->append(piece);
