@@ -399,6 +399,13 @@
     </message>
 </context>
 <context>
+    <name>ShareManageWidget</name>
+    <message>
+        <source>Share with DLNA TVs</source>
+        <translation>共享给DLNA电视</translation>
+    </message>
+</context>
+<context>
     <name>UpnpError</name>
     <message>
         <source>The TV cannot be reached.</source>

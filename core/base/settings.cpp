@@ -8,6 +8,7 @@ const char Settings::LastMacKey[] = "LAST_MAC";
 const char Settings::LastTvKey[] = "LAST_TV";
 const char Settings::StoreUrlKey[] = "STORE_URL";
 const char Settings::UpdateHostKey[] = "UPDATE_HOST";
+const char Settings::DlnaServerUdnKey[] = "DLNA_SERVER_UDN";
 
 Settings::Settings(Config &config) : m_config(config) {}
 
@@ -20,6 +21,8 @@ QString Settings::key(Flag flag)
         return QStringLiteral("BOOT_RUN");
     case Flag::IconMin:
         return QStringLiteral("ICON_MIN");
+    case Flag::DlnaShareOff:
+        return QStringLiteral("DLNA_SHARE_OFF");
     }
     return QString();
 }
@@ -109,6 +112,17 @@ QString Settings::storeUrl() const
 QString Settings::updateHost() const
 {
     return m_config.value(QLatin1String(UpdateHostKey));
+}
+
+QString Settings::dlnaServerUdn() const
+{
+    return m_config.value(QLatin1String(DlnaServerUdnKey));
+}
+
+void Settings::setDlnaServerUdn(const QString &udn)
+{
+    m_config.set(QLatin1String(DlnaServerUdnKey), udn);
+    m_config.saveConfig();
 }
 
 std::optional<Settings::Share> Settings::share(int slot) const

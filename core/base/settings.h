@@ -20,9 +20,10 @@ public:
     // On/off settings, off when absent or empty.
     enum class Flag
     {
-        AutoLink, // "AUTO_LINK": bind the last TV again at start
-        BootRun,  // "BOOT_RUN": start at log-on
-        IconMin,  // "ICON_MIN": minimise to the notification area
+        AutoLink,     // "AUTO_LINK": bind the last TV again at start
+        BootRun,      // "BOOT_RUN": start at log-on
+        IconMin,      // "ICON_MIN": minimise to the notification area
+        DlnaShareOff, // "DLNA_SHARE_OFF": the shares are not offered to DLNA TVs
     };
 
     // Folders the file dialogs remember: the folder of the last chosen file.
@@ -50,10 +51,11 @@ public:
     static QString key(Flag flag);
     static QString key(Folder folder);
     static QString shareKey(int slot);
-    static const char LastMacKey[];    // "LAST_MAC"
-    static const char LastTvKey[];     // "LAST_TV"
-    static const char StoreUrlKey[];   // "STORE_URL"
-    static const char UpdateHostKey[]; // "UPDATE_HOST"
+    static const char LastMacKey[];       // "LAST_MAC"
+    static const char LastTvKey[];        // "LAST_TV"
+    static const char StoreUrlKey[];      // "STORE_URL"
+    static const char UpdateHostKey[];    // "UPDATE_HOST"
+    static const char DlnaServerUdnKey[]; // "DLNA_SERVER_UDN"
 
     bool flag(Flag flag) const;
     // Writes "true" or an empty string and saves the file, but only when the
@@ -82,6 +84,10 @@ public:
     // empty (the default) leaves the built-in ones.
     QString storeUrl() const;
     QString updateHost() const;
+    // The media server's UDN, the same across starts; empty until the first
+    // start made one. Written and saved at once.
+    QString dlnaServerUdn() const;
+    void setDlnaServerUdn(const QString &udn);
 
     // The one reading of a share key: nothing when the key is absent or
     // empty, else its flag and the path as stored.

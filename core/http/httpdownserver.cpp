@@ -1,6 +1,7 @@
 #include "core/http/httpdownserver.h"
 
 #include "core/disc/discreader.h"
+#include "core/disc/dvdtitlereader.h"
 #include "core/http/accesscheck.h"
 #include "core/http/folderoffer.h"
 #include "core/http/hostcheck.h"
@@ -136,7 +137,8 @@ void HttpDownServer::parseIsoFile(const QString &imagePath, const QString &local
                                   const QString &inner, QHttpResponse *rsp, QHttpRequest *req)
 {
     qCDebug(lcHttp, "<parseIsoFile>    iso_local_path=%s", qUtf8Printable(inner));
-    std::unique_ptr<DiscReader> reader = DiscReader::open(localImage);
+    // A DVD title set split over several VOBs also reads as one file.
+    std::unique_ptr<DiscReader> reader = DvdTitleReader::wrap(DiscReader::open(localImage));
     if (reader && reader->isUdf())
         qCDebug(lcHttp, "it is a UDF file.");
     const DiscEntry entry = reader && !inner.isEmpty() ? reader->entryInfo(inner) : DiscEntry();

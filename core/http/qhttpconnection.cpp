@@ -1,6 +1,7 @@
 #include "core/http/qhttpconnection.h"
 
 #include "core/http/httplog.h"
+#include "core/http/qhttprequest.h"
 #include "core/http/qhttpresponse.h"
 
 #include <QHostAddress>
@@ -16,6 +17,13 @@
 #include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+
+// The request's method codes are the parser's own.
+static_assert(int(QHttpRequest::HTTP_UNLOCK) == int(::HTTP_UNLOCK), "method numbering");
+static_assert(int(QHttpRequest::HTTP_MSEARCH) == int(::HTTP_MSEARCH), "method numbering");
+static_assert(int(QHttpRequest::HTTP_SUBSCRIBE) == int(::HTTP_SUBSCRIBE), "method numbering");
+static_assert(int(QHttpRequest::HTTP_UNSUBSCRIBE) == int(::HTTP_UNSUBSCRIBE), "method numbering");
+static_assert(int(QHttpRequest::HTTP_SOURCE) == int(::HTTP_SOURCE), "method numbering");
 
 namespace {
 QHttpConnection *connectionOf(http_parser *parser)
@@ -223,6 +231,11 @@ void QHttpConnection::parseRequest()
         if (error == HPE_PAUSED) {
             m_paused = true;
             m_unparsed = data.mid(int(parsed));
+            // An answer that was finished at once lets the next request in
+            // on a later turn of the event loop, not within this one: a
+            // client that pipelines thousands of requests gets one per turn.
+            if (!m_response && !m_resumeWhenWritten)
+                resumeParsing();
             return;
         }
         if (error == HPE_CLOSED_CONNECTION && !m_response) {
@@ -482,7 +495,7 @@ int QHttpConnection::onHeadersComplete(http_parser *parser)
     // be: one answer, with the connection closed after it.
     const bool body = (parser->flags & F_CHUNKED) ||
                       (parser->content_length > 0 && parser->content_length != ULLONG_MAX);
-    if (body)
+    if (body && !self->m_keepAliveAfterBodies)
         response->m_keepAlive = false;
     response->m_headOnly = parser->method == HTTP_HEAD;
     connect(response, &QHttpResponse::done, self, &QHttpConnection::responseDone);
@@ -508,8 +521,8 @@ int QHttpConnection::onMessageComplete(http_parser *parser)
         self->m_request->m_successful = true;
         emit self->m_request->end();
     }
-    // Hold back a pipelined next request until this answer is complete.
-    if (self->m_response)
-        http_parser_pause(parser, 1);
+    // Hold back a pipelined next request until this answer is complete
+    // (and, when it already is, until the next turn of the event loop).
+    http_parser_pause(parser, 1);
     return 0;
 }

@@ -30,6 +30,8 @@ public:
     // Takes ownership of socket.
     QHttpConnection(QTcpSocket *socket, int headTimeoutMsecs, QObject *parent);
     ~QHttpConnection() override;
+    // See QHttpServer::setKeepAliveAfterBodies().
+    void setKeepAliveAfterBodies(bool on) { m_keepAliveAfterBodies = on; }
 
     void write(const QByteArray &data);
     // Sends up to length bytes of the open file fd from offset straight to the
@@ -92,6 +94,7 @@ private:
     bool m_paused = false;
     bool m_resumeWhenWritten = false; // resume parsing once the last answer left
     bool m_closing = false;           // no more requests are read on this connection
+    bool m_keepAliveAfterBodies = false;
     bool m_gone = false;
     QTimer *m_headTimer;
     QSocketNotifier *m_writeNotifier = nullptr;

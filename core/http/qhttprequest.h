@@ -19,7 +19,8 @@ class QHttpRequest : public QObject
     friend class QHttpConnection;
 
 public:
-    // The parser's method codes, in its own numbering.
+    // The parser's method codes, in its own numbering (http-parser 2.9;
+    // qhttpconnection.cpp checks them against its header).
     enum HttpMethod
     {
         HTTP_DELETE = 0,
@@ -38,6 +39,10 @@ public:
         HTTP_PROPPATCH,
         HTTP_SEARCH,
         HTTP_UNLOCK,
+        HTTP_BIND,
+        HTTP_REBIND,
+        HTTP_UNBIND,
+        HTTP_ACL,
         HTTP_REPORT,
         HTTP_MKACTIVITY,
         HTTP_CHECKOUT,
@@ -47,7 +52,11 @@ public:
         HTTP_SUBSCRIBE,
         HTTP_UNSUBSCRIBE,
         HTTP_PATCH,
-        HTTP_PURGE
+        HTTP_PURGE,
+        HTTP_MKCALENDAR,
+        HTTP_LINK,
+        HTTP_UNLINK,
+        HTTP_SOURCE
     };
     Q_ENUM(HttpMethod)
 

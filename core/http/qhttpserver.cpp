@@ -183,6 +183,7 @@ void QHttpServer::newConnection()
             continue;
         }
         auto *connection = new QHttpConnection(socket, m_headTimeout, this);
+        connection->setKeepAliveAfterBodies(m_keepAliveAfterBodies);
         connect(connection, &QHttpConnection::newRequest, this, &QHttpServer::newRequest);
         connect(connection, &QHttpConnection::bytesWritten, this, &QHttpServer::bytesWritten);
         connect(connection, &QHttpConnection::allBytesWritten, this, &QHttpServer::allBytesWritten);

@@ -33,6 +33,11 @@ public:
     void setHeadTimeout(int msecs) { m_headTimeout = msecs; }
     int headTimeout() const { return m_headTimeout; }
 
+    // A server that reads request bodies to their end before it answers
+    // (SOAP) keeps such a connection open for the next request; by default
+    // a request with a body gets one answer and the connection closes.
+    void setKeepAliveAfterBodies(bool on) { m_keepAliveAfterBodies = on; }
+
     // The reason text of a status code; empty for codes not in the table.
     static QString statusText(int code);
     static const QHash<int, QString> &statusCodes();
@@ -53,4 +58,5 @@ private:
     QTimer *m_acceptPause = nullptr;
     bool m_outOfDescriptors = false;
     int m_headTimeout = 30000;
+    bool m_keepAliveAfterBodies = false;
 };

@@ -59,6 +59,11 @@ bool MediaProbe::lookup(const QString &path, MediaInfo *info)
     return m_cache.find(path, size, mtime, info);
 }
 
+bool MediaProbe::lookup(const QString &path, qint64 size, qint64 mtimeMs, MediaInfo *info)
+{
+    return m_cache.find(path, size, mtimeMs, info);
+}
+
 void MediaProbe::request(const QString &path)
 {
     MediaInfo known;

@@ -38,6 +38,9 @@ public:
 
     // The cached result for the file as it is now.
     bool lookup(const QString &path, MediaInfo *info);
+    // The same for a file whose size and time (ms since the epoch) the caller
+    // has just read (a folder listing): no second look at the disk.
+    bool lookup(const QString &path, qint64 size, qint64 mtimeMs, MediaInfo *info);
     // Probes path unless its result is cached; probed() follows in any case,
     // never before this call returns.
     void request(const QString &path);

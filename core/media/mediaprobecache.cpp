@@ -1,5 +1,7 @@
 #include "core/media/mediaprobecache.h"
 
+#include <algorithm>
+
 #include "core/media/medialog.h"
 
 #include <QFile>
@@ -32,36 +34,49 @@ void MediaProbeCache::load()
         e.size = qint64(o.value(QStringLiteral("size")).toDouble());
         e.mtimeMs = qint64(o.value(QStringLiteral("mtime")).toDouble());
         e.info = MediaInfo::fromJson(o.value(QStringLiteral("info")).toObject());
+        e.used = ++m_clock;
         m_entries.insert(path, e);
-        m_order.append(path);
         if (m_entries.size() >= maxEntries)
             break;
     }
 }
 
-void MediaProbeCache::touch(const QString &path)
+void MediaProbeCache::trim()
 {
-    m_order.removeOne(path);
-    m_order.append(path);
+    if (m_entries.size() <= maxEntries)
+        return;
+    // One scan per insert beyond the bound: inserts come at the probe's
+    // pace, lookups (which stay cheap) at the browser's.
+    QVector<quint64> stamps;
+    stamps.reserve(m_entries.size());
+    for (const Entry &e : qAsConst(m_entries))
+        stamps.append(e.used);
+    const int drop = m_entries.size() - maxEntries;
+    std::nth_element(stamps.begin(), stamps.begin() + drop - 1, stamps.end());
+    const quint64 cut = stamps.at(drop - 1);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->used <= cut)
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
 }
 
 bool MediaProbeCache::find(const QString &path, qint64 size, qint64 mtimeMs, MediaInfo *info)
 {
-    const auto it = m_entries.constFind(path);
-    if (it == m_entries.constEnd() || it->size != size || it->mtimeMs != mtimeMs)
+    const auto it = m_entries.find(path);
+    if (it == m_entries.end() || it->size != size || it->mtimeMs != mtimeMs)
         return false;
     *info = it->info;
-    touch(path);
+    it->used = ++m_clock;
     return true;
 }
 
 void MediaProbeCache::insert(const QString &path, qint64 size, qint64 mtimeMs,
                              const MediaInfo &info)
 {
-    m_entries.insert(path, Entry{size, mtimeMs, info});
-    touch(path);
-    while (m_entries.size() > maxEntries)
-        m_entries.remove(m_order.takeFirst());
+    m_entries.insert(path, Entry{size, mtimeMs, info, ++m_clock});
+    trim();
     m_dirty = true;
 }
 
@@ -69,8 +84,15 @@ bool MediaProbeCache::save()
 {
     if (m_file.isEmpty() || !m_dirty)
         return true;
+    // Least recently used first, so a load keeps the order.
+    QVector<QPair<quint64, QString>> order;
+    order.reserve(m_entries.size());
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        order.append({it->used, it.key()});
+    std::sort(order.begin(), order.end());
     QJsonArray rows;
-    for (const QString &path : qAsConst(m_order)) {
+    for (const auto &used : qAsConst(order)) {
+        const QString &path = used.second;
         const Entry &e = m_entries[path];
         rows.append(QJsonObject{{QStringLiteral("path"), path},
                                 {QStringLiteral("size"), double(e.size)},

@@ -33,12 +33,16 @@ private:
         qint64 size = 0;
         qint64 mtimeMs = 0;
         MediaInfo info;
+        quint64 used = 0; // m_clock at the last find or insert
     };
     void load();
-    void touch(const QString &path);
+    // Drops the least recently used entries beyond maxEntries.
+    void trim();
 
     QString m_file;
     QHash<QString, Entry> m_entries;
-    QStringList m_order; // least recently used first
+    // A use stamps the entry with the next tick, so a lookup costs no more
+    // than the hash (a folder of 1,000 files is looked up on every browse).
+    quint64 m_clock = 0;
     bool m_dirty = false;
 };

@@ -5,6 +5,9 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/link/pushservice.h"
 #include "core/link/udpconnection.h"
+#include "core/media/mediaprobe.h"
+#include "core/media/thumbnailcache.h"
+#include "core/mediaserver/mediaserver.h"
 #include "core/mirror/libmirror.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/onekey/onekeyservice.h"
@@ -18,7 +21,17 @@
 #include "core/tvapps/tvappsservice.h"
 #include "core/tvfiles/tvfilesservice.h"
 
+#include <QStandardPaths>
 #include <QTimer>
+
+namespace {
+
+QString cacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+} // namespace
 
 TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
     : QObject(parent), m_config(config), m_settings(config), m_ports(ports), m_folders(&config),
@@ -31,9 +44,15 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_push(new PushService(m_commandServer, this)),
       m_oneKey(new OneKeyService(m_commandServer, this)), m_store(new StoreBrowser(config, this)),
       m_mirrorLibrary(new LibMirror(this)), m_mirror(new MirrorControl(m_mirrorLibrary, this)),
-      m_sendQueue(new SendQueue(m_fileServer, this))
+      m_sendQueue(new SendQueue(m_fileServer, this)),
+      m_probe(new MediaProbe(cacheDir() + QStringLiteral("/mediaprobe.json"), this)),
+      m_thumbs(new ThumbnailCache(cacheDir() + QStringLiteral("/thumbnails"), this)),
+      m_mediaServer(new MediaServer(m_probe, m_thumbs, this))
 {
     m_fileServer->setHostCheck(true);
+    m_fileServer->setMediaProbe(m_probe);
+    m_mediaServer->setFilePort(ports.http);
+    m_mediaServer->setPorts(ports.dlna, ports.ssdp);
     qRegisterMetaType<Tv *>();
     m_finder->addSource(m_discovery);
     registerKind(
@@ -82,6 +101,15 @@ void TvSession::start()
             m_finder->startAutoLink(kind, last.id);
     }
     m_finder->start();
+    m_started = true;
+    // The same device to TVs across starts: its UDN is kept.
+    QString udn = m_settings.dlnaServerUdn();
+    if (!udn.startsWith(QLatin1String("uuid:"))) {
+        udn = MediaServer::newUdn();
+        m_settings.setDlnaServerUdn(udn);
+    }
+    m_mediaServer->setUdn(udn);
+    updateMediaServer();
 }
 
 void TvSession::registerKind(std::unique_ptr<TvFactory> factory)
@@ -172,6 +200,35 @@ void TvSession::pushApp(const QString &path)
 {
     if (m_tv)
         m_tv->pushApp(path);
+}
+
+bool TvSession::dlnaSharing() const
+{
+    return !m_settings.flag(Settings::Flag::DlnaShareOff);
+}
+
+void TvSession::setDlnaSharing(bool on)
+{
+    if (m_settings.setFlag(Settings::Flag::DlnaShareOff, !on))
+        updateMediaServer();
+}
+
+void TvSession::sharesChanged()
+{
+    updateMediaServer();
+}
+
+void TvSession::updateMediaServer()
+{
+    QList<ContentTree::Share> shares;
+    for (int i = 0; i < Settings::ShareSlots; ++i) {
+        const std::optional<Settings::Share> share = m_settings.share(i);
+        if (share && share->enabled && !share->path.isEmpty())
+            shares.append({i, share->path});
+    }
+    // Nothing is announced before the program has started its servers.
+    m_mediaServer->setEnabled(m_started && dlnaSharing());
+    m_mediaServer->setShares(shares);
 }
 
 void TvSession::clearCurrentTv()

@@ -16,11 +16,14 @@
 class Config;
 class HttpDownServer;
 class JsonCommandServer;
+class MediaProbe;
+class MediaServer;
 class MirrorControl;
 class MirrorLibrary;
 class OneKeyService;
 class PushService;
 class RemoteService;
+class ThumbnailCache;
 class SendQueue;
 class StoreBrowser;
 class TvAppsService;
@@ -73,6 +76,14 @@ public:
     MirrorControl *mirror() const { return m_mirror; }
     // Files sent from outside the window (command line, other starts).
     SendQueue *sendQueue() const { return m_sendQueue; }
+    // The DLNA media server over the ticked shares, and the media probe and
+    // thumbnails it (and the file server) read.
+    MediaServer *mediaServer() const { return m_mediaServer; }
+    MediaProbe *mediaProbe() const { return m_probe; }
+
+    // "Share with DLNA TVs": on unless the user switched it off.
+    bool dlnaSharing() const;
+    void setDlnaSharing(bool on);
 
     // The bound TV, or null.
     Tv *tv() const { return m_tv; }
@@ -113,6 +124,9 @@ public slots:
     // Has the bound TV install a local app package.
     void pushApp(const QString &path);
     void clearCurrentTv();
+    // The shared folders changed in the configuration: the media server
+    // follows (announced while one is ticked, once start() ran).
+    void sharesChanged();
 
 public:
     static constexpr int closeWaitMs = 2000;
@@ -121,6 +135,7 @@ private:
     void onBindRequested(const TvEntry &entry);
     void onTvLinkChanged(bool linked);
     void setTv(Tv *tv);
+    void updateMediaServer();
 
     Config &m_config;
     Settings m_settings;
@@ -143,4 +158,8 @@ private:
     std::vector<std::unique_ptr<TvFactory>> m_factories;
     QPointer<Tv> m_tv; // a child of the session
     bool m_closing = false;
+    MediaProbe *m_probe;
+    ThumbnailCache *m_thumbs;
+    MediaServer *m_mediaServer;
+    bool m_started = false;
 };

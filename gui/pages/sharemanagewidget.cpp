@@ -42,7 +42,7 @@ TextButton *pageButton(QWidget *parent, const char *name, const QString &text)
 } // namespace
 
 ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
-    : QWidget(parent), m_shares(session->config()), m_prompt(new Prompt(this))
+    : QWidget(parent), m_session(session), m_shares(session->config()), m_prompt(new Prompt(this))
 {
     setObjectName(QStringLiteral("ShareManageWidget"));
     setAcceptDrops(true);
@@ -118,9 +118,21 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     hintLayout->addWidget(steps);
     hintLayout->addStretch();
 
+    // The ticked folders also go to every DLNA TV on the LAN (their own
+    // media apps browse them), unless this is off.
+    m_dlnaSwitch = new QCheckBox(tr("Share with DLNA TVs"), this);
+    m_dlnaSwitch->setObjectName(QStringLiteral("dlnaSwitch"));
+    m_dlnaSwitch->setCursor(Qt::PointingHandCursor);
+    m_dlnaSwitch->setStyleSheet(QStringLiteral("QCheckBox{color:#313541; font-size:14px;}"));
+    m_dlnaSwitch->setChecked(session->dlnaSharing());
+    connect(m_dlnaSwitch, &QCheckBox::toggled, this,
+            [this](bool on) { m_session->setDlnaSharing(on); });
+
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_allButton);
     buttons->addWidget(m_noneButton);
+    buttons->addSpacing(16);
+    buttons->addWidget(m_dlnaSwitch);
     buttons->addStretch();
     buttons->addWidget(m_localDirBtn);
     auto *layout = new QVBoxLayout(this);
@@ -219,6 +231,7 @@ int ShareManageWidget::addFolder(const QString &path)
         return -1;
     addFolderRow(m_shares.at(row));
     updateHint();
+    changed();
     return row;
 }
 
@@ -249,6 +262,7 @@ void ShareManageWidget::setAllTicks(bool checked)
     }
     // One write for all rows.
     m_shares.setAllEnabled(checked);
+    changed();
 }
 
 void ShareManageWidget::OnBtnTableCheckboxClicked(bool checked)
@@ -256,6 +270,7 @@ void ShareManageWidget::OnBtnTableCheckboxClicked(bool checked)
     const int row = rowOf(sender());
     if (row >= 0)
         m_shares.setEnabled(row, checked);
+    changed();
 }
 
 void ShareManageWidget::OnBtnTableDeleteClicked()
@@ -268,6 +283,12 @@ void ShareManageWidget::OnBtnTableDeleteClicked()
     if (m_table->rowCount() > 0)
         m_table->resizeColumnToContents(2);
     updateHint();
+    changed();
+}
+
+void ShareManageWidget::changed()
+{
+    m_session->sharesChanged();
 }
 
 void ShareManageWidget::dragEnterEvent(QDragEnterEvent *event)

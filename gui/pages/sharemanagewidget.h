@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class Prompt;
+class QCheckBox;
 class QLabel;
 class QTableWidget;
 class TextButton;
@@ -25,6 +26,8 @@ public:
     QTableWidget *table() const { return m_table; }
     // Warnings and the folder chooser go to prompt (not owned) from now on.
     void setPrompt(Prompt *prompt) { m_prompt = prompt; }
+    // "Share with DLNA TVs": the media server over the ticked folders.
+    QCheckBox *dlnaSwitch() const { return m_dlnaSwitch; }
     const ShareList &shares() const { return m_shares; }
     bool isHintShown() const;
 
@@ -50,8 +53,12 @@ private:
     void updateHint();
     void setAllTicks(bool checked);
 
+    void changed();
+
+    TvSession *m_session;
     ShareList m_shares;
     Prompt *m_prompt;
+    QCheckBox *m_dlnaSwitch;
     QTableWidget *m_table;
     QWidget *m_hint;
     QLabel *m_emptyLabel;

@@ -1,11 +1,12 @@
 // The shared-folder page: rows as the configuration holds them, adding by the
 // folder chooser and by dropping one folder, the limit, ticking, deleting; and
 // tvsim (on loopback) fetching "/" from the real file server sees exactly the
-// ticked folders.
+// ticked folders; the switch "Share with DLNA TVs".
 #include "core/base/config.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/pushservice.h"
+#include "core/mediaserver/mediaserver.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/sharemanagewidget.h"
 #include "modalanswer.h"
@@ -149,6 +150,29 @@ private slots:
         QCOMPARE(page.table()->rowCount(), 0);
         QVERIFY(page.isHintShown());
         QCOMPARE(stored("SHARE_FOLDER0"), QString("<absent>"));
+    }
+
+    void dlnaSwitch()
+    {
+        m_config->set("SHARE_FOLDER0", "0" + m_dir->path());
+        ShareManageWidget page(m_session.data());
+        QCheckBox *sharing = page.dlnaSwitch();
+        QVERIFY(sharing);
+        QCOMPARE(sharing->text(), QString("Share with DLNA TVs"));
+        QVERIFY(sharing->isChecked()); // on unless switched off
+        // Ticking a folder before the program started its servers announces nothing.
+        tick(page, 0)->setChecked(true);
+        QVERIFY(!m_session->mediaServer()->isRunning());
+        sharing->setChecked(false);
+        QCOMPARE(m_config->value("DLNA_SHARE_OFF"), QString("true"));
+        Config saved(m_cfgPath);
+        QVERIFY(saved.loadConfig());
+        QCOMPARE(saved.value("DLNA_SHARE_OFF"), QString("true"));
+        ShareManageWidget again(m_session.data());
+        QVERIFY(!again.dlnaSwitch()->isChecked());
+        again.dlnaSwitch()->setChecked(true);
+        QCOMPARE(m_config->value("DLNA_SHARE_OFF"), QString());
+        QVERIFY(m_session->dlnaSharing());
     }
 
     void theTvSeesTickedFoldersOnly()

@@ -37,6 +37,7 @@ private slots:
         QCOMPARE(Settings::key(Settings::Flag::AutoLink), QString("AUTO_LINK"));
         QCOMPARE(Settings::key(Settings::Flag::BootRun), QString("BOOT_RUN"));
         QCOMPARE(Settings::key(Settings::Flag::IconMin), QString("ICON_MIN"));
+        QCOMPARE(Settings::key(Settings::Flag::DlnaShareOff), QString("DLNA_SHARE_OFF"));
         QCOMPARE(Settings::key(Settings::Folder::LocalApps), QString("localapppath"));
         QCOMPARE(Settings::key(Settings::Folder::LocalMedia), QString("localmovpath"));
         QCOMPARE(Settings::key(Settings::Folder::Screenshots), QString("scrsavpath"));
@@ -47,12 +48,15 @@ private slots:
         QCOMPARE(QString(Settings::LastTvKey), QString("LAST_TV"));
         QCOMPARE(QString(Settings::StoreUrlKey), QString("STORE_URL"));
         QCOMPARE(QString(Settings::UpdateHostKey), QString("UPDATE_HOST"));
+        QCOMPARE(QString(Settings::DlnaServerUdnKey), QString("DLNA_SERVER_UDN"));
 
         // Nothing stored: flags off, folders the standard ones, no last TV,
         // the built-in store and update server, no shares.
         for (Settings::Flag flag :
-             {Settings::Flag::AutoLink, Settings::Flag::BootRun, Settings::Flag::IconMin})
+             {Settings::Flag::AutoLink, Settings::Flag::BootRun, Settings::Flag::IconMin,
+              Settings::Flag::DlnaShareOff})
             QVERIFY(!settings.flag(flag));
+        QCOMPARE(settings.dlnaServerUdn(), QString());
         QCOMPARE(settings.folder(Settings::Folder::LocalApps), m_dir.filePath("Downloads"));
         QCOMPARE(settings.folder(Settings::Folder::LocalMedia), m_dir.filePath("Videos"));
         QCOMPARE(settings.folder(Settings::Folder::Screenshots), m_dir.filePath("Documents"));

@@ -1,0 +1,126 @@
+#include "core/media/thumbnailcache.h"
+
+#include "core/media/medialog.h"
+#include "core/media/thumbnailer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+ThumbnailCache::ThumbnailCache(const QString &folder, QObject *parent)
+    : QObject(parent), m_folder(folder), m_pool(new QThreadPool(this))
+{
+    m_pool->setMaxThreadCount(1);
+    QDir().mkpath(m_folder);
+    const QStringList names =
+        QDir(m_folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::NoSort);
+    for (const QString &name : names)
+        m_ready.insert(name.left(name.size() - 4));
+    trim();
+}
+
+ThumbnailCache::~ThumbnailCache()
+{
+    m_pool->clear();
+    m_pool->waitForDone();
+}
+
+QString ThumbnailCache::keyOf(const QString &path) const
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QString();
+    return keyOf(path, info.size(), info.lastModified().toMSecsSinceEpoch());
+}
+
+QString ThumbnailCache::keyOf(const QString &path, qint64 size, qint64 mtimeMs)
+{
+    const QByteArray stamp = path.toUtf8() + '\n' + QByteArray::number(size) + '\n' +
+                             QByteArray::number(mtimeMs);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(stamp, QCryptographicHash::Sha256).toHex().left(40));
+}
+
+bool ThumbnailCache::lookup(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && lookup(path, info.size(), info.lastModified().toMSecsSinceEpoch());
+}
+
+bool ThumbnailCache::lookup(const QString &path, qint64 size, qint64 mtimeMs)
+{
+    const QString key = keyOf(path, size, mtimeMs);
+    if (key.isEmpty())
+        return false;
+    if (m_ready.contains(key))
+        return true;
+    if (m_failed.contains(key) || m_pending.contains(key) || m_pending.size() >= maxPending)
+        return false;
+    m_pending.insert(key);
+    const QString file = m_folder + QLatin1Char('/') + key + QStringLiteral(".jpg");
+    QPointer<ThumbnailCache> self(this);
+    m_pool->start(QRunnable::create([self, path, key, file]() {
+        const QByteArray jpeg = Thumbnailer::make(path);
+        bool ok = false;
+        if (!jpeg.isEmpty()) {
+            QSaveFile out(file);
+            ok = out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size() && out.commit();
+        }
+        QMetaObject::invokeMethod(
+            self,
+            [self, path, key, ok]() {
+                if (self)
+                    self->finished(path, key, ok);
+            },
+            Qt::QueuedConnection);
+    }));
+    return false;
+}
+
+void ThumbnailCache::finished(const QString &path, const QString &key, bool ok)
+{
+    m_pending.remove(key);
+    if (!ok) {
+        if (m_failed.size() >= maxFiles)
+            m_failed.clear();
+        m_failed.insert(key);
+        return;
+    }
+    m_ready.insert(key);
+    if (++m_made % 64 == 0)
+        trim();
+    emit ready(path);
+}
+
+QByteArray ThumbnailCache::read(const QString &path) const
+{
+    const QString key = keyOf(path);
+    if (key.isEmpty() || !m_ready.contains(key))
+        return QByteArray();
+    QFile f(m_folder + QLatin1Char('/') + key + QStringLiteral(".jpg"));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 1024 * 1024)
+        return QByteArray();
+    return f.readAll();
+}
+
+void ThumbnailCache::trim()
+{
+    if (m_ready.size() <= maxFiles)
+        return;
+    QFileInfoList files = QDir(m_folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files,
+                                                       QDir::Time | QDir::Reversed);
+    while (files.size() > maxFiles * 3 / 4) {
+        const QFileInfo oldest = files.takeFirst();
+        QFile::remove(oldest.filePath());
+        m_ready.remove(oldest.completeBaseName());
+    }
+    qCDebug(lcMedia, "thumbnail cache trimmed to %d files", int(files.size()));
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Logging category of the DLNA media server.
+Q_DECLARE_LOGGING_CATEGORY(lcMediaServer)
