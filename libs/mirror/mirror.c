@@ -2,12 +2,12 @@
 #include "mirror.h"
 #include "mirror_internal.h"
 
-#include <grabdesk.h>
 #include <liblog.h>
 #include <loopq.h>
 #include <vidmill.h>
 
-#include <X11/Xlib.h>
+#include <libavutil/error.h>
+#include <libyuv/scale_argb.h>
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -18,7 +18,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#define FRAME_RATE 30
 /* A still screen is still sent this often, so that a sink that joins, or one that holds a
    picture until the next one starts, shows the present screen. */
 #define KEEPALIVE_MS 250
@@ -106,17 +105,15 @@ static void *capture_thread(void *arg)
         if (waitMs > CAPTURE_SLICE_MS) {
             waitMs = CAPTURE_SLICE_MS;
         }
-        int64_t before = mirror_now_ns();
-        const unsigned char *picture = Grabdesk(s->capture, waitMs);
+        int changed = 0;
+        const unsigned char *picture = mirror_capture_grab(&s->capture, waitMs, &changed);
         int64_t taken = mirror_now_ns();
         if (picture == NULL) {
             /* The next call reads the whole screen again; give the server a moment. */
             wait_wake(s->captureWake, CAPTURE_SLICE_MS);
             continue;
         }
-        /* A call that came back early saw a change; one that waited its time out sends the still
-           picture only when the keep-alive is due. */
-        int changed = waitMs == 0 || taken - before < (int64_t)(waitMs - 1) * 1000000;
+        /* A still picture is sent again only when the keep-alive is due. */
         if (!changed && taken < keepalive) {
             continue;
         }
@@ -137,18 +134,45 @@ static void *capture_thread(void *arg)
 
 /* ---- Encoder ---- */
 
-static mfavc_handle *open_encoder(struct MirrorSession *s, int bitRate)
+struct encoder
 {
-    int32_t choice = s->encoderChoice;
-    mfavc_handle *h = mfavc_encoder_init(s->width, s->height, &choice, bitRate, s->frameRate);
-    if (h != NULL) {
-        mirror_log(LIBLOG_INFO, "Encoder %s at %d kbit/s, %d x %d, %d pictures/s",
-                   choice == 0 ? "hardware" : "software", bitRate / 1000, s->width, s->height,
-                   s->frameRate);
-    } else {
-        mirror_log(LIBLOG_ERROR, "Encoder could not start at %d kbit/s", bitRate / 1000);
+    mfavc_handle *handle;
+    int bitRate;
+    int rung;
+    int width, height;   /* size of the pictures encoded on this rung */
+    uint8_t *scaled;     /* the picture at that size, when it is not the screen's */
+    struct mirror_load load;
+};
+
+/* Opens the encoder for the rung and bit rate; a new encoder starts with a key frame. */
+static int open_encoder(struct MirrorSession *s, struct encoder *e)
+{
+    if (e->handle != NULL) {
+        mfavc_encoder_release(e->handle);
+        e->handle = NULL;
     }
-    return h;
+    mirror_load_size(e->rung, s->width, s->height, &e->width, &e->height);
+    free(e->scaled);
+    e->scaled = NULL;
+    if (e->width != s->width || e->height != s->height) {
+        e->scaled = malloc((size_t)e->width * (size_t)e->height * 4);
+        if (e->scaled == NULL) {
+            return MIRROR_OUT_OF_MEMORY;
+        }
+    }
+    int32_t choice = s->encoderChoice;
+    const struct mirror_load_rung *r = &mirror_load_rungs[e->rung];
+    e->handle = mfavc_encoder_init_ex(e->width, e->height, &choice, e->bitRate, s->frameRate,
+                                      s->profile, r->effort);
+    if (e->handle == NULL) {
+        mirror_log(LIBLOG_ERROR, "Encoder could not start at %d kbit/s, %d x %d", e->bitRate / 1000,
+                   e->width, e->height);
+        return MIRROR_ENCODER_FAILED;
+    }
+    mirror_log(LIBLOG_INFO, "Encoder %s at %d kbit/s, %d x %d, %d pictures/s, %s, effort %d",
+               choice == 0 ? "hardware" : "software", e->bitRate / 1000, e->width, e->height,
+               s->frameRate, s->profile == MIRROR_PROFILE_MAIN ? "main" : "baseline", r->effort);
+    return 0;
 }
 
 static void set_encoder_state(struct MirrorSession *s, int state)
@@ -159,21 +183,63 @@ static void set_encoder_state(struct MirrorSession *s, int state)
     pthread_mutex_unlock(&s->lock);
 }
 
+/* Encodes one screen picture into unit; returns the unit's length, 0 for none yet, or a
+   negative status code. */
+static int encode_picture(struct MirrorSession *s, struct encoder *e, const uint8_t *picture,
+                          uint8_t *unit)
+{
+    int64_t begin = mirror_now_ns();
+    const uint8_t *image = picture;
+    if (e->scaled != NULL) {
+        ARGBScale(picture, s->width * 4, s->width, s->height, e->scaled, e->width * 4, e->width,
+                  e->height, kFilterBilinear);
+        image = e->scaled;
+    }
+    if (__atomic_exchange_n(&s->keyFrameWanted, 0, __ATOMIC_ACQ_REL)) {
+        mfavc_request_key_frame(e->handle);
+    }
+    int32_t n = mfavc_encode_data(e->handle, image, 0, 0, unit);
+    if (n < 0) {
+        mirror_log(LIBLOG_ERROR, "Encoding failed: %d", n);
+        return n == AVERROR(ENOMEM) ? -MIRROR_OUT_OF_MEMORY : -MIRROR_ENCODER_FAILED;
+    }
+    int64_t end = mirror_now_ns();
+    int rung = mirror_load_update(&e->load, (end - begin) / 1000, end / 1000000);
+    if (rung >= 0) {
+        int from = e->rung;
+        e->rung = rung;
+        int code = open_encoder(s, e);
+        if (code != 0) {
+            return -code;
+        }
+        mirror_log(LIBLOG_NOTICE,
+                   "Encoding %s: a picture took %lld us of %lld; now %d x %d, effort %d",
+                   rung > from ? "cannot keep up" : "has room again",
+                   (long long)((end - begin) / 1000), (long long)e->load.intervalUs, e->width,
+                   e->height, mirror_load_rungs[rung].effort);
+        mirror_report(s, MIRROR_RATE_CHANGED, MIRROR_CHANGE_LOAD, e->height);
+    }
+    return n;
+}
+
 static void *encoder_thread(void *arg)
 {
     struct MirrorSession *s = arg;
-    int bitRate = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE);
+    struct encoder e = {.bitRate = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE),
+                        .rung = MIRROR_LOAD_START};
+    mirror_load_init(&e.load, s->frameRate);
     /* vidmill wants every call for a handle on one thread: this one. */
-    mfavc_handle *h = open_encoder(s, bitRate);
+    int opened = open_encoder(s, &e);
     uint8_t *picture = malloc((size_t)s->width * (size_t)s->height * 4);
     int32_t aw = 0, ah = 0;
     mfavc_set_resolution(s->width, s->height, &aw, &ah);
     size_t outSize = (size_t)aw * (size_t)ah * 4;
     uint8_t *unit = malloc(sizeof(struct mirror_unit) + outSize);
-    if (h == NULL || picture == NULL || unit == NULL) {
-        if (h != NULL) {
-            mfavc_encoder_release(h);
+    if (opened != 0 || picture == NULL || unit == NULL) {
+        if (e.handle != NULL) {
+            mfavc_encoder_release(e.handle);
         }
+        free(e.scaled);
         free(picture);
         free(unit);
         set_encoder_state(s, -1);
@@ -193,13 +259,11 @@ static void *encoder_thread(void *arg)
             continue;
         }
         int wanted = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE);
-        if (wanted != bitRate) {
-            /* A new encoder starts with a key frame and its own parameter sets. */
-            mfavc_encoder_release(h);
-            bitRate = wanted;
-            h = open_encoder(s, bitRate);
-            if (h == NULL) {
-                mirror_end(s, MIRROR_ENCODER_FAILED);
+        if (wanted != e.bitRate) {
+            e.bitRate = wanted;
+            int code = open_encoder(s, &e);
+            if (code != 0) {
+                mirror_end(s, code);
                 break;
             }
         }
@@ -210,10 +274,9 @@ static void *encoder_thread(void *arg)
             __atomic_add_fetch(&s->droppedPictures, 1, __ATOMIC_RELAXED);
             continue;
         }
-        int32_t n = mfavc_encode_data(h, picture, 0, 0, unit + sizeof(struct mirror_unit));
+        int n = encode_picture(s, &e, picture, unit + sizeof(struct mirror_unit));
         if (n < 0) {
-            mirror_log(LIBLOG_ERROR, "Encoding failed: %d", n);
-            mirror_end(s, MIRROR_ENCODER_FAILED);
+            mirror_end(s, -n);
             break;
         }
         if (n == 0) {
@@ -233,27 +296,16 @@ static void *encoder_thread(void *arg)
             mirror_wake(s->senderWake);
         }
     }
-    if (h != NULL) {
-        mfavc_encoder_release(h);
+    if (e.handle != NULL) {
+        mfavc_encoder_release(e.handle);
     }
+    free(e.scaled);
     free(picture);
     free(unit);
     return NULL;
 }
 
 /* ---- Start and stop ---- */
-
-static int screen_size(int *width, int *height)
-{
-    Display *dpy = XOpenDisplay(NULL);
-    if (dpy == NULL) {
-        return -1;
-    }
-    *width = DisplayWidth(dpy, DefaultScreen(dpy));
-    *height = DisplayHeight(dpy, DefaultScreen(dpy));
-    XCloseDisplay(dpy);
-    return 0;
-}
 
 static int mirror_port(void)
 {
@@ -275,7 +327,7 @@ static void free_session(struct MirrorSession *s)
     LoopqDestroy(s->pictures);
     LoopqDestroy(s->videoUnits);
     LoopqDestroy(s->audioUnits);
-    GrabdeskRelease(s->capture);
+    mirror_capture_close(&s->capture);
     if (s->captureWake >= 0) {
         close(s->captureWake);
     }
@@ -308,13 +360,19 @@ static void join_threads(struct MirrorSession *s)
     }
 }
 
-MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, int32_t encoder,
-                           MirrorStatusCallback callback)
+MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quality,
+                               int32_t encoder, const MirrorOptions *options,
+                               MirrorStatusCallback callback)
 {
+    static const MirrorOptions defaults = {0};
+    const MirrorOptions *o = options != NULL ? options : &defaults;
+    int frameRate = o->frameRate == 0 ? 30 : o->frameRate;
     struct in_addr ip;
     if (address == NULL || strlen(address) >= sizeof((struct MirrorSession *)0)->address ||
         inet_pton(AF_INET, address, &ip) != 1 || (audio != 0 && audio != 1) ||
-        mirror_quality_bitrate(quality) == 0 || (encoder != 0 && encoder != 1)) {
+        mirror_quality_bitrate(quality) == 0 || (encoder != 0 && encoder != 1) ||
+        (frameRate != 30 && frameRate != 60) ||
+        (o->profile != MIRROR_PROFILE_BASELINE && o->profile != MIRROR_PROFILE_MAIN)) {
         mirror_log(LIBLOG_ERROR, "StartMirror: invalid argument");
         return NULL;
     }
@@ -326,7 +384,10 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
     s->port = mirror_port();
     s->audioWanted = audio;
     s->encoderChoice = encoder;
-    s->frameRate = FRAME_RATE;
+    s->frameRate = frameRate;
+    s->profile = o->profile;
+    s->stream = o->stream;
+    s->streamContext = o->streamContext;
     s->nominalBitRate = mirror_quality_bitrate(quality);
     s->bitRate = s->nominalBitRate;
     s->callback = callback;
@@ -336,29 +397,29 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
     s->senderWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     pthread_mutex_init(&s->lock, NULL);
     pthread_cond_init(&s->changed, NULL);
-    mirror_log(LIBLOG_INFO, "StartMirror(%s:%d, audio %d, quality %d, encoder %d)", address,
-               s->port, audio, quality, encoder);
+    mirror_log(LIBLOG_INFO,
+               "StartMirror(%s:%d, audio %d, quality %d, encoder %d, %d pictures/s, %s%s)",
+               address, s->port, audio, quality, encoder, frameRate,
+               o->profile == MIRROR_PROFILE_MAIN ? "main" : "baseline",
+               o->stream != NULL ? ", stream tapped" : "");
 
     if (s->captureWake < 0 || s->encoderWake < 0 || s->senderWake < 0) {
         free_session(s);
         return NULL;
     }
-    if (screen_size(&s->width, &s->height) != 0) {
-        mirror_log(LIBLOG_ERROR, "No X display to capture (DISPLAY=%s)",
-                   getenv("DISPLAY") != NULL ? getenv("DISPLAY") : "");
+    if (mirror_capture_open(&s->capture, &s->width, &s->height) != 0) {
+        mirror_log(LIBLOG_ERROR, "The screen could not be captured");
         free_session(s);
         return NULL;
     }
-    s->capture = GrabdeskCreate(NULL, NULL, s->width, s->height);
     int32_t aw = 0, ah = 0;
     mfavc_set_resolution(s->width, s->height, &aw, &ah);
     s->videoUnitSize = (int)sizeof(struct mirror_unit) + aw * ah * 3 / 2;
     s->pictures = LoopqCreate(1, s->width * s->height * 4);
     s->videoUnits = LoopqCreate(VIDEO_UNIT_SLOTS, s->videoUnitSize);
     s->audioUnits = LoopqCreate(AUDIO_UNIT_SLOTS, AUDIO_UNIT_SIZE);
-    if (s->capture == NULL || s->pictures == NULL || s->videoUnits == NULL ||
-        s->audioUnits == NULL) {
-        mirror_log(LIBLOG_ERROR, "The screen could not be captured (%d x %d)", s->width, s->height);
+    if (s->pictures == NULL || s->videoUnits == NULL || s->audioUnits == NULL) {
+        mirror_log(LIBLOG_ERROR, "No memory for the queues of %d x %d", s->width, s->height);
         free_session(s);
         return NULL;
     }
@@ -387,6 +448,21 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
         return NULL;
     }
     return s;
+}
+
+MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, int32_t encoder,
+                           MirrorStatusCallback callback)
+{
+    return StartMirrorWith(address, audio, quality, encoder, NULL, callback);
+}
+
+int32_t MirrorRequestKeyFrame(MirrorSession *session)
+{
+    if (session == NULL) {
+        return -1;
+    }
+    __atomic_store_n(&session->keyFrameWanted, 1, __ATOMIC_RELEASE);
+    return 0;
 }
 
 int32_t StopMirror(MirrorSession *session)
