@@ -24,7 +24,7 @@
  * picture fits (up to 64 KiB) and ends with the access unit delimiter of the next picture, so a
  * demuxer and an H.264 parser hand each picture on as soon as its last byte arrived instead of
  * when the next one begins. (A parser therefore dates each picture with the time stamp of the one
- * before it.)
+ * before it.) LUMAVANE_MIRROR_PES=plain leaves the delimiter out, for measuring what it gains.
  *
  * A sink may write lines of text back on the connection (ASCII, each ending in "\n"):
  *     "preempted"   another sender took over the sink: status 1318, the session ends.

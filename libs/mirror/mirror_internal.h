@@ -82,6 +82,8 @@ extern const struct mirror_load_rung mirror_load_rungs[MIRROR_LOAD_RUNGS];
 #define MIRROR_LOAD_OVER_PICTURES 3
 /* Pictures after a change whose times are not counted (a new encoder starts with a key frame). */
 #define MIRROR_LOAD_SETTLE_PICTURES 2
+/* Least time on a rung before the load goes down again: the new rung shows its own times. */
+#define MIRROR_LOAD_DWELL_MS 1000
 /* How long the rung above must have looked affordable before the load goes up. */
 #define MIRROR_LOAD_ROOM_MS 5000
 /* Share of the interval that the rung above may be expected to take (percent). */
@@ -97,6 +99,7 @@ struct mirror_load
     int64_t intervalUs; /* the picture interval */
     int over;           /* pictures in a row over the interval */
     int settle;         /* pictures still to be left uncounted */
+    int64_t sinceMs;    /* when the present rung began; -1 at the start */
     int64_t roomSinceMs; /* since when the rung above looked affordable; -1 not */
     int64_t holdUntilMs[MIRROR_LOAD_RUNGS];
     int64_t holdMs[MIRROR_LOAD_RUNGS];

@@ -141,14 +141,16 @@ void mirror_load_init(struct mirror_load *l, int frameRate)
     l->intervalUs = 1000000 / (frameRate > 0 ? frameRate : 30);
     l->settle = MIRROR_LOAD_SETTLE_PICTURES;
     l->roomSinceMs = -1;
+    l->sinceMs = -1;
     for (int i = 0; i < MIRROR_LOAD_RUNGS; i++) {
         l->holdMs[i] = MIRROR_LOAD_HOLD_MS;
     }
 }
 
-static int load_step(struct mirror_load *l, int rung)
+static int load_step(struct mirror_load *l, int rung, int64_t nowMs)
 {
     l->rung = rung;
+    l->sinceMs = nowMs;
     l->over = 0;
     l->settle = MIRROR_LOAD_SETTLE_PICTURES;
     l->roomSinceMs = -1;
@@ -163,14 +165,15 @@ int mirror_load_update(struct mirror_load *l, int64_t encodeUs, int64_t nowMs)
     }
     if (encodeUs > l->intervalUs) {
         l->roomSinceMs = -1;
-        if (++l->over >= MIRROR_LOAD_OVER_PICTURES && l->rung + 1 < MIRROR_LOAD_RUNGS) {
+        if (++l->over >= MIRROR_LOAD_OVER_PICTURES && l->rung + 1 < MIRROR_LOAD_RUNGS &&
+            (l->sinceMs < 0 || nowMs - l->sinceMs >= MIRROR_LOAD_DWELL_MS)) {
             /* This rung was too slow: it waits longer before each new try. */
             int left = l->rung;
             l->holdUntilMs[left] = nowMs + l->holdMs[left];
             l->holdMs[left] = l->holdMs[left] * 2 > MIRROR_LOAD_HOLD_MAX_MS
                                   ? MIRROR_LOAD_HOLD_MAX_MS
                                   : l->holdMs[left] * 2;
-            return load_step(l, left + 1);
+            return load_step(l, left + 1, nowMs);
         }
         return -1;
     }
@@ -188,7 +191,7 @@ int mirror_load_update(struct mirror_load *l, int64_t encodeUs, int64_t nowMs)
         l->roomSinceMs = nowMs;
     }
     if (nowMs - l->roomSinceMs >= MIRROR_LOAD_ROOM_MS && nowMs >= l->holdUntilMs[above]) {
-        return load_step(l, above);
+        return load_step(l, above, nowMs);
     }
     return -1;
 }

@@ -54,6 +54,7 @@ struct sender
     struct mirror_waiting *waiting; /* units muxed and not yet taken by the sink */
     int drainMs;        /* backlog at the last report */
     int firstVideoMuxed;
+    int plainPes; /* LUMAVANE_MIRROR_PES=plain: no delimiter at the end (for comparisons) */
     /* Pictures muxed but not yet all in the kernel: their times, for the timing log. */
     struct mirror_unit unsent[8];
     int unsentCount;
@@ -269,7 +270,7 @@ static int mux_one(struct sender *x, struct LoopqQueue *queue, AVStream *stream,
     AVPacket *p = x->packet;
     p->data = x->unit + sizeof header;
     p->size = length - (int32_t)sizeof header;
-    if (index == 0) {
+    if (index == 0 && !x->plainPes) {
         /* The next picture's delimiter ends this one (the buffer has room for it). */
         memcpy(p->data + p->size, mirror_aud, MIRROR_AUD_SIZE);
         p->size += MIRROR_AUD_SIZE;
@@ -489,6 +490,8 @@ void *mirror_sender_thread(void *arg)
     struct sender x = {.s = arg, .fd = -1, .lastDts = {INT64_MIN, INT64_MIN}};
     struct MirrorSession *s = x.s;
     mirror_rate_init(&x.rate, s->nominalBitRate);
+    const char *pes = getenv("LUMAVANE_MIRROR_PES");
+    x.plainPes = pes != NULL && strcmp(pes, "plain") == 0;
     int unitSize = s->videoUnitSize > 8192 ? s->videoUnitSize : 8192;
     x.unit = malloc((size_t)unitSize + MIRROR_AUD_SIZE);
     x.packet = av_packet_alloc();

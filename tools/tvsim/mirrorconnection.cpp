@@ -251,8 +251,14 @@ void MirrorConnection::onVideoFrame(const AVFrame *frame)
                       {"height", frame->height},
                       {"frame", m_pictures}};
     if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
-        const long marker =
-            blockcode_read(frame->data[0], frame->linesize[0], frame->width, frame->height, 0, 0);
+        // A sender that scaled its pictures down (5/6, 2/3) scaled the code with them.
+        long marker = -1;
+        for (const double cell : {16.0, 16.0 * 5 / 6, 16.0 * 2 / 3}) {
+            marker = blockcode_read_cell(frame->data[0], frame->linesize[0], frame->width,
+                                         frame->height, 0, 0, cell);
+            if (marker >= 0)
+                break;
+        }
         if (marker >= 0)
             event.insert(QStringLiteral("marker"), qint64(marker));
     }

@@ -123,15 +123,19 @@ static void test_load(void)
     CHECK(mirror_load_update(&l, 40000, 166) == -1);
     CHECK(mirror_load_update(&l, 40000, 200) == -1);
     CHECK(mirror_load_update(&l, 40000, 233) == 2);
-    /* Settling, then too slow again: down to the smallest size, and no further. */
+    /* Settling, then too slow again, but the new rung has had less than a second: it stays. */
     int64_t t = 266;
     for (int i = 0; i < MIRROR_LOAD_SETTLE_PICTURES; i++, t += 33) {
         CHECK(mirror_load_update(&l, 90000, t) == -1);
     }
-    CHECK(mirror_load_update(&l, 40000, t) == -1);
-    CHECK(mirror_load_update(&l, 40000, t + 33) == -1);
-    CHECK(mirror_load_update(&l, 40000, t + 66) == 3);
-    t += 100;
+    for (int i = 0; i < 5; i++, t += 33) {
+        CHECK(mirror_load_update(&l, 40000, t) == -1);
+    }
+    CHECK(l.rung == 2);
+    /* A second on, still slow: down to the smallest size, and no further. */
+    t = 233 + MIRROR_LOAD_DWELL_MS;
+    CHECK(mirror_load_update(&l, 40000, t) == 3);
+    t += 33;
     for (int i = 0; i < 20; i++, t += 33) {
         CHECK(mirror_load_update(&l, 90000, t) == -1);
     }
