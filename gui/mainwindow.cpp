@@ -71,8 +71,9 @@ MainWindow::~MainWindow()
 void MainWindow::createPages()
 {
     m_connectPage = new ConnectPageWidget(m_session);
-    m_mirrorLibrary = new LibMirror(this);
+    m_mirrorLibrary = new LibMirror(m_session->mirrorStream(), this);
     m_screencapturePage = new ScreencapturePageWidget(m_mirrorLibrary);
+    m_screencapturePage->setConfig(&m_session->config(), m_session->ports().http);
     m_appPage = new AppPageWidget(m_session);
     m_mediaPage = new MediaPageWidget(m_session);
     m_managePage = new ManagePageWidget(m_session);

@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
+
 class FolderOffer;
 struct HttpTransfer;
 class QFileInfo;
@@ -47,6 +49,12 @@ public:
     explicit HttpDownServer(const FolderOffer *folders, QObject *parent = nullptr);
     ~HttpDownServer() override;
 
+    // Answers requests for exactly path (any method) with handler instead of a file, for
+    // streams that are not files (the mirrored screen). The handler answers, or leaves the
+    // request to the files when it returns false.
+    using Route = std::function<bool(QHttpRequest *, QHttpResponse *)>;
+    void addRoute(const QString &path, Route handler);
+
     const QString &sortKey() const { return m_sortKey; }
     int activeTransfers() const { return m_transfers.size(); }
 
@@ -87,6 +95,7 @@ private:
 
     const FolderOffer *m_folders;
     QHash<QHttpResponse *, HttpTransfer *> m_transfers;
+    QHash<QString, Route> m_routes;
     qint64 m_totalWritten = 0;
     qint64 m_rangeStart = 0;
     QString m_sortKey;

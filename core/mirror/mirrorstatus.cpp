@@ -39,8 +39,22 @@ MirrorStatusEffect MirrorStatusEffect::of(int code, int kind, quint32 value, boo
         e.log = true;
         e.action = StopThenStart;
         break;
+    case 1333:
+        e.message = tr("The stream could not be written!");
+        e.log = true;
+        e.action = StopThenStart;
+        break;
+    case 1334:
+        e.message = tr("Out of memory!");
+        e.log = true;
+        e.action = StopThenStart;
+        break;
     case 1332:
-        if (connected) {
+        if (connected && kind == 1) {
+            // The load step: value is the picture's new height.
+            e.message = tr("The picture size follows what the computer can encode: now %1 lines.")
+                            .arg(value);
+        } else if (connected) {
             e.message = tr("The system has automatically chosen the right picture quality mode "
                            "according to the actual network status!");
         } else {

@@ -4,6 +4,7 @@
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/udpconnection.h"
+#include "core/mirror/mirrorlivestream.h"
 #include "core/session/sendqueue.h"
 #include "core/session/sessionlog.h"
 
@@ -12,8 +13,14 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_discovery(new UdpConnection(this, ports.udp)),
       m_commandServer(new JsonCommandServer(&m_currentTv, this, ports.http)),
       m_fileServer(new HttpDownServer(&m_folders, this)),
-      m_sendQueue(new SendQueue(m_commandServer, m_fileServer, &m_currentTv, this))
+      m_sendQueue(new SendQueue(m_commandServer, m_fileServer, &m_currentTv, this)),
+      m_mirrorStream(new MirrorLiveStream(this))
 {
+    m_fileServer->addRoute(QStringLiteral("/mirror.ts"), [this](QHttpRequest *request,
+                                                                QHttpResponse *response) {
+        m_mirrorStream->serve(request, response);
+        return true;
+    });
     connect(m_discovery, &UdpConnection::bindRequested, this, &TvSession::onBindRequested);
     connect(m_commandServer, &JsonCommandServer::filePushed, this,
             [this](const QString &folder) { m_folders.setLastPushDir(folder); });

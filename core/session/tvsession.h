@@ -9,12 +9,14 @@
 class Config;
 class HttpDownServer;
 class JsonCommandServer;
+class MirrorLiveStream;
 class SendQueue;
 class UdpConnection;
 
 // The one owner of what the program shares while it drives a TV: discovery,
 // the command server, the file server, the bound TV's record (CurrentTv) and
-// the folders on offer to it (lastPushDir and the shared folders). The entry
+// the folders on offer to it (lastPushDir and the shared folders), the mirrored
+// screen's live stream on the file server. The entry
 // point makes it and hands it to the main window, which hands it to the
 // pages; tests build it without any widget.
 class TvSession : public QObject
@@ -42,6 +44,8 @@ public:
     HttpDownServer *fileServer() const { return m_fileServer; }
     // Files sent from outside the window (command line, other starts).
     SendQueue *sendQueue() const { return m_sendQueue; }
+    // The mirrored screen as a live stream, GET /mirror.ts on the file server.
+    MirrorLiveStream *mirrorStream() const { return m_mirrorStream; }
 
     // The bound TV; selected while its ip is non-empty.
     const TvEntry &CurrentTv() const { return m_currentTv; }
@@ -68,4 +72,5 @@ private:
     JsonCommandServer *m_commandServer;
     HttpDownServer *m_fileServer;
     SendQueue *m_sendQueue;
+    MirrorLiveStream *m_mirrorStream;
 };

@@ -1,10 +1,12 @@
 #include "gui/pages/screencapturepagewidget.h"
 
+#include "core/base/config.h"
 #include "core/mirror/mirrorlibrary.h"
 #include "core/mirror/mirrorlog.h"
 #include "core/mirror/mirrorstatus.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +24,8 @@ constexpr int StopPauseMs = 1000;
 constexpr int MirrorAudio = 1;
 constexpr int MirrorQuality = 0;
 constexpr int MirrorEncoder = 1;
+const QString FastKey = QStringLiteral("MIRROR_60FPS");
+const QString OfferKey = QStringLiteral("MIRROR_OFFER_STREAM");
 
 QColor colourOf(MirrorStatusEffect::Colour c)
 {
@@ -110,6 +114,22 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorLibrary *library, QWidget
         new QLabel(QStringLiteral("提示：该功能需要从商店下载和安装OrvantaPC投屏应用"), this);
     info->setObjectName(QStringLiteral("label_info"));
 
+    m_fast = new QCheckBox(tr("60 pictures a second, for videos and games (takes more computing "
+                              "power)"),
+                           this);
+    m_fast->setObjectName(QStringLiteral("fastCheck"));
+    m_offer = new QCheckBox(this);
+    m_offer->setObjectName(QStringLiteral("offerCheck"));
+    for (QCheckBox *box : {m_fast, m_offer}) {
+        box->setEnabled(false); // until there is a config to keep the choice in
+        connect(box, &QCheckBox::toggled, this, &ScreencapturePageWidget::onOptionToggled);
+    }
+    setConfig(nullptr, 0);
+    m_restartTimer = new QTimer(this);
+    m_restartTimer->setSingleShot(true);
+    connect(m_restartTimer, &QTimer::timeout, this, &ScreencapturePageWidget::start);
+    m_clock.start();
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_startBtn);
@@ -125,6 +145,9 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorLibrary *library, QWidget
     layout->addLayout(buttons);
     layout->addSpacing(10);
     layout->addWidget(m_status);
+    layout->addSpacing(10);
+    layout->addWidget(m_fast, 0, Qt::AlignHCenter);
+    layout->addWidget(m_offer, 0, Qt::AlignHCenter);
     layout->addWidget(params);
     layout->addStretch();
     layout->addWidget(info, 0, Qt::AlignHCenter);
@@ -137,6 +160,29 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorLibrary *library, QWidget
     connect(m_library, &MirrorLibrary::status, this, &ScreencapturePageWidget::onStatus,
             Qt::QueuedConnection);
     QMetaObject::connectSlotsByName(this);
+}
+
+void ScreencapturePageWidget::setConfig(Config *config, quint16 httpPort)
+{
+    m_config = config;
+    m_offer->setText(tr("Also offer the stream to players on the network: "
+                        "http://this-computer:%1/mirror.ts")
+                         .arg(httpPort));
+    for (QCheckBox *box : {m_fast, m_offer}) {
+        const QSignalBlocker quiet(box);
+        box->setEnabled(config != nullptr);
+        box->setChecked(config != nullptr &&
+                        !config->value(box == m_fast ? FastKey : OfferKey).isEmpty());
+    }
+}
+
+void ScreencapturePageWidget::onOptionToggled()
+{
+    if (m_config == nullptr)
+        return;
+    m_config->set(FastKey, m_fast->isChecked() ? QStringLiteral("true") : QString());
+    m_config->set(OfferKey, m_offer->isChecked() ? QStringLiteral("true") : QString());
+    m_config->saveConfig();
 }
 
 QString ScreencapturePageWidget::statusText() const
@@ -176,6 +222,13 @@ void ScreencapturePageWidget::stopScreenCapture()
 
 void ScreencapturePageWidget::on_startBtn_clicked()
 {
+    m_restartTimer->stop();
+    m_restart.reset();
+    start();
+}
+
+void ScreencapturePageWidget::start()
+{
     m_chosenEntry = m_devices->currentText();
     m_tvAddress = m_chosenEntry.split(QLatin1Char(':')).first();
     m_connected = false;
@@ -185,8 +238,12 @@ void ScreencapturePageWidget::on_startBtn_clicked()
         return;
     }
     setStatus(QObject::tr("Starting screen transmission now!"), Qt::black);
-    m_handle =
-        m_library->startMirror(m_tvAddress.toLatin1(), MirrorAudio, MirrorQuality, MirrorEncoder);
+    MirrorStartOptions options;
+    options.frameRate = m_fast->isChecked() ? 60 : 30;
+    options.offerStream = m_offer->isChecked();
+    m_startedMs = m_clock.elapsed();
+    m_handle = m_library->startMirror(m_tvAddress.toLatin1(), MirrorAudio, MirrorQuality,
+                                      MirrorEncoder, options);
     if (m_handle == 0) {
         setStatus(QObject::tr("Failed to start the screen transmission!"), Qt::black);
         qCWarning(lcMirror) << "Failed to start the screen transmission!";
@@ -198,6 +255,12 @@ void ScreencapturePageWidget::on_startBtn_clicked()
 
 void ScreencapturePageWidget::on_stopBtn_clicked()
 {
+    if (m_restartTimer->isActive()) {
+        // Stopped while a session waits to be started again: it is not.
+        m_restartTimer->stop();
+        m_startBtn->setEnabled(true);
+        m_stopBtn->setEnabled(false);
+    }
     if (m_handle != 0) {
         m_library->stopMirror(m_handle);
         m_handle = 0;
@@ -221,10 +284,30 @@ void ScreencapturePageWidget::onStatus(int code, int kind, int value)
     }
     if (e.action == MirrorStatusEffect::Stop || e.action == MirrorStatusEffect::StopThenStart)
         emit m_stopBtn->clicked(true);
-    if (e.action == MirrorStatusEffect::StopThenStart)
-        emit m_startBtn->clicked(true);
     if (e.changesLine)
         setStatus(e.message, colourOf(e.colour));
+    if (e.action == MirrorStatusEffect::StopThenStart)
+        restartLater(e.message);
+}
+
+void ScreencapturePageWidget::restartLater(const QString &message)
+{
+    // A failure that comes back is not retried at once and without end.
+    const qint64 wait = m_restart.failed(m_startedMs, m_clock.elapsed());
+    if (wait < 0) {
+        setStatus(message + QLatin1Char(' ') +
+                      tr("Mirroring failed %1 times in a row and was stopped.")
+                          .arg(MirrorRestart::MaxTries + 1),
+                  Qt::black);
+        qCWarning(lcMirror) << "mirroring failed" << MirrorRestart::MaxTries + 1
+                            << "times in a row; not started again";
+        return;
+    }
+    qCInfo(lcMirror) << "starting mirroring again in" << wait << "ms";
+    // Stop stays available: it cancels the start that waits.
+    m_startBtn->setEnabled(false);
+    m_stopBtn->setEnabled(true);
+    m_restartTimer->start(int(wait));
 }
 
 QString ScreencapturePageWidget::itemText(const QString &entry)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "core/mirror/mirrorrestart.h"
+
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
+class Config;
 class MirrorLibrary;
+class QCheckBox;
+class QTimer;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -21,6 +27,10 @@ class ScreencapturePageWidget : public QWidget
 public:
     // library stays the caller's and must outlive the page.
     explicit ScreencapturePageWidget(MirrorLibrary *library, QWidget *parent = nullptr);
+
+    // Where the page keeps its two settings (60 pictures/s, the stream offered to players) and
+    // the file server's port that the offer names. Without a config the settings stay off.
+    void setConfig(Config *config, quint16 httpPort);
 
     QString statusText() const;
     QColor statusColour() const;
@@ -42,6 +52,9 @@ public slots:
 
 private:
     void onStatus(int code, int kind, int value);
+    void start();
+    void restartLater(const QString &message);
+    void onOptionToggled();
     void setStatus(const QString &text, const QColor &colour);
     static QString itemText(const QString &entry);
 
@@ -57,4 +70,11 @@ private:
     QString m_chosenEntry;
     bool m_connected = false;
     bool m_networkAlarm = false;
+    Config *m_config = nullptr;
+    QCheckBox *m_fast;
+    QCheckBox *m_offer;
+    QTimer *m_restartTimer;
+    MirrorRestart m_restart;
+    QElapsedTimer m_clock;
+    qint64 m_startedMs = 0;
 };

@@ -1,13 +1,17 @@
 // The mirroring page with the library replaced by a scripted fake: the combo box rules, start
 // and stop, and the status table, with the codes coming from another thread as the real
 // library's do.
+#include "core/base/config.h"
 #include "core/base/translation.h"
 #include "core/mirror/mirrorlibrary.h"
 #include "gui/pages/screencapturepagewidget.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <thread>
@@ -17,14 +21,16 @@ struct Call
 {
     QByteArray address;
     int audio, quality, encoder;
+    MirrorStartOptions options;
 };
 
 class FakeMirror : public MirrorLibrary
 {
 public:
-    quintptr startMirror(const QByteArray &address, int audio, int quality, int encoder) override
+    quintptr startMirror(const QByteArray &address, int audio, int quality, int encoder,
+                         const MirrorStartOptions &options) override
     {
-        starts.append({address, audio, quality, encoder});
+        starts.append({address, audio, quality, encoder, options});
         return nextHandles.isEmpty() ? 0 : nextHandles.takeFirst();
     }
     void stopMirror(quintptr handle) override { stops.append(handle); }
@@ -57,6 +63,8 @@ private slots:
     void statusCodes();
     void networkAlarm();
     void encoderFailRestarts();
+    void failuresBackOff();
+    void options();
     void stopBeforeMediaPush();
     void chineseTexts();
 
@@ -258,11 +266,83 @@ void TstScreencapturePage::encoderFailRestarts()
     m_fake->nextHandles = {11};
     report(1331);
     QCOMPARE(m_fake->stops, QList<quintptr>{10});
-    QCOMPARE(m_fake->starts.size(), 2);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Encoder fail!"));
+    // Started again after a second, not at once; stop stays available meanwhile.
+    QCOMPARE(m_fake->starts.size(), 1);
+    QVERIFY(!button("startBtn")->isEnabled());
+    QVERIFY(button("stopBtn")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake->starts.size(), 2, 5000);
     QCOMPARE(m_fake->starts.last().address, QByteArray("10.77.0.11"));
     QCOMPARE(m_page->sessionHandle(), quintptr(11));
-    QCOMPARE(m_page->statusText(), QStringLiteral("Encoder fail!"));
     QVERIFY(!button("startBtn")->isEnabled());
+}
+
+// Muxer and memory failures restart too; a failure that keeps coming back is given up after
+// six restarts, waiting 1, 2, 4 ... s in between (the waits are cut short here).
+void TstScreencapturePage::failuresBackOff()
+{
+    startOn(QStringLiteral("10.77.0.11:11006"), 20);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> waits;
+    for (int i = 0; i < MirrorRestart::MaxTries; ++i) {
+        m_fake->nextHandles = {quintptr(21 + i)};
+        const int before = m_fake->starts.size();
+        report(i % 2 ? 1333 : 1334);
+        auto *timer = m_page->findChild<QTimer *>();
+        QVERIFY(timer != nullptr && timer->isActive());
+        waits.append(timer->interval());
+        timer->setInterval(0);
+        timer->start();
+        QTRY_COMPARE(m_fake->starts.size(), before + 1);
+    }
+    QCOMPARE(waits, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 30000}));
+    report(1331);
+    QVERIFY(m_page->statusText().startsWith("Encoder fail! Mirroring failed 7 times in a row"));
+    QVERIFY(button("startBtn")->isEnabled());
+    QVERIFY(!button("stopBtn")->isEnabled());
+    QCOMPARE(m_page->sessionHandle(), quintptr(0));
+    // The user starting again starts a new count.
+    m_fake->nextHandles = {40, 41};
+    QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    report(1331);
+    QCOMPARE(m_page->findChild<QTimer *>()->interval(), 1000);
+    // Stop while it waits: nothing starts.
+    QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
+    QVERIFY(button("startBtn")->isEnabled());
+    const int starts = m_fake->starts.size();
+    QTest::qWait(1300);
+    QCOMPARE(m_fake->starts.size(), starts);
+}
+
+// The two settings are kept in the config and go with each start.
+void TstScreencapturePage::options()
+{
+    QTemporaryDir dir;
+    Config config(dir.filePath(QStringLiteral("lumavane.cfg")));
+    auto *fast = m_page->findChild<QCheckBox *>("fastCheck");
+    auto *offer = m_page->findChild<QCheckBox *>("offerCheck");
+    QVERIFY(!fast->isEnabled() && !offer->isEnabled());
+    m_page->setConfig(&config, 11008);
+    QVERIFY(!fast->isChecked() && !offer->isChecked());
+    QVERIFY(offer->text().contains(":11008/mirror.ts"));
+    startOn(QStringLiteral("10.77.0.11:11006"), 30);
+    QCOMPARE(m_fake->starts.last().options.frameRate, 30);
+    QVERIFY(!m_fake->starts.last().options.offerStream);
+    QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
+    fast->setChecked(true);
+    offer->setChecked(true);
+    QCOMPARE(config.value(QStringLiteral("MIRROR_60FPS")), QStringLiteral("true"));
+    Config reread(config.filePath());
+    QVERIFY(reread.loadConfig());
+    QCOMPARE(reread.value(QStringLiteral("MIRROR_OFFER_STREAM")), QStringLiteral("true"));
+    startOn(QStringLiteral("10.77.0.11:11006"), 31);
+    QCOMPARE(m_fake->starts.last().options.frameRate, 60);
+    QVERIFY(m_fake->starts.last().options.offerStream);
+    // A page given the stored settings shows them.
+    ScreencapturePageWidget other(m_fake);
+    other.setConfig(&reread, 11008);
+    QVERIFY(other.findChild<QCheckBox *>("fastCheck")->isChecked());
 }
 
 void TstScreencapturePage::stopBeforeMediaPush()
