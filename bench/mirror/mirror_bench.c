@@ -597,8 +597,15 @@ static int read_sink(struct sink *k, int timeoutMs)
     k->have += (size_t)n;
     if (k->kind == TVSIM) {
         char *nl;
+        static FILE *raw;
+        if (raw == NULL && getenv("MIRROR_BENCH_EVENTS") != NULL) {
+            raw = fopen(getenv("MIRROR_BENCH_EVENTS"), "a");
+        }
         while ((nl = memchr(k->buffer, '\n', k->have)) != NULL) {
             *nl = '\0';
+            if (raw != NULL) {
+                fprintf(raw, "%lld %s\n", (long long)at, k->buffer);
+            }
             if (strstr(k->buffer, "\"event\":\"picture\"") != NULL) {
                 note_shown(k, json_number(k->buffer, "marker"), json_number(k->buffer, "mono_us"));
             } else if (strstr(k->buffer, "\"event\":\"mirror-closed\"") != NULL) {
@@ -798,8 +805,10 @@ static int start_sink(struct sink *k, const char *tvsim)
             dup2(null, 2);
             char portText[16];
             snprintf(portText, sizeof portText, "%d", port);
+            const char *dump = getenv("MIRROR_BENCH_DUMP");
             execl(tvsim, tvsim, "--udp-port", "0", "--http-port", "0", "--no-connect",
-                  "--mirror-port", portText, (char *)NULL);
+                  "--mirror-port", portText, dump ? "--mirror-dump" : (char *)NULL, dump,
+                  (char *)NULL);
             _exit(127);
         }
         close(fds[1]);
@@ -977,6 +986,20 @@ static int run_once(const struct setup *u, enum content content, enum sender_kin
     for (int k = first; k <= last && first > 0; k++) {
         shownCount += sink.shown[k] != 0;
     }
+    /* MIRROR_BENCH_TRACE=FILE: each code's painted and shown times (us), for a closer look. */
+    const char *trace = getenv("MIRROR_BENCH_TRACE");
+    char tracePath[512];
+    snprintf(tracePath, sizeof tracePath, "%s.%s-%s-%s", trace != NULL ? trace : "",
+             content_names[content], senderKind == FFMPEG ? "ffmpeg" : "lumavane",
+             sink_names[sinkKind]);
+    FILE *t = trace != NULL ? fopen(tracePath, "w") : NULL;
+    for (int k = first; t != NULL && k <= last; k++) {
+        fprintf(t, "%d %lld %lld\n", k, (long long)(painter.painted[k] - started),
+                sink.shown[k] ? (long long)(sink.shown[k] - started) : -1LL);
+    }
+    if (t != NULL) {
+        fclose(t);
+    }
     double span = last > first ? (double)(painter.painted[last] - painter.painted[first]) / 1e6 : 0;
     /* Codes first..last are last - first + 1 pictures, painted over last - first intervals. */
     double paintedFps = span > 0 ? (last - first) / span : 0;
@@ -994,11 +1017,12 @@ static int run_once(const struct setup *u, enum content content, enum sender_kin
     free(painter.painted);
     free(sink.shown);
     char cmd[600];
-    if (senderOk != 0 || n == 0) {
+    if (senderOk != 0 || n == 0 || getenv("MIRROR_BENCH_TRACE") != NULL) {
         fprintf(stderr, "mirror_bench: %s %s to %s: sender %s, %d latencies\n",
                 content_names[content], sender_names[senderKind], sink_names[sinkKind],
                 senderOk == 0 ? "ok" : "failed", n);
-        snprintf(cmd, sizeof cmd, "tail -n 5 '%s'/mirror.log >&2 2>/dev/null", tmp);
+        snprintf(cmd, sizeof cmd, "tail -n %d '%s'/mirror.log >&2 2>/dev/null",
+                 getenv("MIRROR_BENCH_TRACE") != NULL ? 40 : 5, tmp);
         if (system(cmd) != 0) {
             fprintf(stderr, "mirror_bench: no log in %s\n", tmp);
         }

@@ -34,18 +34,12 @@ MirrorStatusEffect MirrorStatusEffect::of(int code, int kind, quint32 value, boo
         e.message = tr("The connection is preempted.");
         e.action = Stop;
         break;
-    case 1331:
-        e.message = tr("Encoder fail!");
-        e.log = true;
-        e.action = StopThenStart;
-        break;
+    case 1331: // the encoder, the muxer or memory failed: the page tries again
     case 1333:
-        e.message = tr("The stream could not be written!");
-        e.log = true;
-        e.action = StopThenStart;
-        break;
     case 1334:
-        e.message = tr("Out of memory!");
+        e.message = code == 1331   ? tr("Encoder fail!")
+                    : code == 1333 ? tr("The stream could not be written!")
+                                   : tr("Out of memory!");
         e.log = true;
         e.action = StopThenStart;
         break;

@@ -11,6 +11,7 @@
 #include "xvfb.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -197,6 +198,22 @@ void TstMirrorPage::offersTheStream()
     frames += player.readAllStandardOutput();
     QCOMPARE(player.exitCode(), 0);
     QCOMPARE(frames.size(), 20 * 1366 * 768);
+
+    // ffplay plays it for two seconds in a window on the desktop and ends without an error.
+    if (!QStandardPaths::findExecutable("ffplay").isEmpty()) {
+        QProcess ffplay;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        ffplay.setProcessEnvironment(env);
+        ffplay.start("ffplay", {"-v", "error", "-an", "-autoexit", "-t", "2", "-window_title",
+                                "mirror.ts", "-fflags", "nobuffer", "-flags", "low_delay", url});
+        QVERIFY(ffplay.waitForStarted());
+        QDeadlineTimer deadline(30000);
+        while (!ffplay.waitForFinished(10) && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QCOMPARE(ffplay.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(ffplay.exitCode() == 0, ffplay.readAllStandardError().constData());
+    }
 
     // Stopping ends the stream.
     QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
