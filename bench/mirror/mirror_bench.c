@@ -835,10 +835,21 @@ static int start_sink(struct sink *k, const char *tvsim)
     } else {
         close(out);
         k->events = -1;
+    }
+    return 0;
+}
+
+/* The sink's threads start once the sender has been forked: a child forked while another thread
+   holds a lock (of malloc, or Xlib's) would wait for it forever. */
+static void start_sink_threads(struct sink *k)
+{
+    if (k->kind == TVSIM) {
+        return;
+    }
+    if (k->kind != PLAYER_FFMPEG) {
         k->watcherStarted = pthread_create(&k->watcher, NULL, watch, k) == 0;
     }
     k->relayStarted = pthread_create(&k->relay, NULL, relay, k) == 0;
-    return 0;
 }
 
 static void stop_sink(struct sink *k)
@@ -911,11 +922,13 @@ static int run_once(const struct setup *u, enum content content, enum sender_kin
     struct painter painter = {u->display, content, u->width, u->height, u->rate, u->clip, 1, 0,
                               calloc(MAX_FRAMES, sizeof(int64_t)), 0, 0};
     int ok = start_sink(&sink, u->tvsim) == 0;
-    /* The sender is forked before the painter thread starts: a child forked while another
-       thread holds a lock (of malloc, say) would wait for it forever. */
+    /* The sender is forked before any thread of this process starts. */
     struct sender sender = {0};
     ok = ok && start_sender(&sender, senderKind, u->display, sink.port, u->width, u->height,
                             u->rate, tmp) == 0;
+    if (ok) {
+        start_sink_threads(&sink);
+    }
     pthread_t thread;
     int painting = ok && pthread_create(&thread, NULL, paint, &painter) == 0;
     int64_t started = now_us();
@@ -1117,6 +1130,20 @@ static int wanted(const char *filters, enum content c, int height, int rate)
     return 0;
 }
 
+/* The machine's load average over the last minute: other work on it shows in every figure. */
+static double load_average(void)
+{
+    double load = -1;
+    FILE *f = fopen("/proc/loadavg", "r");
+    if (f != NULL) {
+        if (fscanf(f, "%lf", &load) != 1) {
+            load = -1;
+        }
+        fclose(f);
+    }
+    return load;
+}
+
 static int has_tool(const char *name)
 {
     char cmd[128];
@@ -1201,7 +1228,8 @@ int main(int argc, char **argv)
                         }
                     }
                 }
-                printf("\n%s, %dx%d, %d pictures/s, to tvsim\n", content_names[c], w, h, u.rate);
+                printf("\n%s, %dx%d, %d pictures/s, to tvsim (load average %.1f)\n",
+                       content_names[c], w, h, u.rate, load_average());
                 print_header();
                 print_row(sender_names[LUMAVANE], &s[LUMAVANE]);
                 print_row(sender_names[FFMPEG], &s[FFMPEG]);
@@ -1249,8 +1277,8 @@ int main(int argc, char **argv)
                         }
                     }
                 }
-                printf("\n%s, %dx%d, 30 pictures/s, to %s as the player\n", content_names[c], w,
-                       h, sink_names[p]);
+                printf("\n%s, %dx%d, 30 pictures/s, to %s as the player (load average %.1f)\n",
+                       content_names[c], w, h, sink_names[p], load_average());
                 print_header();
                 for (int k = 0; k < SENDERS; k++) {
                     print_row(sender_names[k], &s[k]);
