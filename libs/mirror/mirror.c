@@ -142,6 +142,7 @@ struct encoder
     int width, height;   /* size of the pictures encoded on this rung */
     uint8_t *scaled;     /* the picture at that size, when it is not the screen's */
     struct mirror_load load;
+    int fixed; /* LUMAVANE_MIRROR_FIXED_LOAD: the load stays where it starts (tests) */
 };
 
 /* Opens the encoder for the rung and bit rate; a new encoder starts with a key frame. */
@@ -204,7 +205,7 @@ static int encode_picture(struct MirrorSession *s, struct encoder *e, const uint
         return n == AVERROR(ENOMEM) ? -MIRROR_OUT_OF_MEMORY : -MIRROR_ENCODER_FAILED;
     }
     int64_t end = mirror_now_ns();
-    int rung = mirror_load_update(&e->load, (end - begin) / 1000, end / 1000000);
+    int rung = e->fixed ? -1 : mirror_load_update(&e->load, (end - begin) / 1000, end / 1000000);
     if (rung >= 0) {
         int from = e->rung;
         e->rung = rung;
@@ -228,6 +229,8 @@ static void *encoder_thread(void *arg)
     struct encoder e = {.bitRate = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE),
                         .rung = MIRROR_LOAD_START};
     mirror_load_init(&e.load, s->frameRate);
+    const char *fixed = getenv("LUMAVANE_MIRROR_FIXED_LOAD");
+    e.fixed = fixed != NULL && *fixed != '\0' && strcmp(fixed, "0") != 0;
     /* vidmill wants every call for a handle on one thread: this one. */
     int opened = open_encoder(s, &e);
     uint8_t *picture = malloc((size_t)s->width * (size_t)s->height * 4);

@@ -17,7 +17,8 @@
  * than the picture interval for a few pictures in a row, the session first lowers the encoder's
  * effort (within x264's real-time presets), then the picture size in steps (1080 lines -> 900 ->
  * 720; the sink scales back up), and goes back up once there is room again; each step is logged
- * and reported (1332, kind 1). Memory stays bounded whatever the network does: while the sink
+ * and reported (1332, kind 1); LUMAVANE_MIRROR_FIXED_LOAD=1 keeps the starting step (for tests
+ * that compare the pictures with the screen). Memory stays bounded whatever the network does: while the sink
  * reads too slowly, new pictures are dropped before they are encoded.
  *
  * For players that read MPEG-TS as it comes, every video PES packet carries its length where the

@@ -58,6 +58,8 @@ void TstMirrorPage::initTestCase()
         LUMAVANE_SKIP("Xvfb is missing");
     qputenv("DISPLAY", m_x.display);
     qputenv("TMP", QFile::encodeName(m_dir.path()));
+    // Pictures keep the desktop's size even when a busy machine makes encoding slow.
+    qputenv("LUMAVANE_MIRROR_FIXED_LOAD", "1");
     QDir::setCurrent(m_dir.path());
 }
 
