@@ -146,8 +146,8 @@ static double process_cpu(pid_t pid)
     text[n] = '\0';
     const char *p = strrchr(text, ')');
     unsigned long utime = 0, stime = 0;
-    if (p == NULL || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
-                            &stime) != 2) {
+    if (p == NULL ||
+        sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) {
         return 0;
     }
     return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
@@ -194,8 +194,8 @@ static int shm_picture_make(Display *dpy, struct shm_picture *p, int width, int 
     if (p->image == NULL) {
         return -1;
     }
-    p->info.shmid = shmget(IPC_PRIVATE, (size_t)p->image->bytes_per_line * (size_t)height,
-                           IPC_CREAT | 0600);
+    p->info.shmid =
+        shmget(IPC_PRIVATE, (size_t)p->image->bytes_per_line * (size_t)height, IPC_CREAT | 0600);
     if (p->info.shmid < 0) {
         return -1;
     }
@@ -327,8 +327,8 @@ static Pixmap make_page(Display *dpy, Window root, GC gc, int width, int height)
     Pixmap page = XCreatePixmap(dpy, root, (unsigned)width, (unsigned)height * 3, 24);
     XSetForeground(dpy, gc, 0xFFFFFF);
     XFillRectangle(dpy, page, gc, 0, 0, (unsigned)width, (unsigned)height * 3);
-    static const char *const words[] = {"mirroring", "latency", "the", "picture", "of", "a",
-                                        "scrolling", "page", "and", "text", "with", "lines"};
+    static const char *const words[] = {"mirroring", "latency", "the", "picture", "of",   "a",
+                                        "scrolling", "page",    "and", "text",    "with", "lines"};
     for (int line = 0; line * 18 + 30 < height * 3; line++) {
         char text[400];
         int n = snprintf(text, sizeof text, "%4d ", line);
@@ -561,7 +561,7 @@ struct sink
     volatile int64_t bytes; /* bytes the relay passed on */
     const char *tvDisplay;
     int width, height;
-    int64_t *shown; /* shown[k]: when code k was first decoded or shown */
+    int64_t *shown;      /* shown[k]: when code k was first decoded or shown */
     int64_t closedBytes; /* tvsim: bytes of the connection */
     char buffer[1 << 16];
     size_t have;
@@ -622,8 +622,8 @@ static int read_sink(struct sink *k, int timeoutMs)
         const size_t strip = (size_t)BLOCKCODE_WIDTH * CODE_HEIGHT;
         while (k->have >= strip) {
             note_shown(k,
-                       blockcode_read((const uint8_t *)k->buffer, BLOCKCODE_WIDTH,
-                                      BLOCKCODE_WIDTH, CODE_HEIGHT, 0, 0),
+                       blockcode_read((const uint8_t *)k->buffer, BLOCKCODE_WIDTH, BLOCKCODE_WIDTH,
+                                      CODE_HEIGHT, 0, 0),
                        at);
             memmove(k->buffer, k->buffer + strip, k->have - strip);
             k->have -= strip;
@@ -732,16 +732,15 @@ static int start_player(struct sink *k, int *out)
             snprintf(crop, sizeof crop, "crop=iw*%d/%d:ih*%d/%d:0:0,scale=%d:%d", BLOCKCODE_WIDTH,
                      k->width, CODE_HEIGHT, k->height, BLOCKCODE_WIDTH, CODE_HEIGHT);
             execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-probesize", "32",
-                   "-analyzeduration", "0", "-flags", "low_delay", "-threads", "1", "-i",
-                   "pipe:0", "-map", "0:v:0", "-vf", crop, "-fps_mode", "passthrough", "-threads",
-                   "1", "-flush_packets", "1", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1",
+                   "-analyzeduration", "0", "-flags", "low_delay", "-threads", "1", "-i", "pipe:0",
+                   "-map", "0:v:0", "-vf", crop, "-fps_mode", "passthrough", "-threads", "1",
+                   "-flush_packets", "1", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1",
                    (char *)NULL);
         } else if (k->kind == PLAYER_MPV) {
             execlp("mpv", "mpv", "--no-config", "--really-quiet", "--profile=low-latency",
                    "--untimed", "--no-audio", "--hwdec=no", "--vo=x11", "--fs", "--no-osc",
-                   "--osd-level=0", "--cursor-autohide=always",
-                   "--demuxer-lavf-probesize=32", "--demuxer-lavf-analyzeduration=0", "-",
-                   (char *)NULL);
+                   "--osd-level=0", "--cursor-autohide=always", "--demuxer-lavf-probesize=32",
+                   "--demuxer-lavf-analyzeduration=0", "-", (char *)NULL);
         } else {
             /* VLC does not run as root; nobody draws on the TV's screen (it takes anyone). */
             const char *user = getuid() == 0 ? "nobody" : NULL;
@@ -919,8 +918,10 @@ static int run_once(const struct setup *u, enum content content, enum sender_kin
     sink.width = u->width;
     sink.height = u->height;
     sink.shown = calloc(MAX_FRAMES, sizeof(int64_t));
-    struct painter painter = {u->display, content, u->width, u->height, u->rate, u->clip, 1, 0,
-                              calloc(MAX_FRAMES, sizeof(int64_t)), 0, 0};
+    struct painter painter = {u->display, content, u->width,
+                              u->height,  u->rate, u->clip,
+                              1,          0,       calloc(MAX_FRAMES, sizeof(int64_t)),
+                              0,          0};
     int ok = start_sink(&sink, u->tvsim) == 0;
     /* The sender is forked before any thread of this process starts. */
     struct sender sender = {0};
@@ -1089,8 +1090,8 @@ static void print_row(const char *label, const struct summary *s)
 
 static void print_header(void)
 {
-    printf("  %-22s %5s %-11s %5s %-11s %10s %6s %6s %6s %7s\n", "sender", "p50", "(spread)",
-           "p95", "(spread)", "shown/pnt", "drop", "sndCPU", "X CPU", "kB/s");
+    printf("  %-22s %5s %-11s %5s %-11s %10s %6s %6s %6s %7s\n", "sender", "p50", "(spread)", "p95",
+           "(spread)", "shown/pnt", "drop", "sndCPU", "X CPU", "kB/s");
 }
 
 struct target_state
@@ -1299,8 +1300,8 @@ int main(int argc, char **argv)
     const struct summary *v30 = tv1080[0][VIDEO], *v60 = tv1080[1][VIDEO];
     if (v30[LUMAVANE].rounds > 0 && v30[FFMPEG].rounds > 0) {
         target(&targets, "video 30/s to tvsim: p95 ms", MED(&v30[LUMAVANE], p95), "<=", 40);
-        target(&targets, "video 30/s to tvsim: pictures/s shown", MED(&v30[LUMAVANE], fps), ">=",
-               29);
+        target(&targets, "video 30/s to tvsim: pictures/s shown", MED(&v30[LUMAVANE], fps),
+               ">=", 29);
         target(&targets, "video 30/s to tvsim: drop %", 100 * MED(&v30[LUMAVANE], drop), "<=", 2);
         target(&targets, "video 30/s to tvsim: sender CPU / ffmpeg's",
                MED(&v30[LUMAVANE], senderCpu) / MED(&v30[FFMPEG], senderCpu), "<=", 1.0);
@@ -1308,15 +1309,15 @@ int main(int argc, char **argv)
                MED(&v30[LUMAVANE], p95) / MED(&v30[FFMPEG], p95), "<=", 0.8);
     }
     if (v60[LUMAVANE].rounds > 0) {
-        target(&targets, "video 60/s to tvsim: pictures/s shown", MED(&v60[LUMAVANE], fps), ">=",
-               55);
+        target(&targets, "video 60/s to tvsim: pictures/s shown", MED(&v60[LUMAVANE], fps),
+               ">=", 55);
     }
     const struct summary *still = tv1080[0][STILL];
     if (still[LUMAVANE].rounds > 0) {
         target(&targets, "still desktop 30/s to tvsim: median ms", MED(&still[LUMAVANE], median),
                "<=", 50);
-        target(&targets, "still desktop 30/s to tvsim: p95 ms", MED(&still[LUMAVANE], p95), "<=",
-               80);
+        target(&targets, "still desktop 30/s to tvsim: p95 ms", MED(&still[LUMAVANE], p95),
+               "<=", 80);
     }
     const struct summary *scrollPlayer = player1080[PLAYER_FFMPEG][SCROLL];
     const struct summary *videoPlayer = player1080[PLAYER_FFMPEG][VIDEO];

@@ -56,8 +56,8 @@ quintptr LibMirror::startMirror(const QByteArray &address, int audio, int qualit
     }
     MirrorSession *session =
         StartMirrorWith(address.constData(), audio, quality, encoder, &o, onStatus);
-    qCInfo(lcMirror) << "StartMirror" << address << audio << quality << encoder
-                     << options.frameRate << "pictures/s" << (options.mainProfile ? "main" : "")
+    qCInfo(lcMirror) << "StartMirror" << address << audio << quality << encoder << options.frameRate
+                     << "pictures/s" << (options.mainProfile ? "main" : "")
                      << (offer ? "offered" : "") << "->" << (session != nullptr);
     const auto handle = reinterpret_cast<quintptr>(session);
     if (handle != 0) {
@@ -65,8 +65,8 @@ quintptr LibMirror::startMirror(const QByteArray &address, int audio, int qualit
         if (offer) {
             m_offering = handle;
             // Called on this thread only, while the session runs (stopMirror ends it first).
-            m_liveStream->begin([session] { MirrorRequestKeyFrame(session); },
-                                options.mainProfile, audio != 0);
+            m_liveStream->begin([session] { MirrorRequestKeyFrame(session); }, options.mainProfile,
+                                audio != 0);
         }
     }
     return handle;

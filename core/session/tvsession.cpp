@@ -16,11 +16,11 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_sendQueue(new SendQueue(m_commandServer, m_fileServer, &m_currentTv, this)),
       m_mirrorStream(new MirrorLiveStream(this))
 {
-    m_fileServer->addRoute(QStringLiteral("/mirror.ts"), [this](QHttpRequest *request,
-                                                                QHttpResponse *response) {
-        m_mirrorStream->serve(request, response);
-        return true;
-    });
+    m_fileServer->addRoute(QStringLiteral("/mirror.ts"),
+                           [this](QHttpRequest *request, QHttpResponse *response) {
+                               m_mirrorStream->serve(request, response);
+                               return true;
+                           });
     connect(m_discovery, &UdpConnection::bindRequested, this, &TvSession::onBindRequested);
     connect(m_commandServer, &JsonCommandServer::filePushed, this,
             [this](const QString &folder) { m_folders.setLastPushDir(folder); });

@@ -139,8 +139,8 @@ struct encoder
     mfavc_handle *handle;
     int bitRate;
     int rung;
-    int width, height;   /* size of the pictures encoded on this rung */
-    uint8_t *scaled;     /* the picture at that size, when it is not the screen's */
+    int width, height; /* size of the pictures encoded on this rung */
+    uint8_t *scaled;   /* the picture at that size, when it is not the screen's */
     struct mirror_load load;
     int fixed; /* LUMAVANE_MIRROR_FIXED_LOAD: the load stays where it starts (tests) */
 };
@@ -213,11 +213,10 @@ static int encode_picture(struct MirrorSession *s, struct encoder *e, const uint
         if (code != 0) {
             return -code;
         }
-        mirror_log(LIBLOG_NOTICE,
-                   "Encoding %s: a picture took %lld us of %lld; now %d x %d, effort %d",
-                   rung > from ? "cannot keep up" : "has room again",
-                   (long long)((end - begin) / 1000), (long long)e->load.intervalUs, e->width,
-                   e->height, mirror_load_rungs[rung].effort);
+        mirror_log(
+            LIBLOG_NOTICE, "Encoding %s: a picture took %lld us of %lld; now %d x %d, effort %d",
+            rung > from ? "cannot keep up" : "has room again", (long long)((end - begin) / 1000),
+            (long long)e->load.intervalUs, e->width, e->height, mirror_load_rungs[rung].effort);
         mirror_report(s, MIRROR_RATE_CHANGED, MIRROR_CHANGE_LOAD, e->height);
     }
     return n;
@@ -363,9 +362,8 @@ static void join_threads(struct MirrorSession *s)
     }
 }
 
-MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quality,
-                               int32_t encoder, const MirrorOptions *options,
-                               MirrorStatusCallback callback)
+MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quality, int32_t encoder,
+                               const MirrorOptions *options, MirrorStatusCallback callback)
 {
     static const MirrorOptions defaults = {0};
     const MirrorOptions *o = options != NULL ? options : &defaults;
@@ -401,8 +399,8 @@ MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quali
     pthread_mutex_init(&s->lock, NULL);
     pthread_cond_init(&s->changed, NULL);
     mirror_log(LIBLOG_INFO,
-               "StartMirror(%s:%d, audio %d, quality %d, encoder %d, %d pictures/s, %s%s)",
-               address, s->port, audio, quality, encoder, frameRate,
+               "StartMirror(%s:%d, audio %d, quality %d, encoder %d, %d pictures/s, %s%s)", address,
+               s->port, audio, quality, encoder, frameRate,
                o->profile == MIRROR_PROFILE_MAIN ? "main" : "baseline",
                o->stream != NULL ? ", stream tapped" : "");
 

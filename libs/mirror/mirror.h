@@ -18,8 +18,8 @@
  * effort (within x264's real-time presets), then the picture size in steps (1080 lines -> 900 ->
  * 720; the sink scales back up), and goes back up once there is room again; each step is logged
  * and reported (1332, kind 1); LUMAVANE_MIRROR_FIXED_LOAD=1 keeps the starting step (for tests
- * that compare the pictures with the screen). Memory stays bounded whatever the network does: while the sink
- * reads too slowly, new pictures are dropped before they are encoded.
+ * that compare the pictures with the screen). Memory stays bounded whatever the network does: while
+ * the sink reads too slowly, new pictures are dropped before they are encoded.
  *
  * For players that read MPEG-TS as it comes, every video PES packet carries its length where the
  * picture fits (up to 64 KiB) and ends with the access unit delimiter of the next picture, so a
@@ -116,10 +116,10 @@ typedef void (*MirrorStreamCallback)(void *context, const uint8_t *data, int32_t
 /* What StartMirrorWith adds to StartMirror's arguments. Zeroed fields take the defaults. */
 typedef struct MirrorOptions
 {
-    int32_t frameRate;            /* pictures a second at most: 30 (also for 0) or 60 */
-    int32_t profile;              /* MIRROR_PROFILE_BASELINE (also for 0) or MIRROR_PROFILE_MAIN */
-    MirrorStreamCallback stream;  /* may be NULL */
-    void *streamContext;          /* handed to stream */
+    int32_t frameRate;           /* pictures a second at most: 30 (also for 0) or 60 */
+    int32_t profile;             /* MIRROR_PROFILE_BASELINE (also for 0) or MIRROR_PROFILE_MAIN */
+    MirrorStreamCallback stream; /* may be NULL */
+    void *streamContext;         /* handed to stream */
 } MirrorOptions;
 
 /* StartMirror with options (NULL: the defaults). Returns NULL also for a frame rate other than

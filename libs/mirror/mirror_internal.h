@@ -96,10 +96,10 @@ extern const struct mirror_load_rung mirror_load_rungs[MIRROR_LOAD_RUNGS];
 struct mirror_load
 {
     int rung;
-    int64_t intervalUs; /* the picture interval */
-    int over;           /* pictures in a row over the interval */
-    int settle;         /* pictures still to be left uncounted */
-    int64_t sinceMs;    /* when the present rung began; -1 at the start */
+    int64_t intervalUs;  /* the picture interval */
+    int over;            /* pictures in a row over the interval */
+    int settle;          /* pictures still to be left uncounted */
+    int64_t sinceMs;     /* when the present rung began; -1 at the start */
     int64_t roomSinceMs; /* since when the rung above looked affordable; -1 not */
     int64_t holdUntilMs[MIRROR_LOAD_RUNGS];
     int64_t holdMs[MIRROR_LOAD_RUNGS];
@@ -232,11 +232,11 @@ struct MirrorSession
     int audioState;   /* MIRROR_AUDIO_* */
 
     /* Shared between the threads (atomics). */
-    int stop;      /* StopMirror was called */
-    int ended;     /* the session ended on its own; threads leave */
-    int connected; /* the stream header went out: pictures are wanted */
-    int congested; /* the backlog is high: pictures are dropped before encoding */
-    int bitRate;   /* the rate the encoder should run at */
+    int stop;           /* StopMirror was called */
+    int ended;          /* the session ended on its own; threads leave */
+    int connected;      /* the stream header went out: pictures are wanted */
+    int congested;      /* the backlog is high: pictures are dropped before encoding */
+    int bitRate;        /* the rate the encoder should run at */
     int keyFrameWanted; /* a reader of the stream joined: the next picture is a key frame */
     int64_t droppedPictures;
     int64_t sentPictures;

@@ -49,10 +49,10 @@ struct sender
     uint8_t *unit;
     struct mirror_lines lines;
     struct mirror_rate rate;
-    int64_t totalMuxed; /* bytes the muxer made */
-    int64_t totalSent;  /* bytes the socket took */
+    int64_t totalMuxed;             /* bytes the muxer made */
+    int64_t totalSent;              /* bytes the socket took */
     struct mirror_waiting *waiting; /* units muxed and not yet taken by the sink */
-    int drainMs;        /* backlog at the last report */
+    int drainMs;                    /* backlog at the last report */
     int firstVideoMuxed;
     int plainPes; /* LUMAVANE_MIRROR_PES=plain: no delimiter at the end (for comparisons) */
     /* Pictures muxed but not yet all in the kernel: their times, for the timing log. */

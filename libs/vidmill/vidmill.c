@@ -260,8 +260,8 @@ static mfavc_handle *encoder_init(int32_t width, int32_t height, int32_t *encode
 mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoderChoice,
                                  int32_t bitRate, int32_t frameRate)
 {
-    return encoder_init(width, height, encoderChoice, bitRate, frameRate,
-                        VIDMILL_PROFILE_BASELINE, -1);
+    return encoder_init(width, height, encoderChoice, bitRate, frameRate, VIDMILL_PROFILE_BASELINE,
+                        -1);
 }
 
 mfavc_handle *mfavc_encoder_init_ex(int32_t width, int32_t height, int32_t *encoderChoice,

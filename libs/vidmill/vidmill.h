@@ -62,8 +62,7 @@ VIDMILL_API mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int3
    one of "CODEC_CONFIG.INI". Returns NULL also for an unknown profile or effort. */
 VIDMILL_API mfavc_handle *mfavc_encoder_init_ex(int32_t width, int32_t height,
                                                 int32_t *encoderChoice, int32_t bitRate,
-                                                int32_t frameRate, int32_t profile,
-                                                int32_t effort);
+                                                int32_t frameRate, int32_t profile, int32_t effort);
 
 /* Makes the next picture that mfavc_encode_data encodes a key frame (IDR, with the sequence
    header in front), for a receiver that has just joined. Returns 0; 87 for a NULL or released

@@ -143,8 +143,7 @@ static int open_hardware(struct vidmill_encoder *enc, const struct hardware_cand
     }
     if (ret == 0) {
         AVDictionary *opts = NULL;
-        av_dict_set(&opts, "profile", s->profile == VIDMILL_PROFILE_MAIN ? "main" : hw->profile,
-                    0);
+        av_dict_set(&opts, "profile", s->profile == VIDMILL_PROFILE_MAIN ? "main" : hw->profile, 0);
         for (int i = 0; hw->options[i] != NULL; i += 2) {
             av_dict_set(&opts, hw->options[i], hw->options[i + 1], 0);
         }

@@ -18,7 +18,7 @@ uint32_t blockcode_word(uint32_t value)
 }
 
 long blockcode_read_cell(const uint8_t *luma, int stride, int width, int height, int x, int y,
-                        double cell)
+                         double cell)
 {
     if (luma == 0 || cell < 4 || x < 0 || y < 0 || x + BLOCKCODE_BITS * cell > width ||
         y + cell > height) {
@@ -29,7 +29,8 @@ long blockcode_read_cell(const uint8_t *luma, int stride, int width, int height,
     const double margin = cell / 4;
     const int y0 = y + (int)(margin + 0.5), y1 = y + (int)(cell - margin + 0.5);
     for (int bit = 0; bit < BLOCKCODE_BITS; bit++) {
-        int x0 = x + (int)(bit * cell + margin + 0.5), x1 = x + (int)((bit + 1) * cell - margin + 0.5);
+        int x0 = x + (int)(bit * cell + margin + 0.5),
+            x1 = x + (int)((bit + 1) * cell - margin + 0.5);
         unsigned sum = 0, count = 0;
         for (int yy = y0; yy < y1; yy++) {
             for (int xx = x0; xx < x1; xx++) {

@@ -31,7 +31,7 @@ long blockcode_read(const uint8_t *luma, int stride, int width, int height, int 
 /* As blockcode_read, for a code drawn with cells cell pixels wide (a picture scaled since:
    16 x 5/6, 16 x 2/3, ...). */
 long blockcode_read_cell(const uint8_t *luma, int stride, int width, int height, int x, int y,
-                        double cell);
+                         double cell);
 
 #ifdef __cplusplus
 }

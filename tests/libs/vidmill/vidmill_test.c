@@ -471,8 +471,8 @@ static void test_options(void)
                  {VIDMILL_PROFILE_MAIN, VIDMILL_EFFORT_MEDIUM, 77},
                  {VIDMILL_PROFILE_BASELINE, VIDMILL_EFFORT_LOW, 66}};
     for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
-        mfavc_handle *handle = mfavc_encoder_init_ex(w, h, &choice, 1000000, 30,
-                                                     cases[c].profile, cases[c].effort);
+        mfavc_handle *handle =
+            mfavc_encoder_init_ex(w, h, &choice, 1000000, 30, cases[c].profile, cases[c].effort);
         CHECK(handle != NULL);
         int types[64];
         for (int n = 0; n < 8; n++) {
