@@ -20,6 +20,10 @@ QString Settings::key(Flag flag)
         return QStringLiteral("BOOT_RUN");
     case Flag::IconMin:
         return QStringLiteral("ICON_MIN");
+    case Flag::Mirror60Fps:
+        return QStringLiteral("MIRROR_60FPS");
+    case Flag::MirrorOfferStream:
+        return QStringLiteral("MIRROR_OFFER_STREAM");
     }
     return QString();
 }

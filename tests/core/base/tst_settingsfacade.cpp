@@ -37,6 +37,8 @@ private slots:
         QCOMPARE(Settings::key(Settings::Flag::AutoLink), QString("AUTO_LINK"));
         QCOMPARE(Settings::key(Settings::Flag::BootRun), QString("BOOT_RUN"));
         QCOMPARE(Settings::key(Settings::Flag::IconMin), QString("ICON_MIN"));
+        QCOMPARE(Settings::key(Settings::Flag::Mirror60Fps), QString("MIRROR_60FPS"));
+        QCOMPARE(Settings::key(Settings::Flag::MirrorOfferStream), QString("MIRROR_OFFER_STREAM"));
         QCOMPARE(Settings::key(Settings::Folder::LocalApps), QString("localapppath"));
         QCOMPARE(Settings::key(Settings::Folder::LocalMedia), QString("localmovpath"));
         QCOMPARE(Settings::key(Settings::Folder::Screenshots), QString("scrsavpath"));
@@ -51,7 +53,8 @@ private slots:
         // Nothing stored: flags off, folders the standard ones, no last TV,
         // the built-in store and update server, no shares.
         for (Settings::Flag flag :
-             {Settings::Flag::AutoLink, Settings::Flag::BootRun, Settings::Flag::IconMin})
+             {Settings::Flag::AutoLink, Settings::Flag::BootRun, Settings::Flag::IconMin,
+              Settings::Flag::Mirror60Fps, Settings::Flag::MirrorOfferStream})
             QVERIFY(!settings.flag(flag));
         QCOMPARE(settings.folder(Settings::Folder::LocalApps), m_dir.filePath("Downloads"));
         QCOMPARE(settings.folder(Settings::Folder::LocalMedia), m_dir.filePath("Videos"));
