@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>ScreencapturePageWidget</name>
+    <message>
+        <source>60 pictures a second, for videos and games (takes more computing power)</source>
+        <translation>每秒60帧，适合视频和游戏（需要更多计算能力）</translation>
+    </message>
+    <message>
+        <source>Also offer the stream to players on the network: http://this-computer:%1/mirror.ts</source>
+        <translation>同时向网络上的播放器提供投屏流：http://本机地址:%1/mirror.ts</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source> already exists.overwrite?</source>
@@ -385,6 +396,22 @@
     <message>
         <source>“%1” waits for a TV: connect one and it is sent at once.</source>
         <translation>“%1”正在等待电视：连接电视后立即发送。</translation>
+    </message>
+    <message>
+        <source>Mirroring failed %1 times in a row and was stopped.</source>
+        <translation>投屏连续失败%1次，已停止。</translation>
+    </message>
+    <message>
+        <source>Out of memory!</source>
+        <translation>内存不足！</translation>
+    </message>
+    <message>
+        <source>The picture size follows what the computer can encode: now %1 lines.</source>
+        <translation>画面大小已按电脑的编码能力调整：现为%1行。</translation>
+    </message>
+    <message>
+        <source>The stream could not be written!</source>
+        <translation>无法写入投屏流！</translation>
     </message>
 </context>
 <context>

@@ -23,6 +23,10 @@ QString Settings::key(Flag flag)
         return QStringLiteral("ICON_MIN");
     case Flag::DlnaShareOff:
         return QStringLiteral("DLNA_SHARE_OFF");
+    case Flag::Mirror60Fps:
+        return QStringLiteral("MIRROR_60FPS");
+    case Flag::MirrorOfferStream:
+        return QStringLiteral("MIRROR_OFFER_STREAM");
     }
     return QString();
 }

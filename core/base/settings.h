@@ -20,10 +20,12 @@ public:
     // On/off settings, off when absent or empty.
     enum class Flag
     {
-        AutoLink,     // "AUTO_LINK": bind the last TV again at start
-        BootRun,      // "BOOT_RUN": start at log-on
-        IconMin,      // "ICON_MIN": minimise to the notification area
-        DlnaShareOff, // "DLNA_SHARE_OFF": the shares are not offered to DLNA TVs
+        AutoLink,          // "AUTO_LINK": bind the last TV again at start
+        BootRun,           // "BOOT_RUN": start at log-on
+        IconMin,           // "ICON_MIN": minimise to the notification area
+        DlnaShareOff,      // "DLNA_SHARE_OFF": the shares are not offered to DLNA TVs
+        Mirror60Fps,       // "MIRROR_60FPS": mirror 60 pictures a second instead of 30
+        MirrorOfferStream, // "MIRROR_OFFER_STREAM": offer the mirrored stream to players
     };
 
     // Folders the file dialogs remember: the folder of the last chosen file.

@@ -52,6 +52,11 @@ void HttpDownServer::answerEmpty(QHttpResponse *rsp, int status)
     rsp->end();
 }
 
+void HttpDownServer::addRoute(const QString &path, Route handler)
+{
+    m_routes.insert(path, std::move(handler));
+}
+
 void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
 {
     // The answer needs nothing of the request once this slot returns.
@@ -71,6 +76,11 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
             return;
         }
     }
+
+    // Routes (the mirrored screen's live stream) pass the same Host check as files.
+    const auto route = m_routes.constFind(req->path());
+    if (route != m_routes.constEnd() && route.value()(req, rsp))
+        return;
 
     if (req->method() != QHttpRequest::HTTP_GET && req->method() != QHttpRequest::HTTP_HEAD) {
         rsp->setHeader(QStringLiteral("Allow"), QStringLiteral("GET, HEAD"));

@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
+
 class FolderOffer;
 class MediaProbe;
 struct HttpTransfer;
@@ -50,6 +52,12 @@ public:
     // folders says what may be served; the caller keeps it alive as long as the server.
     explicit HttpDownServer(const FolderOffer *folders, QObject *parent = nullptr);
     ~HttpDownServer() override;
+
+    // Answers requests for exactly path (any method) with handler instead of a file, for
+    // streams that are not files (the mirrored screen). The handler answers, or leaves the
+    // request to the files when it returns false.
+    using Route = std::function<bool(QHttpRequest *, QHttpResponse *)>;
+    void addRoute(const QString &path, Route handler);
 
     const QString &sortKey() const { return m_sortKey; }
 
@@ -109,6 +117,7 @@ private:
     MediaProbe *m_probe = nullptr;
     bool m_hostCheck = false;
     QHash<QHttpResponse *, HttpTransfer *> m_transfers;
+    QHash<QString, Route> m_routes;
     qint64 m_totalWritten = 0;
     qint64 m_rangeStart = 0;
     QString m_sortKey;

@@ -107,6 +107,11 @@ void QHttpConnection::dropUnansweredRequest()
     }
 }
 
+qint64 QHttpConnection::pendingBytes() const
+{
+    return m_socket->bytesToWrite();
+}
+
 void QHttpConnection::write(const QByteArray &data)
 {
     qint64 direct = 0;

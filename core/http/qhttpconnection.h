@@ -45,6 +45,8 @@ public:
     void notifyWhenWritable();
     void flush();
     void waitForBytesWritten();
+    // Bytes written and not yet taken by the socket.
+    qint64 pendingBytes() const;
     // Drops the connection at once; for a response that cannot keep its promise.
     void abort();
 

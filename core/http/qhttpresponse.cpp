@@ -34,6 +34,11 @@ void QHttpResponse::notifyWhenWritable()
         m_connection->notifyWhenWritable();
 }
 
+qint64 QHttpResponse::pendingBytes() const
+{
+    return m_connection ? m_connection->pendingBytes() : 0;
+}
+
 void QHttpResponse::setHeader(const QString &field, const QString &value)
 {
     if (m_finished) {

@@ -91,6 +91,8 @@ public:
     qint64 sendFile(int fd, qint64 offset, qint64 length, bool *ended);
     // allBytesWritten once the connection can take more.
     void notifyWhenWritable();
+    // Body bytes written that the connection's socket has not taken yet (0 once it is gone).
+    qint64 pendingBytes() const;
 
 public slots:
     void setHeader(const QString &field, const QString &value);

@@ -1,6 +1,7 @@
 #include "core/mirror/libmirror.h"
 
 #include "core/base/datadir.h"
+#include "core/mirror/mirrorlivestream.h"
 #include "core/mirror/mirrorlog.h"
 #include "mirror.h"
 
@@ -11,9 +12,16 @@ namespace {
 // The receiver of the library's callbacks, which come on the library's threads.
 QMutex receiverLock;
 LibMirror *receiver = nullptr;
+
+void onStream(void *context, const uint8_t *data, int32_t length, int32_t key)
+{
+    static_cast<MirrorLiveStream *>(context)->push(reinterpret_cast<const char *>(data), length,
+                                                   key != 0);
+}
 } // namespace
 
-LibMirror::LibMirror(QObject *parent) : MirrorLibrary(parent)
+LibMirror::LibMirror(MirrorLiveStream *liveStream, QObject *parent)
+    : MirrorLibrary(parent), m_liveStream(liveStream)
 {
     // On Wayland the desktop's portal asks which screen to share once; its answer is kept here.
     SetMirrorRestoreFile(QFile::encodeName(DataDir() + QStringLiteral("/screencast-token")));
@@ -25,6 +33,8 @@ LibMirror::~LibMirror()
 {
     for (quintptr handle : qAsConst(m_running))
         StopMirror(reinterpret_cast<MirrorSession *>(handle));
+    if (m_offering != 0)
+        m_liveStream->end();
     QMutexLocker lock(&receiverLock);
     if (receiver == this)
         receiver = nullptr;
@@ -37,14 +47,32 @@ void LibMirror::onStatus(int32_t code, int32_t kind, int32_t value)
         emit receiver->status(code, kind, value);
 }
 
-quintptr LibMirror::startMirror(const QByteArray &address, int audio, int quality, int encoder)
+quintptr LibMirror::startMirror(const QByteArray &address, int audio, int quality, int encoder,
+                                const MirrorStartOptions &options)
 {
-    MirrorSession *session = StartMirror(address.constData(), audio, quality, encoder, onStatus);
-    qCInfo(lcMirror) << "StartMirror" << address << audio << quality << encoder << "->"
-                     << (session != nullptr);
+    const bool offer = options.offerStream && m_liveStream != nullptr && m_offering == 0;
+    MirrorOptions o{};
+    o.frameRate = options.frameRate;
+    o.profile = options.mainProfile ? MIRROR_PROFILE_MAIN : MIRROR_PROFILE_BASELINE;
+    if (offer) {
+        o.stream = onStream;
+        o.streamContext = m_liveStream;
+    }
+    MirrorSession *session =
+        StartMirrorWith(address.constData(), audio, quality, encoder, &o, onStatus);
+    qCInfo(lcMirror) << "StartMirror" << address << audio << quality << encoder << options.frameRate
+                     << "pictures/s" << (options.mainProfile ? "main" : "")
+                     << (offer ? "offered" : "") << "->" << (session != nullptr);
     const auto handle = reinterpret_cast<quintptr>(session);
-    if (handle != 0)
+    if (handle != 0) {
         m_running.insert(handle);
+        if (offer) {
+            m_offering = handle;
+            // Called on this thread only, while the session runs (stopMirror ends it first).
+            m_liveStream->begin([session] { MirrorRequestKeyFrame(session); }, options.mainProfile,
+                                audio != 0);
+        }
+    }
     return handle;
 }
 
@@ -53,5 +81,10 @@ void LibMirror::stopMirror(quintptr handle)
     if (!m_running.remove(handle))
         return;
     StopMirror(reinterpret_cast<MirrorSession *>(handle));
+    // Once the session's threads are gone no more stream comes.
+    if (handle == m_offering) {
+        m_liveStream->end();
+        m_offering = 0;
+    }
     qCInfo(lcMirror) << "StopMirror done";
 }

@@ -1,12 +1,12 @@
 #include "core/mirror/mirrorcontrol.h"
 
-#include "core/mirror/mirrorlibrary.h"
 #include "core/mirror/mirrorlog.h"
 
 #include <QTimer>
 
-MirrorControl::MirrorControl(MirrorLibrary *library, QObject *parent)
-    : QObject(parent), m_library(library), m_alarm(new QTimer(this)), m_leaving(new QTimer(this))
+MirrorControl::MirrorControl(MirrorLibrary *library, const Settings &settings, QObject *parent)
+    : QObject(parent), m_library(library), m_settings(settings), m_alarm(new QTimer(this)),
+      m_leaving(new QTimer(this)), m_restart(new QTimer(this))
 {
     m_alarm->setSingleShot(true);
     m_alarm->setInterval(alarmHoldMs);
@@ -14,9 +14,18 @@ MirrorControl::MirrorControl(MirrorLibrary *library, QObject *parent)
     m_leaving->setSingleShot(true);
     m_leaving->setInterval(stopPauseMs);
     connect(m_leaving, &QTimer::timeout, this, &MirrorControl::settle);
+    m_restart->setObjectName(QStringLiteral("restartTimer"));
+    m_restart->setSingleShot(true);
+    connect(m_restart, &QTimer::timeout, this, &MirrorControl::startSession);
+    m_clock.start();
     // The library reports on its own threads: every effect is applied here, on ours.
     connect(m_library, &MirrorLibrary::status, this, &MirrorControl::onStatus,
             Qt::QueuedConnection);
+}
+
+bool MirrorControl::isRunning() const
+{
+    return m_running;
 }
 
 bool MirrorControl::isLeaving() const
@@ -24,40 +33,94 @@ bool MirrorControl::isLeaving() const
     return m_leaving->isActive();
 }
 
+bool MirrorControl::sixtyPictures() const
+{
+    return m_settings.flag(Settings::Flag::Mirror60Fps);
+}
+
+void MirrorControl::setSixtyPictures(bool on)
+{
+    m_settings.setFlag(Settings::Flag::Mirror60Fps, on);
+}
+
+bool MirrorControl::offersStream() const
+{
+    return m_settings.flag(Settings::Flag::MirrorOfferStream);
+}
+
+void MirrorControl::setOfferStream(bool on)
+{
+    m_settings.setFlag(Settings::Flag::MirrorOfferStream, on);
+}
+
+MirrorStartOptions MirrorControl::startOptions() const
+{
+    MirrorStartOptions options;
+    options.frameRate = sixtyPictures() ? 60 : 30;
+    options.offerStream = offersStream();
+    return options;
+}
+
 void MirrorControl::setStatus(const QString &text, MirrorStatusEffect::Colour colour)
 {
     emit statusChanged(text, colour);
 }
 
+void MirrorControl::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit runningChanged(running);
+}
+
 void MirrorControl::start(const QString &address)
 {
+    // The user's start: a new count of failures.
+    m_restart->stop();
+    m_restarts.reset();
     m_address = address;
+    startSession();
+}
+
+void MirrorControl::startSession()
+{
     m_connected = false;
-    if (address.isEmpty()) {
+    if (m_address.isEmpty()) {
         setStatus(QObject::tr("IP address is empty!Please select TV first!"),
                   MirrorStatusEffect::Black);
         qCWarning(lcMirror) << "error!IP address is empty!";
+        setRunning(false);
         return;
     }
     setStatus(QObject::tr("Starting screen transmission now!"), MirrorStatusEffect::Black);
-    m_handle = m_library->startMirror(address.toLatin1(), audio, quality, encoder);
+    m_startedMs = m_clock.elapsed();
+    m_handle =
+        m_library->startMirror(m_address.toLatin1(), audio, quality, encoder, startOptions());
     if (m_handle == 0) {
         setStatus(QObject::tr("Failed to start the screen transmission!"),
                   MirrorStatusEffect::Black);
         qCWarning(lcMirror) << "Failed to start the screen transmission!";
+        setRunning(false);
         return;
     }
-    emit runningChanged(true);
+    setRunning(true);
 }
 
-void MirrorControl::stop()
+void MirrorControl::endSession()
 {
     if (m_handle != 0) {
         m_library->stopMirror(m_handle);
         m_handle = 0;
-        emit runningChanged(false);
     }
     m_connected = false;
+}
+
+void MirrorControl::stop()
+{
+    m_restart->stop();
+    endSession();
+    setRunning(false);
 }
 
 void MirrorControl::stopForPush()
@@ -85,6 +148,24 @@ void MirrorControl::settle()
         then();
 }
 
+void MirrorControl::restartLater(const QString &message)
+{
+    // A failure that comes back is not retried at once and without end.
+    const qint64 wait = m_restarts.failed(m_startedMs, m_clock.elapsed());
+    if (wait < 0) {
+        setStatus(message + QLatin1Char(' ') +
+                      QObject::tr("Mirroring failed %1 times in a row and was stopped.")
+                          .arg(MirrorRestart::MaxTries + 1),
+                  MirrorStatusEffect::Black);
+        qCWarning(lcMirror) << "mirroring failed" << MirrorRestart::MaxTries + 1
+                            << "times in a row; not started again";
+        setRunning(false);
+        return;
+    }
+    qCInfo(lcMirror) << "starting mirroring again in" << wait << "ms";
+    m_restart->start(int(wait));
+}
+
 void MirrorControl::onStatus(int code, int kind, int value)
 {
     const MirrorStatusEffect e =
@@ -97,10 +178,14 @@ void MirrorControl::onStatus(int code, int kind, int value)
         m_networkAlarm = true;
         m_alarm->start();
     }
-    if (e.action == MirrorStatusEffect::Stop || e.action == MirrorStatusEffect::StopThenStart)
+    if (e.action == MirrorStatusEffect::Stop)
         stop();
+    // Started again later: the session counts as running meanwhile, so that
+    // stop (or a push) ends the wait too.
     if (e.action == MirrorStatusEffect::StopThenStart)
-        start(m_address);
+        endSession();
     if (e.changesLine)
         setStatus(e.message, e.colour);
+    if (e.action == MirrorStatusEffect::StopThenStart)
+        restartLater(e.message);
 }

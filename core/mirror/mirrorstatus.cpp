@@ -34,14 +34,22 @@ MirrorStatusEffect MirrorStatusEffect::of(int code, int kind, quint32 value, boo
         e.message = tr("The connection is preempted.");
         e.action = Stop;
         break;
-    case 1331:
-        e.message = tr("Encoder fail!");
+    case 1331: // the encoder, the muxer or memory failed: the session is started again
+    case 1333:
+    case 1334:
+        e.message = code == 1331   ? tr("Encoder fail!")
+                    : code == 1333 ? tr("The stream could not be written!")
+                                   : tr("Out of memory!");
         e.log = true;
         // kind 1: it never started, and would not on a new start either.
         e.action = kind == 1 ? Stop : StopThenStart;
         break;
     case 1332:
-        if (connected) {
+        if (connected && kind == 1) {
+            // The load step: value is the picture's new height.
+            e.message = tr("The picture size follows what the computer can encode: now %1 lines.")
+                            .arg(value);
+        } else if (connected) {
             e.message = tr("The system has automatically chosen the right picture quality mode "
                            "according to the actual network status!");
         } else {

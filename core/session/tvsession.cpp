@@ -10,6 +10,7 @@
 #include "core/mediaserver/mediaserver.h"
 #include "core/mirror/libmirror.h"
 #include "core/mirror/mirrorcontrol.h"
+#include "core/mirror/mirrorlivestream.h"
 #include "core/onekey/onekeyservice.h"
 #include "core/remote/remoteservice.h"
 #include "core/session/sendqueue.h"
@@ -43,7 +44,9 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_tvApps(new TvAppsService(m_commandServer, this)),
       m_push(new PushService(m_commandServer, this)),
       m_oneKey(new OneKeyService(m_commandServer, this)), m_store(new StoreBrowser(config, this)),
-      m_mirrorLibrary(new LibMirror(this)), m_mirror(new MirrorControl(m_mirrorLibrary, this)),
+      m_mirrorStream(new MirrorLiveStream(this)),
+      m_mirrorLibrary(new LibMirror(m_mirrorStream, this)),
+      m_mirror(new MirrorControl(m_mirrorLibrary, m_settings, this)),
       m_sendQueue(new SendQueue(m_fileServer, this)),
       m_probe(new MediaProbe(cacheDir() + QStringLiteral("/mediaprobe.json"), this)),
       m_thumbs(new ThumbnailCache(cacheDir() + QStringLiteral("/thumbnails"), this)),
@@ -51,6 +54,11 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
 {
     m_fileServer->setHostCheck(true);
     m_fileServer->setMediaProbe(m_probe);
+    m_fileServer->addRoute(QStringLiteral("/mirror.ts"),
+                           [this](QHttpRequest *request, QHttpResponse *response) {
+                               m_mirrorStream->serve(request, response);
+                               return true;
+                           });
     m_mediaServer->setFilePort(ports.http);
     m_mediaServer->setPorts(ports.dlna, ports.ssdp);
     qRegisterMetaType<Tv *>();
@@ -76,6 +84,9 @@ TvSession::~TvSession()
 {
     // The TV goes first: it holds on to the command server and discovery.
     delete m_tv;
+    // Then mirroring, whose session writes into the live stream until it has stopped.
+    delete m_mirror;
+    delete m_mirrorLibrary;
 }
 
 bool TvSession::bindDiscovery()

@@ -20,6 +20,7 @@ class MediaProbe;
 class MediaServer;
 class MirrorControl;
 class MirrorLibrary;
+class MirrorLiveStream;
 class OneKeyService;
 class PushService;
 class RemoteService;
@@ -35,9 +36,10 @@ class UdpConnection;
 // The one owner of what the program shares while it drives a TV: finding
 // TVs (the finder and its sources), the bound TV behind the Tv interface, the
 // command channel of service TVs and the services on it, the file server and
-// the folders on offer, the app store, mirroring and the queue of files sent
-// from outside the window. The entry point makes it and hands it to the main
-// window, which hands it to the pages; tests build it without any widget.
+// the folders on offer, the app store, mirroring (with its live stream on the
+// file server) and the queue of files sent from outside the window. The entry
+// point makes it and hands it to the main window, which hands it to the
+// pages; tests build it without any widget.
 //
 // A second kind of TV plugs in with one factory (registerKind) and one
 // discovery source (the finder's addSource) made here.
@@ -74,6 +76,8 @@ public:
     OneKeyService *oneKey() const { return m_oneKey; }
     StoreBrowser *store() const { return m_store; }
     MirrorControl *mirror() const { return m_mirror; }
+    // The mirrored screen as a live stream, GET /mirror.ts on the file server.
+    MirrorLiveStream *mirrorStream() const { return m_mirrorStream; }
     // Files sent from outside the window (command line, other starts).
     SendQueue *sendQueue() const { return m_sendQueue; }
     // The DLNA media server over the ticked shares, and the media probe and
@@ -152,6 +156,7 @@ private:
     PushService *m_push;
     OneKeyService *m_oneKey;
     StoreBrowser *m_store;
+    MirrorLiveStream *m_mirrorStream;
     MirrorLibrary *m_mirrorLibrary;
     MirrorControl *m_mirror;
     SendQueue *m_sendQueue;

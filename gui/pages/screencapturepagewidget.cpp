@@ -4,6 +4,7 @@
 #include "core/mirror/mirrorlog.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,7 +27,8 @@ QColor colourOf(MirrorStatusEffect::Colour c)
 }
 } // namespace
 
-ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, QWidget *parent)
+ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16 httpPort,
+                                                 QWidget *parent)
     : QWidget(parent), m_control(control)
 {
     setObjectName(QStringLiteral("ScreencapturePageWidget"));
@@ -100,6 +102,20 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, QWidget
         new QLabel(QStringLiteral("提示：该功能需要从商店下载和安装OrvantaPC投屏应用"), this);
     info->setObjectName(QStringLiteral("label_info"));
 
+    m_fast = new QCheckBox(tr("60 pictures a second, for videos and games (takes more computing "
+                              "power)"),
+                           this);
+    m_fast->setObjectName(QStringLiteral("fastCheck"));
+    m_fast->setChecked(m_control->sixtyPictures());
+    connect(m_fast, &QCheckBox::toggled, m_control, &MirrorControl::setSixtyPictures);
+    m_offer = new QCheckBox(tr("Also offer the stream to players on the network: "
+                               "http://this-computer:%1/mirror.ts")
+                                .arg(httpPort),
+                            this);
+    m_offer->setObjectName(QStringLiteral("offerCheck"));
+    m_offer->setChecked(m_control->offersStream());
+    connect(m_offer, &QCheckBox::toggled, m_control, &MirrorControl::setOfferStream);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_startBtn);
@@ -115,6 +131,9 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, QWidget
     layout->addLayout(buttons);
     layout->addSpacing(10);
     layout->addWidget(m_status);
+    layout->addSpacing(10);
+    layout->addWidget(m_fast, 0, Qt::AlignHCenter);
+    layout->addWidget(m_offer, 0, Qt::AlignHCenter);
     layout->addWidget(params);
     layout->addStretch();
     layout->addWidget(info, 0, Qt::AlignHCenter);

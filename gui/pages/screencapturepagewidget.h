@@ -7,6 +7,7 @@
 
 class MirrorControl;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -15,15 +16,17 @@ class QRadioButton;
 
 // The mirroring page: a combo box of the TVs of the last discovery scan (of
 // every kind, each marked when it is not a Lumavane service TV), start and
-// stop buttons, and one coloured status line. The session itself is the
-// MirrorControl's.
+// stop buttons, one coloured status line and the two mirroring settings (60
+// pictures a second, the stream offered to players). The session and the
+// settings are the MirrorControl's.
 class ScreencapturePageWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    // control stays the caller's and must outlive the page.
-    explicit ScreencapturePageWidget(MirrorControl *control, QWidget *parent = nullptr);
+    // control stays the caller's and must outlive the page; httpPort is the
+    // file server's, which the offer of the stream names.
+    ScreencapturePageWidget(MirrorControl *control, quint16 httpPort, QWidget *parent = nullptr);
 
     QString statusText() const;
     QColor statusColour() const;
@@ -49,4 +52,6 @@ private:
     QComboBox *m_devices;
     QRadioButton *m_quality[3];
     QRadioButton *m_encode[2];
+    QCheckBox *m_fast;
+    QCheckBox *m_offer;
 };

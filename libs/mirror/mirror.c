@@ -6,6 +6,9 @@
 #include <loopq.h>
 #include <vidmill.h>
 
+#include <libavutil/error.h>
+#include <libyuv/scale_argb.h>
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <poll.h>
@@ -15,7 +18,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#define FRAME_RATE 30
 /* A still screen is still sent this often, so that a sink that joins, or one that holds a
    picture until the next one starts, shows the present screen. */
 #define KEEPALIVE_MS 250
@@ -92,7 +94,7 @@ static int start_deferred(struct MirrorSession *s)
 {
     int rc = 1;
     while (rc == 1 && !mirror_leaving(s)) {
-        rc = mirror_capture_ready(s->capture, CAPTURE_SLICE_MS, &s->width, &s->height);
+        rc = mirror_capture_ready(&s->capture, CAPTURE_SLICE_MS, &s->width, &s->height);
     }
     if (rc != 0) {
         if (rc > 1) {
@@ -100,11 +102,14 @@ static int start_deferred(struct MirrorSession *s)
         }
         return -1;
     }
-    if (start_pipeline(s) != 0) {
+    rc = start_pipeline(s);
+    if (rc != 0) {
         if (!mirror_leaving(s)) {
             mirror_log(LIBLOG_ERROR, "The session could not start");
         }
-        mirror_end_kind(s, MIRROR_ENCODER_FAILED, 1);
+        /* The caller heard "started" long ago: an encoder that cannot start now has a kind of
+           its own. */
+        mirror_end_kind(s, rc, rc == MIRROR_ENCODER_FAILED ? 1 : 0);
         return -1;
     }
     return 0;
@@ -138,7 +143,7 @@ static void *capture_thread(void *arg)
             waitMs = CAPTURE_SLICE_MS;
         }
         int changed = 0, code = 0;
-        const unsigned char *picture = mirror_capture_next(s->capture, waitMs, &changed, &code);
+        const unsigned char *picture = mirror_capture_grab(&s->capture, waitMs, &changed, &code);
         int64_t taken = mirror_now_ns();
         if (picture == NULL) {
             if (code != 0) {
@@ -149,7 +154,7 @@ static void *capture_thread(void *arg)
             wait_wake(s->captureWake, CAPTURE_SLICE_MS);
             continue;
         }
-        /* An unchanged still picture goes out only when the keep-alive is due. */
+        /* A still picture is sent again only when the keep-alive is due. */
         if (!changed && taken < keepalive) {
             continue;
         }
@@ -170,18 +175,46 @@ static void *capture_thread(void *arg)
 
 /* ---- Encoder ---- */
 
-static mfavc_handle *open_encoder(struct MirrorSession *s, int bitRate)
+struct encoder
 {
-    int32_t choice = s->encoderChoice;
-    mfavc_handle *h = mfavc_encoder_init(s->width, s->height, &choice, bitRate, s->frameRate);
-    if (h != NULL) {
-        mirror_log(LIBLOG_INFO, "Encoder %s at %d kbit/s, %d x %d, %d pictures/s",
-                   choice == 0 ? "hardware" : "software", bitRate / 1000, s->width, s->height,
-                   s->frameRate);
-    } else {
-        mirror_log(LIBLOG_ERROR, "Encoder could not start at %d kbit/s", bitRate / 1000);
+    mfavc_handle *handle;
+    int bitRate;
+    int rung;
+    int width, height; /* size of the pictures encoded on this rung */
+    uint8_t *scaled;   /* the picture at that size, when it is not the screen's */
+    struct mirror_load load;
+    int fixed; /* LUMAVANE_MIRROR_FIXED_LOAD: the load stays where it starts (tests) */
+};
+
+/* Opens the encoder for the rung and bit rate; a new encoder starts with a key frame. */
+static int open_encoder(struct MirrorSession *s, struct encoder *e)
+{
+    if (e->handle != NULL) {
+        mfavc_encoder_release(e->handle);
+        e->handle = NULL;
     }
-    return h;
+    mirror_load_size(e->rung, s->width, s->height, &e->width, &e->height);
+    free(e->scaled);
+    e->scaled = NULL;
+    if (e->width != s->width || e->height != s->height) {
+        e->scaled = malloc((size_t)e->width * (size_t)e->height * 4);
+        if (e->scaled == NULL) {
+            return MIRROR_OUT_OF_MEMORY;
+        }
+    }
+    int32_t choice = s->encoderChoice;
+    const struct mirror_load_rung *r = &mirror_load_rungs[e->rung];
+    e->handle = mfavc_encoder_init_ex(e->width, e->height, &choice, e->bitRate, s->frameRate,
+                                      s->profile, r->effort);
+    if (e->handle == NULL) {
+        mirror_log(LIBLOG_ERROR, "Encoder could not start at %d kbit/s, %d x %d", e->bitRate / 1000,
+                   e->width, e->height);
+        return MIRROR_ENCODER_FAILED;
+    }
+    mirror_log(LIBLOG_INFO, "Encoder %s at %d kbit/s, %d x %d, %d pictures/s, %s, effort %d",
+               choice == 0 ? "hardware" : "software", e->bitRate / 1000, e->width, e->height,
+               s->frameRate, s->profile == MIRROR_PROFILE_MAIN ? "main" : "baseline", r->effort);
+    return 0;
 }
 
 static void set_encoder_state(struct MirrorSession *s, int state)
@@ -192,24 +225,68 @@ static void set_encoder_state(struct MirrorSession *s, int state)
     pthread_mutex_unlock(&s->lock);
 }
 
+/* Encodes one screen picture into unit; returns the unit's length, 0 for none yet, or a
+   negative status code. */
+static int encode_picture(struct MirrorSession *s, struct encoder *e, const uint8_t *picture,
+                          uint8_t *unit)
+{
+    int64_t begin = mirror_now_ns();
+    const uint8_t *image = picture;
+    if (e->scaled != NULL) {
+        ARGBScale(picture, s->width * 4, s->width, s->height, e->scaled, e->width * 4, e->width,
+                  e->height, kFilterBilinear);
+        image = e->scaled;
+    }
+    if (__atomic_exchange_n(&s->keyFrameWanted, 0, __ATOMIC_ACQ_REL)) {
+        mfavc_request_key_frame(e->handle);
+    }
+    int32_t n = mfavc_encode_data(e->handle, image, 0, 0, unit);
+    if (n < 0) {
+        mirror_log(LIBLOG_ERROR, "Encoding failed: %d", n);
+        return n == AVERROR(ENOMEM) ? -MIRROR_OUT_OF_MEMORY : -MIRROR_ENCODER_FAILED;
+    }
+    int64_t end = mirror_now_ns();
+    int rung = e->fixed ? -1 : mirror_load_update(&e->load, (end - begin) / 1000, end / 1000000);
+    if (rung >= 0) {
+        int from = e->rung;
+        e->rung = rung;
+        int code = open_encoder(s, e);
+        if (code != 0) {
+            return -code;
+        }
+        mirror_log(
+            LIBLOG_NOTICE, "Encoding %s: a picture took %lld us of %lld; now %d x %d, effort %d",
+            rung > from ? "cannot keep up" : "has room again", (long long)((end - begin) / 1000),
+            (long long)e->load.intervalUs, e->width, e->height, mirror_load_rungs[rung].effort);
+        mirror_report(s, MIRROR_RATE_CHANGED, MIRROR_CHANGE_LOAD, e->height);
+    }
+    return n;
+}
+
 static void *encoder_thread(void *arg)
 {
     struct MirrorSession *s = arg;
-    int bitRate = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE);
+    struct encoder e = {.bitRate = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE),
+                        .rung = MIRROR_LOAD_START};
+    mirror_load_init(&e.load, s->frameRate);
+    const char *fixed = getenv("LUMAVANE_MIRROR_FIXED_LOAD");
+    e.fixed = fixed != NULL && *fixed != '\0' && strcmp(fixed, "0") != 0;
     /* vidmill wants every call for a handle on one thread: this one. */
-    mfavc_handle *h = open_encoder(s, bitRate);
+    int opened = open_encoder(s, &e);
     uint8_t *picture = malloc((size_t)s->width * (size_t)s->height * 4);
     int32_t aw = 0, ah = 0;
     mfavc_set_resolution(s->width, s->height, &aw, &ah);
     size_t outSize = (size_t)aw * (size_t)ah * 4;
     uint8_t *unit = malloc(sizeof(struct mirror_unit) + outSize);
-    if (h == NULL || picture == NULL || unit == NULL) {
-        if (h != NULL) {
-            mfavc_encoder_release(h);
+    if (opened != 0 || picture == NULL || unit == NULL) {
+        if (e.handle != NULL) {
+            mfavc_encoder_release(e.handle);
         }
+        free(e.scaled);
         free(picture);
         free(unit);
-        set_encoder_state(s, -1);
+        set_encoder_state(s, opened == MIRROR_ENCODER_FAILED ? -MIRROR_ENCODER_FAILED
+                                                             : -MIRROR_OUT_OF_MEMORY);
         return NULL;
     }
     set_encoder_state(s, 1);
@@ -226,13 +303,11 @@ static void *encoder_thread(void *arg)
             continue;
         }
         int wanted = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE);
-        if (wanted != bitRate) {
-            /* A new encoder starts with a key frame and its own parameter sets. */
-            mfavc_encoder_release(h);
-            bitRate = wanted;
-            h = open_encoder(s, bitRate);
-            if (h == NULL) {
-                mirror_end(s, MIRROR_ENCODER_FAILED);
+        if (wanted != e.bitRate) {
+            e.bitRate = wanted;
+            int code = open_encoder(s, &e);
+            if (code != 0) {
+                mirror_end(s, code);
                 break;
             }
         }
@@ -243,10 +318,9 @@ static void *encoder_thread(void *arg)
             __atomic_add_fetch(&s->droppedPictures, 1, __ATOMIC_RELAXED);
             continue;
         }
-        int32_t n = mfavc_encode_data(h, picture, 0, 0, unit + sizeof(struct mirror_unit));
+        int n = encode_picture(s, &e, picture, unit + sizeof(struct mirror_unit));
         if (n < 0) {
-            mirror_log(LIBLOG_ERROR, "Encoding failed: %d", n);
-            mirror_end(s, MIRROR_ENCODER_FAILED);
+            mirror_end(s, -n);
             break;
         }
         if (n == 0) {
@@ -266,9 +340,10 @@ static void *encoder_thread(void *arg)
             mirror_wake(s->senderWake);
         }
     }
-    if (h != NULL) {
-        mfavc_encoder_release(h);
+    if (e.handle != NULL) {
+        mfavc_encoder_release(e.handle);
     }
+    free(e.scaled);
     free(picture);
     free(unit);
     return NULL;
@@ -296,7 +371,7 @@ static void free_session(struct MirrorSession *s)
     LoopqDestroy(s->pictures);
     LoopqDestroy(s->videoUnits);
     LoopqDestroy(s->audioUnits);
-    mirror_capture_close(s->capture);
+    mirror_capture_close(&s->capture);
     if (s->captureWake >= 0) {
         close(s->captureWake);
     }
@@ -315,7 +390,7 @@ static void join_threads(struct MirrorSession *s)
 {
     __atomic_store_n(&s->stop, 1, __ATOMIC_RELEASE);
     wake_all(s);
-    /* First the capture thread, which starts the others on a Wayland desktop. */
+    /* First the capture thread, which starts the others when the size came late. */
     if (s->captureStarted) {
         pthread_join(s->captureThread, NULL);
         s->captureStarted = 0;
@@ -335,13 +410,18 @@ static void join_threads(struct MirrorSession *s)
     }
 }
 
-MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, int32_t encoder,
-                           MirrorStatusCallback callback)
+MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quality, int32_t encoder,
+                               const MirrorOptions *options, MirrorStatusCallback callback)
 {
+    static const MirrorOptions defaults = {0};
+    const MirrorOptions *o = options != NULL ? options : &defaults;
+    int frameRate = o->frameRate == 0 ? 30 : o->frameRate;
     struct in_addr ip;
     if (address == NULL || strlen(address) >= sizeof((struct MirrorSession *)0)->address ||
         inet_pton(AF_INET, address, &ip) != 1 || (audio != 0 && audio != 1) ||
-        mirror_quality_bitrate(quality) == 0 || (encoder != 0 && encoder != 1)) {
+        mirror_quality_bitrate(quality) == 0 || (encoder != 0 && encoder != 1) ||
+        (frameRate != 30 && frameRate != 60) ||
+        (o->profile != MIRROR_PROFILE_BASELINE && o->profile != MIRROR_PROFILE_MAIN)) {
         mirror_log(LIBLOG_ERROR, "StartMirror: invalid argument");
         return NULL;
     }
@@ -353,7 +433,10 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
     s->port = mirror_port();
     s->audioWanted = audio;
     s->encoderChoice = encoder;
-    s->frameRate = FRAME_RATE;
+    s->frameRate = frameRate;
+    s->profile = o->profile;
+    s->stream = o->stream;
+    s->streamContext = o->streamContext;
     s->nominalBitRate = mirror_quality_bitrate(quality);
     s->bitRate = s->nominalBitRate;
     s->callback = callback;
@@ -363,8 +446,11 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
     s->senderWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     pthread_mutex_init(&s->lock, NULL);
     pthread_cond_init(&s->changed, NULL);
-    mirror_log(LIBLOG_INFO, "StartMirror(%s:%d, audio %d, quality %d, encoder %d)", address,
-               s->port, audio, quality, encoder);
+    mirror_log(LIBLOG_INFO,
+               "StartMirror(%s:%d, audio %d, quality %d, encoder %d, %d pictures/s, %s%s)", address,
+               s->port, audio, quality, encoder, frameRate,
+               o->profile == MIRROR_PROFILE_MAIN ? "main" : "baseline",
+               o->stream != NULL ? ", stream tapped" : "");
 
     if (s->captureWake < 0 || s->encoderWake < 0 || s->senderWake < 0) {
         free_session(s);
@@ -372,12 +458,11 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
     }
     const int kind = mirror_capture_kind_of(getenv("LUMAVANE_MIRROR_CAPTURE"),
                                             getenv("XDG_SESSION_TYPE"), getenv("WAYLAND_DISPLAY"));
-    s->capture = mirror_capture_open(kind);
-    if (s->capture == NULL) {
+    if (mirror_capture_open(&s->capture, kind) != 0) {
         free_session(s);
         return NULL;
     }
-    if (kind == MIRROR_CAPTURE_PORTAL) {
+    if (mirror_capture_ready(&s->capture, 0, &s->width, &s->height) != 0) {
         /* The user may take their time to choose a screen: the session goes on without the
            caller, and a refusal arrives as a status code. */
         s->deferred = 1;
@@ -388,7 +473,6 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
         }
         return s;
     }
-    mirror_capture_ready(s->capture, 0, &s->width, &s->height);
     if (start_pipeline(s) != 0) {
         mirror_log(LIBLOG_ERROR, "The session could not start");
         join_threads(s);
@@ -399,7 +483,8 @@ MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, 
 }
 
 /* The queues at the screen's size and the threads: the encoder first (its failure stops the
-   start), then capture (unless it runs already), sound and sender. */
+   start), then capture (unless it runs already), sound and sender. Returns 0, or the status
+   code of the failure. */
 static int start_pipeline(struct MirrorSession *s)
 {
     int32_t aw = 0, ah = 0;
@@ -409,8 +494,8 @@ static int start_pipeline(struct MirrorSession *s)
     s->videoUnits = LoopqCreate(VIDEO_UNIT_SLOTS, s->videoUnitSize);
     s->audioUnits = LoopqCreate(AUDIO_UNIT_SLOTS, AUDIO_UNIT_SIZE);
     if (s->pictures == NULL || s->videoUnits == NULL || s->audioUnits == NULL) {
-        mirror_log(LIBLOG_ERROR, "The screen could not be captured (%d x %d)", s->width, s->height);
-        return -1;
+        mirror_log(LIBLOG_ERROR, "No memory for the queues of %d x %d", s->width, s->height);
+        return MIRROR_OUT_OF_MEMORY;
     }
 
     s->encoderStarted = pthread_create(&s->encoderThread, NULL, encoder_thread, s) == 0;
@@ -418,10 +503,10 @@ static int start_pipeline(struct MirrorSession *s)
     while (s->encoderStarted && s->encoderState == 0) {
         pthread_cond_wait(&s->changed, &s->lock);
     }
-    int encoderOk = s->encoderState == 1;
+    int state = s->encoderState;
     pthread_mutex_unlock(&s->lock);
-    if (!encoderOk || mirror_leaving(s)) {
-        return -1;
+    if (state != 1 || mirror_leaving(s)) {
+        return state < 0 ? -state : MIRROR_ENCODER_FAILED;
     }
     if (!s->deferred) {
         s->captureStarted = pthread_create(&s->captureThread, NULL, capture_thread, s) == 0;
@@ -433,7 +518,22 @@ static int start_pipeline(struct MirrorSession *s)
         s->audioState = MIRROR_AUDIO_NONE;
     }
     s->senderStarted = pthread_create(&s->senderThread, NULL, mirror_sender_thread, s) == 0;
-    return s->captureStarted && s->senderStarted ? 0 : -1;
+    return s->captureStarted && s->senderStarted ? 0 : MIRROR_ENCODER_FAILED;
+}
+
+MirrorSession *StartMirror(const char *address, int32_t audio, int32_t quality, int32_t encoder,
+                           MirrorStatusCallback callback)
+{
+    return StartMirrorWith(address, audio, quality, encoder, NULL, callback);
+}
+
+int32_t MirrorRequestKeyFrame(MirrorSession *session)
+{
+    if (session == NULL) {
+        return -1;
+    }
+    __atomic_store_n(&session->keyFrameWanted, 1, __ATOMIC_RELEASE);
+    return 0;
 }
 
 int32_t StopMirror(MirrorSession *session)

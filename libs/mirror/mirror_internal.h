@@ -58,6 +58,81 @@ int mirror_line_code(const char *line);
 /* True when an H.264 access unit (Annex B) holds an IDR slice: a receiver can start there. */
 int mirror_h264_is_key(const uint8_t *unit, size_t length);
 
+/* The access unit delimiter that ends every video unit: it begins the next picture, so that a
+   parser that waits for the next picture's first bytes hands this one on at once. */
+#define MIRROR_AUD_SIZE 6
+extern const uint8_t mirror_aud[MIRROR_AUD_SIZE];
+
+/* Encoding load: the rungs of the ladder from the most work to the least. The session starts
+   on MIRROR_LOAD_START (x264's fastest preset at the screen's size, as a user's own pipeline
+   would), climbs to more effort when there is plenty of room and goes down, effort first, then
+   picture size, when encoding falls behind. Sizes are in sixths of the screen's: 1080 lines,
+   900, 720. */
+struct mirror_load_rung
+{
+    int effort; /* VIDMILL_EFFORT_* */
+    int sixths; /* picture size: sixths of the screen's width and height */
+};
+
+#define MIRROR_LOAD_RUNGS 4
+#define MIRROR_LOAD_START 1
+extern const struct mirror_load_rung mirror_load_rungs[MIRROR_LOAD_RUNGS];
+
+/* Pictures in a row over the interval that make the load go down. */
+#define MIRROR_LOAD_OVER_PICTURES 3
+/* Pictures after a change whose times are not counted (a new encoder starts with a key frame). */
+#define MIRROR_LOAD_SETTLE_PICTURES 2
+/* Least time on a rung before the load goes down again: the new rung shows its own times. */
+#define MIRROR_LOAD_DWELL_MS 1000
+/* How long the rung above must have looked affordable before the load goes up. */
+#define MIRROR_LOAD_ROOM_MS 5000
+/* Share of the interval that the rung above may be expected to take (percent). */
+#define MIRROR_LOAD_ROOM_PERCENT 50
+/* A rung left for being too slow is not tried again for this long, doubled each time, up to
+   MIRROR_LOAD_HOLD_MAX_MS. */
+#define MIRROR_LOAD_HOLD_MS 10000
+#define MIRROR_LOAD_HOLD_MAX_MS 80000
+
+struct mirror_load
+{
+    int rung;
+    int64_t intervalUs;  /* the picture interval */
+    int over;            /* pictures in a row over the interval */
+    int settle;          /* pictures still to be left uncounted */
+    int64_t sinceMs;     /* when the present rung began; -1 at the start */
+    int64_t roomSinceMs; /* since when the rung above looked affordable; -1 not */
+    int64_t holdUntilMs[MIRROR_LOAD_RUNGS];
+    int64_t holdMs[MIRROR_LOAD_RUNGS];
+};
+
+void mirror_load_init(struct mirror_load *l, int frameRate);
+
+/* Takes the time one picture took to prepare and encode, at nowMs. Returns the new rung when the
+   load changed, else -1. */
+int mirror_load_update(struct mirror_load *l, int64_t encodeUs, int64_t nowMs);
+
+/* The size of a picture on rung: the screen's size scaled, rounded down to even, at least 2. */
+void mirror_load_size(int rung, int width, int height, int *scaledWidth, int *scaledHeight);
+
+/* Data muxed but not yet taken by the sink: for each unit, where its bytes end in the stream and
+   when it was captured. The backlog is the age of the oldest unit that the sink has not taken. */
+#define MIRROR_WAITING_MAX 16384
+
+struct mirror_waiting
+{
+    int64_t end[MIRROR_WAITING_MAX];  /* stream offset just past the unit's last byte */
+    int64_t time[MIRROR_WAITING_MAX]; /* its capture time, ns */
+    int first, count;
+};
+
+int mirror_waiting_full(const struct mirror_waiting *w);
+/* Notes a unit whose bytes end at end (offsets only grow). Does nothing when full. */
+void mirror_waiting_add(struct mirror_waiting *w, int64_t end, int64_t timeNs);
+/* Forgets the units that end at or before taken, the bytes the sink has taken. */
+void mirror_waiting_taken(struct mirror_waiting *w, int64_t taken);
+/* The age in ms of the oldest unit still waiting at nowNs, 0 when none waits. */
+int mirror_waiting_age_ms(const struct mirror_waiting *w, int64_t nowNs);
+
 /* ---- Log (mirror_rules.c) ---- */
 
 /* Appends a line to "mirror.log" in the temporary directory (nothing without one). */
@@ -66,13 +141,15 @@ void mirror_log(int level, const char *fmt, ...) __attribute__((format(printf, 2
 /* CLOCK_MONOTONIC in nanoseconds. */
 int64_t mirror_now_ns(void);
 
-/* ---- Capture (mirror_capture.c): the X screen through grabdesk, a Wayland desktop through the
-   ScreenCast portal ---- */
+/* ---- Capture: the one place that reads the screen. mirror_capture.c chooses the backend,
+   mirror_capture_x11.c reads the X screen through grabdesk, mirror_capture_portal.c a Wayland
+   desktop's screen through the ScreenCast portal (portalgrab). ---- */
 
 enum
 {
     MIRROR_CAPTURE_X11 = 0,
-    MIRROR_CAPTURE_PORTAL
+    MIRROR_CAPTURE_PORTAL,
+    MIRROR_CAPTURE_KINDS
 };
 
 /* The backend for a desktop: override ("x11" or "portal", from LUMAVANE_MIRROR_CAPTURE) when it
@@ -85,22 +162,38 @@ int mirror_capture_kind_of(const char *override, const char *sessionType,
 /* The status code for a negative portalgrab result. */
 int mirror_capture_status(int portalResult);
 
-struct mirror_capture;
+/* A backend that delivers the screen as BGRA pictures. */
+struct mirror_capture_backend
+{
+    const char *name;
+    /* Opens the screen; returns the backend's state, or NULL. The X screen's size is known at
+       once; the portal starts its handshake, which may wait for the user to choose a screen. */
+    void *(*open)(void);
+    /* Waits up to timeoutMs for the picture size. Returns 0 with the size set, 1 while it is not
+       known yet, or the status code that ends the session (MIRROR_NO_PORTAL, ...). */
+    int (*ready)(void *state, int timeoutMs, int *width, int *height);
+    /* Waits up to waitMs for the screen to change and returns the present picture (width x
+       height x 4 bytes, read-only, valid until the next call), with *changed 1 when it changed
+       since the last call. NULL when the screen could not be read: *code is then 0 (the next
+       call tries again) or the status code that ends the session. */
+    const uint8_t *(*grab)(void *state, int waitMs, int *changed, int *code);
+    void (*close)(void *state);
+};
 
-/* Opens the capture. X11: the screen and its size now (NULL without a display). Portal: starts
-   the handshake, which may wait for the user to choose a screen. */
-struct mirror_capture *mirror_capture_open(int kind);
+extern const struct mirror_capture_backend mirror_capture_x11;
+extern const struct mirror_capture_backend mirror_capture_portal;
 
-/* Waits up to timeoutMs for the picture size. Returns 0 with the size set, 1 while the portal's
-   handshake still runs, or a status code (MIRROR_NO_PORTAL, ...). */
+struct mirror_capture
+{
+    const struct mirror_capture_backend *backend;
+    void *state;
+};
+
+/* Opens the screen with the backend of kind (MIRROR_CAPTURE_*). Returns 0, or -1. */
+int mirror_capture_open(struct mirror_capture *c, int kind);
 int mirror_capture_ready(struct mirror_capture *c, int timeoutMs, int *width, int *height);
-
-/* Waits up to timeoutMs for the screen to change and returns the newest picture (BGRA, the
-   ready size); *changed tells whether it is new. NULL when the screen could not be read: *code
-   is then 0 (try again) or the status code that ends the session. */
-const unsigned char *mirror_capture_next(struct mirror_capture *c, int timeoutMs, int *changed,
-                                         int *code);
-
+const uint8_t *mirror_capture_grab(struct mirror_capture *c, int waitMs, int *changed, int *code);
+/* Closes an opened capture; an unopened (zeroed) one is left alone. */
 void mirror_capture_close(struct mirror_capture *c);
 
 /* ---- The session (mirror.c, mirror_audio.c, mirror_send.c) ---- */
@@ -134,13 +227,16 @@ struct MirrorSession
     int audioWanted;
     int encoderChoice;
     int frameRate;
+    int profile;
     int nominalBitRate;
     MirrorStatusCallback callback;
+    MirrorStreamCallback stream;
+    void *streamContext;
     int64_t startNs;
 
     /* Threads: capture -> pictures -> encoder -> videoUnits -> sender <- audioUnits <- audio. */
-    struct mirror_capture *capture;
-    int deferred; /* the size comes from the portal: the capture thread starts the others */
+    struct mirror_capture capture;
+    int deferred; /* the size was not known at the start: the capture thread starts the rest */
     struct LoopqQueue *pictures;   /* BGRA pictures, one slot: a full one waits, others drop */
     struct LoopqQueue *videoUnits; /* mirror_unit + H.264 access unit */
     struct LoopqQueue *audioUnits; /* mirror_unit + ADTS frame */
@@ -158,15 +254,16 @@ struct MirrorSession
     /* Encoder start-up result, handed back to StartMirror. */
     pthread_mutex_t lock;
     pthread_cond_t changed;
-    int encoderState; /* 0 pending, 1 running, -1 failed */
+    int encoderState; /* 0 pending, 1 running, or minus the status code of its failure */
     int audioState;   /* MIRROR_AUDIO_* */
 
     /* Shared between the threads (atomics). */
-    int stop;      /* StopMirror was called */
-    int ended;     /* the session ended on its own; threads leave */
-    int connected; /* the stream header went out: pictures are wanted */
-    int congested; /* the backlog is high: pictures are dropped before encoding */
-    int bitRate;   /* the rate the encoder should run at */
+    int stop;           /* StopMirror was called */
+    int ended;          /* the session ended on its own; threads leave */
+    int connected;      /* the stream header went out: pictures are wanted */
+    int congested;      /* the backlog is high: pictures are dropped before encoding */
+    int bitRate;        /* the rate the encoder should run at */
+    int keyFrameWanted; /* a reader of the stream joined: the next picture is a key frame */
     int64_t droppedPictures;
     int64_t sentPictures;
 };

@@ -32,8 +32,6 @@
 #define PENDING_LIMIT (2 * 1024 * 1024)
 /* Small socket buffer: data waiting in the kernel is latency the backlog would not see. */
 #define SEND_BUFFER (256 * 1024)
-/* Reports say at most this backlog (a sink that takes nothing for a minute). */
-#define MAX_BACKLOG_MS 60000
 /* Time stamps start here, so that clock references before the first picture stay positive. */
 #define TS_OFFSET 90000
 
@@ -51,12 +49,12 @@ struct sender
     uint8_t *unit;
     struct mirror_lines lines;
     struct mirror_rate rate;
-    int64_t totalSent;   /* bytes the socket took */
-    int64_t ackedAtTick; /* bytes the sink had taken at the last report */
-    int64_t tickNs;
-    int64_t movingNs; /* last report at which the sink took data or nothing waited */
-    int drainMs;      /* backlog at the last report */
+    int64_t totalMuxed;             /* bytes the muxer made */
+    int64_t totalSent;              /* bytes the socket took */
+    struct mirror_waiting *waiting; /* units muxed and not yet taken by the sink */
+    int drainMs;                    /* backlog at the last report */
     int firstVideoMuxed;
+    int plainPes; /* LUMAVANE_MIRROR_PES=plain: no delimiter at the end (for comparisons) */
     /* Pictures muxed but not yet all in the kernel: their times, for the timing log. */
     struct mirror_unit unsent[8];
     int unsentCount;
@@ -173,15 +171,16 @@ static int audio_in_stream(struct MirrorSession *s)
     return ready;
 }
 
+/* Returns 0, or the status code of the failure. */
 static int open_muxer(struct sender *x, int withAudio)
 {
     struct MirrorSession *s = x->s;
     if (avformat_alloc_output_context2(&x->fmt, NULL, "mpegts", NULL) < 0) {
-        return -1;
+        return MIRROR_MUXER_FAILED;
     }
     x->video = avformat_new_stream(x->fmt, NULL);
     if (x->video == NULL) {
-        return -1;
+        return MIRROR_OUT_OF_MEMORY;
     }
     x->video->time_base = (AVRational){1, 90000};
     x->video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -191,7 +190,7 @@ static int open_muxer(struct sender *x, int withAudio)
     if (withAudio) {
         x->audio = avformat_new_stream(x->fmt, NULL);
         if (x->audio == NULL) {
-            return -1;
+            return MIRROR_OUT_OF_MEMORY;
         }
         x->audio->time_base = (AVRational){1, 90000};
         AVCodecParameters *a = x->audio->codecpar;
@@ -206,22 +205,23 @@ static int open_muxer(struct sender *x, int withAudio)
     x->fmt->pb = avio_alloc_context(buffer, 32768, 1, x, NULL, write_muxed, NULL);
     if (x->fmt->pb == NULL) {
         av_free(buffer);
-        return -1;
+        return MIRROR_OUT_OF_MEMORY;
     }
     x->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     x->fmt->flush_packets = 1;
     /* Players that honour it buffer this long; ours shows pictures as they arrive. */
     x->fmt->max_delay = 100000;
     AVDictionary *opts = NULL;
-    /* Every unit in a PES of its own, and video PES with their length, so that a receiver can
-       hand a picture on as soon as its last byte is in instead of at the next one. */
+    /* Every unit in a PES of its own, and video PES with their length (where the unit fits), so
+       that a demuxer can hand a picture on as soon as its last byte is in instead of when the
+       next one begins. */
     av_dict_set(&opts, "pes_payload_size", "0", 0);
     av_dict_set(&opts, "omit_video_pes_length", "0", 0);
     int rc = avformat_write_header(x->fmt, &opts);
     av_dict_free(&opts);
     if (rc < 0) {
         mirror_log(LIBLOG_ERROR, "MPEG-TS header: %s", av_err2str(rc));
-        return -1;
+        return rc == AVERROR(ENOMEM) ? MIRROR_OUT_OF_MEMORY : MIRROR_MUXER_FAILED;
     }
     avio_flush(x->fmt->pb);
     return 0;
@@ -239,8 +239,17 @@ static void close_muxer(struct sender *x)
     }
 }
 
+/* Hands the bytes muxed since from on to the stream's reader, if there is one. */
+static void tap(struct sender *x, size_t from, int key)
+{
+    struct MirrorSession *s = x->s;
+    if (s->stream != NULL && x->pendingLength > from) {
+        s->stream(s->streamContext, x->pending + from, (int32_t)(x->pendingLength - from), key);
+    }
+}
+
 /* Takes one record from queue and muxes it as a packet of stream. Returns 1 when one was
-   taken. */
+   taken, 0 when none waited, or a negative status code when muxing failed. */
 static int mux_one(struct sender *x, struct LoopqQueue *queue, AVStream *stream, int index)
 {
     if (LoopqSize(queue) <= 0) {
@@ -261,14 +270,27 @@ static int mux_one(struct sender *x, struct LoopqQueue *queue, AVStream *stream,
     AVPacket *p = x->packet;
     p->data = x->unit + sizeof header;
     p->size = length - (int32_t)sizeof header;
+    if (index == 0 && !x->plainPes) {
+        /* The next picture's delimiter ends this one (the buffer has room for it). */
+        memcpy(p->data + p->size, mirror_aud, MIRROR_AUD_SIZE);
+        p->size += MIRROR_AUD_SIZE;
+    }
     p->stream_index = stream->index;
     p->pts = p->dts = av_rescale_q(dts, (AVRational){1, 90000}, stream->time_base);
     p->flags = header.key ? AV_PKT_FLAG_KEY : 0;
+    size_t before = x->pendingLength;
     int rc = av_write_frame(x->fmt, p);
+    if (rc >= 0) {
+        avio_flush(x->fmt->pb);
+        rc = x->fmt->pb->error;
+    }
     if (rc < 0) {
         mirror_log(LIBLOG_ERROR, "Muxing failed: %s", av_err2str(rc));
+        return rc == AVERROR(ENOMEM) ? -MIRROR_OUT_OF_MEMORY : -MIRROR_MUXER_FAILED;
     }
-    avio_flush(x->fmt->pb);
+    x->totalMuxed += (int64_t)(x->pendingLength - before);
+    mirror_waiting_add(x->waiting, x->totalMuxed, header.timeNs);
+    tap(x, before, index == 0 && header.key);
     if (index == 0) {
         __atomic_add_fetch(&x->s->sentPictures, 1, __ATOMIC_RELAXED);
         x->firstVideoMuxed = 1;
@@ -353,28 +375,12 @@ static int64_t waiting_bytes(struct sender *x, int64_t queued)
     return (int64_t)(x->pendingLength - x->pendingSent) + queued;
 }
 
-/* The backlog at a report: how long the waiting data takes to drain at the rate the sink took
-   data since the last report; when it took nothing, how long nothing has moved. */
+/* The backlog at a report: how long ago the oldest data that the sink has not taken yet was
+   captured. */
 static int report_backlog(struct sender *x, int64_t now)
 {
-    int64_t queued = kernel_queue(x);
-    int64_t waiting = waiting_bytes(x, queued);
-    int64_t acked = x->totalSent - queued;
-    int64_t delivered = acked - x->ackedAtTick;
-    int64_t elapsedMs = (now - x->tickNs) / 1000000;
-    x->ackedAtTick = acked;
-    x->tickNs = now;
-    int64_t ms;
-    if (waiting == 0) {
-        ms = 0;
-        x->movingNs = now;
-    } else if (delivered > 0) {
-        ms = waiting * (elapsedMs > 0 ? elapsedMs : 1) / delivered;
-        x->movingNs = now;
-    } else {
-        ms = (now - x->movingNs) / 1000000;
-    }
-    x->drainMs = ms > MAX_BACKLOG_MS ? MAX_BACKLOG_MS : (int)ms;
+    mirror_waiting_taken(x->waiting, x->totalSent - kernel_queue(x));
+    x->drainMs = mirror_waiting_age_ms(x->waiting, now);
     return x->drainMs;
 }
 
@@ -398,19 +404,26 @@ static int run(struct sender *x)
     if (!withAudio) {
         mirror_log(LIBLOG_NOTICE, "No sound: mirroring video only");
     }
-    if (open_muxer(x, withAudio) != 0) {
-        return MIRROR_ENCODER_FAILED;
+    if ((code = open_muxer(x, withAudio)) != 0) {
+        return code;
     }
+    /* The header's tables go to the stream's reader too. */
+    x->totalMuxed = (int64_t)x->pendingLength;
+    tap(x, 0, 0);
     __atomic_store_n(&s->connected, 1, __ATOMIC_RELEASE);
     mirror_wake(s->captureWake);
 
-    x->tickNs = x->movingNs = mirror_now_ns();
-    int64_t nextReport = x->tickNs + (int64_t)REPORT_INTERVAL_MS * 1000000;
+    int64_t nextReport = mirror_now_ns() + (int64_t)REPORT_INTERVAL_MS * 1000000;
     while (!mirror_leaving(s)) {
-        while (x->pendingLength - x->pendingSent < PENDING_LIMIT) {
+        while (x->pendingLength - x->pendingSent < PENDING_LIMIT &&
+               !mirror_waiting_full(x->waiting)) {
             int took = mux_one(x, s->videoUnits, x->video, 0);
-            if (x->audio != NULL) {
-                took |= mux_one(x, s->audioUnits, x->audio, 1);
+            if (took >= 0 && x->audio != NULL) {
+                int audio = mux_one(x, s->audioUnits, x->audio, 1);
+                took = audio < 0 ? audio : took | audio;
+            }
+            if (took < 0) {
+                return -took;
             }
             if (!took) {
                 break;
@@ -477,10 +490,18 @@ void *mirror_sender_thread(void *arg)
     struct sender x = {.s = arg, .fd = -1, .lastDts = {INT64_MIN, INT64_MIN}};
     struct MirrorSession *s = x.s;
     mirror_rate_init(&x.rate, s->nominalBitRate);
+    const char *pes = getenv("LUMAVANE_MIRROR_PES");
+    x.plainPes = pes != NULL && strcmp(pes, "plain") == 0;
     int unitSize = s->videoUnitSize > 8192 ? s->videoUnitSize : 8192;
-    x.unit = malloc((size_t)unitSize);
+    x.unit = malloc((size_t)unitSize + MIRROR_AUD_SIZE);
     x.packet = av_packet_alloc();
-    int code = x.unit != NULL && x.packet != NULL ? run(&x) : MIRROR_ENCODER_FAILED;
+    struct mirror_waiting *waiting = malloc(sizeof *waiting);
+    int code = MIRROR_OUT_OF_MEMORY;
+    if (x.unit != NULL && x.packet != NULL && waiting != NULL) {
+        x.waiting = waiting;
+        x.waiting->first = x.waiting->count = 0;
+        code = run(&x);
+    }
     if (code != 0) {
         mirror_end(s, code);
     }
@@ -493,5 +514,6 @@ void *mirror_sender_thread(void *arg)
     av_packet_free(&x.packet);
     free(x.unit);
     free(x.pending);
+    free(waiting);
     return NULL;
 }

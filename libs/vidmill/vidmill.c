@@ -181,8 +181,8 @@ static void free_handle(mfavc_handle *h)
     free(h);
 }
 
-mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoderChoice,
-                                 int32_t bitRate, int32_t frameRate)
+static mfavc_handle *encoder_init(int32_t width, int32_t height, int32_t *encoderChoice,
+                                  int32_t bitRate, int32_t frameRate, int profile, int effort)
 {
     unsigned tag = vidmill_thread_tag();
     vidmill_log(LIBLOG_INFO, "Ready to initialize the encoder resource: Build ID %s at %s %s",
@@ -228,6 +228,8 @@ mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoder
         .gopSize = cfg.gopSize,
         .qualityLevel = vidmill_quality_level(cfg.bitRate),
         .qualityVsSpeed = cfg.qualityVsSpeed,
+        .profile = profile,
+        .effort = effort,
     };
     int ret = vidmill_encoder_open(&h->encoder, cfg.choice, &settings);
     if (ret < 0) {
@@ -253,6 +255,35 @@ mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoder
     registry_add(h);
     vidmill_log(LIBLOG_INFO, "[0x%08x] Initialize encoder resource successfully", tag);
     return h;
+}
+
+mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoderChoice,
+                                 int32_t bitRate, int32_t frameRate)
+{
+    return encoder_init(width, height, encoderChoice, bitRate, frameRate, VIDMILL_PROFILE_BASELINE,
+                        -1);
+}
+
+mfavc_handle *mfavc_encoder_init_ex(int32_t width, int32_t height, int32_t *encoderChoice,
+                                    int32_t bitRate, int32_t frameRate, int32_t profile,
+                                    int32_t effort)
+{
+    if ((profile != VIDMILL_PROFILE_BASELINE && profile != VIDMILL_PROFILE_MAIN) ||
+        effort < VIDMILL_EFFORT_LEAST || effort > VIDMILL_EFFORT_MEDIUM) {
+        vidmill_log(LIBLOG_ERROR, "Invalid parameter");
+        return NULL;
+    }
+    vidmill_log(LIBLOG_INFO, "Profile %s, effort %d", profile ? "main" : "baseline", effort);
+    return encoder_init(width, height, encoderChoice, bitRate, frameRate, profile, effort);
+}
+
+int32_t mfavc_request_key_frame(mfavc_handle *handle)
+{
+    if (handle == NULL || !registry_contains(handle)) {
+        return VIDMILL_EINVAL;
+    }
+    handle->encoder.keyFrameWanted = 1;
+    return 0;
 }
 
 int32_t mfavc_configure_frame(mfavc_handle *handle, uint8_t *header, int32_t *headerSize)

@@ -50,6 +50,25 @@ VIDMILL_API int32_t mfavc_set_resolution(int32_t width, int32_t height, int32_t 
 VIDMILL_API mfavc_handle *mfavc_encoder_init(int32_t width, int32_t height, int32_t *encoderChoice,
                                              int32_t bitRate, int32_t frameRate);
 
+/* Profiles and efforts of mfavc_encoder_init_ex. */
+#define VIDMILL_PROFILE_BASELINE 0 /* constrained baseline, CAVLC */
+#define VIDMILL_PROFILE_MAIN 1     /* main, CABAC (about a tenth fewer bits, a little more work) */
+#define VIDMILL_EFFORT_LEAST 0     /* x264 "ultrafast" */
+#define VIDMILL_EFFORT_LOW 1       /* x264 "superfast" */
+#define VIDMILL_EFFORT_MEDIUM 2    /* x264 "veryfast" */
+
+/* As mfavc_encoder_init, with the stream's profile and the software encoder's effort chosen by
+   the caller (a hardware encoder takes the profile only). The effort given here replaces the
+   one of "CODEC_CONFIG.INI". Returns NULL also for an unknown profile or effort. */
+VIDMILL_API mfavc_handle *mfavc_encoder_init_ex(int32_t width, int32_t height,
+                                                int32_t *encoderChoice, int32_t bitRate,
+                                                int32_t frameRate, int32_t profile, int32_t effort);
+
+/* Makes the next picture that mfavc_encode_data encodes a key frame (IDR, with the sequence
+   header in front), for a receiver that has just joined. Returns 0; 87 for a NULL or released
+   handle. */
+VIDMILL_API int32_t mfavc_request_key_frame(mfavc_handle *handle);
+
 /* Software encoder: copies the sequence header (SPS and PPS in Annex B, at most 64 bytes) to
    header and stores its length at *headerSize; the header decodes the stream on its own.
    Hardware encoder: the stream carries its headers in-band; *headerSize is set to 1 and nothing

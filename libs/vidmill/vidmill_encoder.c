@@ -1,5 +1,6 @@
 /* The H.264 encoder behind vidmill: FFmpeg's hardware encoders where a device can be opened,
    otherwise libx264, all set up for real-time streaming. */
+#include "vidmill.h"
 #include "vidmill_internal.h"
 
 #include <liblog.h>
@@ -40,9 +41,14 @@ static const struct hardware_candidate hardware_candidates[] = {
 
 #define HARDWARE_COUNT (sizeof hardware_candidates / sizeof hardware_candidates[0])
 
-/* x264 presets from the fastest up, chosen by the quality-versus-speed value (0 to 100). */
-static const char *software_preset(int qualityVsSpeed)
+/* x264 presets from the fastest up, chosen by the caller's effort, else by the
+   quality-versus-speed value (0 to 100). */
+static const char *software_preset(int effort, int qualityVsSpeed)
 {
+    static const char *const byEffort[] = {"ultrafast", "superfast", "veryfast"};
+    if (effort >= 0 && effort < 3) {
+        return byEffort[effort];
+    }
     if (qualityVsSpeed <= 33) {
         return "ultrafast";
     }
@@ -137,7 +143,7 @@ static int open_hardware(struct vidmill_encoder *enc, const struct hardware_cand
     }
     if (ret == 0) {
         AVDictionary *opts = NULL;
-        av_dict_set(&opts, "profile", hw->profile, 0);
+        av_dict_set(&opts, "profile", s->profile == VIDMILL_PROFILE_MAIN ? "main" : hw->profile, 0);
         for (int i = 0; hw->options[i] != NULL; i += 2) {
             av_dict_set(&opts, hw->options[i], hw->options[i + 1], 0);
         }
@@ -219,10 +225,12 @@ static int try_software(struct vidmill_encoder *enc, const struct vidmill_settin
        them in front of every key frame as well, so a receiver can join at any key frame. */
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary *opts = NULL;
-    av_dict_set(&opts, "preset", software_preset(s->qualityVsSpeed), 0);
+    av_dict_set(&opts, "preset", software_preset(s->effort, s->qualityVsSpeed), 0);
     av_dict_set(&opts, "tune", "zerolatency", 0);
-    av_dict_set(&opts, "profile", "baseline", 0);
-    av_dict_set(&opts, "x264-params", "repeat-headers=1", 0);
+    /* The fast presets turn CABAC off, which main profile is for: it is turned on again. */
+    int main = s->profile == VIDMILL_PROFILE_MAIN;
+    av_dict_set(&opts, "profile", main ? "main" : "baseline", 0);
+    av_dict_set(&opts, "x264-params", main ? "repeat-headers=1:cabac=1" : "repeat-headers=1", 0);
     int ret = open_with_options(c, codec, &opts);
     if (ret < 0) {
         vidmill_log(LIBLOG_ERROR, "[0x%08x] ActivateObject failed. %08x", vidmill_thread_tag(),
@@ -333,6 +341,9 @@ int vidmill_encoder_encode(struct vidmill_encoder *enc, uint8_t *out, size_t out
 {
     AVFrame *frame = enc->input;
     frame->pts = enc->nextPts++;
+    frame->pict_type = enc->keyFrameWanted ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame->key_frame = enc->keyFrameWanted;
+    enc->keyFrameWanted = 0;
     if (enc->upload != NULL) {
         av_frame_unref(enc->upload);
         int ret = av_hwframe_get_buffer(enc->codec->hw_frames_ctx, enc->upload, 0);
@@ -345,6 +356,8 @@ int vidmill_encoder_encode(struct vidmill_encoder *enc, uint8_t *out, size_t out
             return ret;
         }
         enc->upload->pts = frame->pts;
+        enc->upload->pict_type = frame->pict_type;
+        enc->upload->key_frame = frame->key_frame;
         frame = enc->upload;
     }
 

@@ -66,6 +66,8 @@ struct vidmill_settings
     int gopSize;
     int qualityLevel;
     int qualityVsSpeed;
+    int profile; /* VIDMILL_PROFILE_* */
+    int effort;  /* VIDMILL_EFFORT_*, or -1 for the one of qualityVsSpeed */
 };
 
 struct vidmill_encoder
@@ -79,6 +81,7 @@ struct vidmill_encoder
     AVPacket *packet;
     int hardware;
     int64_t nextPts;
+    int keyFrameWanted; /* the next picture is a key frame */
     uint8_t header[64];
     int headerLength;
 };

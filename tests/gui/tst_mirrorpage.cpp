@@ -1,14 +1,22 @@
 // Mirroring from the page, with the real library, to the simulated TV's sink in the private
 // namespaces made by netns-run; the desktop is a private Xvfb.
+#include "core/base/config.h"
+#include "core/http/httpdownserver.h"
 #include "core/link/tventry.h"
 #include "core/mirror/libmirror.h"
 #include "core/mirror/mirrorcontrol.h"
+#include "core/mirror/mirrorlivestream.h"
+#include "core/session/tvsession.h"
 #include "gui/pages/screencapturepagewidget.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 #include "xvfb.h"
 
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +32,7 @@ private slots:
 
     void mirrorsToTheTv();
     void refusedByTheTv();
+    void offersTheStream();
 
 private:
     QPushButton *button(const char *name) const { return m_page->findChild<QPushButton *>(name); }
@@ -40,8 +49,10 @@ private:
 
     xvfb m_x{};
     QTemporaryDir m_dir;
+    Config *m_config = nullptr;
     LibMirror *m_library = nullptr;
     MirrorControl *m_control = nullptr;
+    TvSession *m_session = nullptr;
     ScreencapturePageWidget *m_page = nullptr;
 };
 
@@ -52,6 +63,8 @@ void TstMirrorPage::initTestCase()
         LUMAVANE_SKIP("Xvfb is missing");
     qputenv("DISPLAY", m_x.display);
     qputenv("TMP", QFile::encodeName(m_dir.path()));
+    // Pictures keep the desktop's size even when a busy machine makes encoding slow.
+    qputenv("LUMAVANE_MIRROR_FIXED_LOAD", "1");
     QDir::setCurrent(m_dir.path());
 }
 
@@ -62,9 +75,10 @@ void TstMirrorPage::cleanupTestCase()
 
 void TstMirrorPage::init()
 {
-    m_library = new LibMirror;
-    m_control = new MirrorControl(m_library);
-    m_page = new ScreencapturePageWidget(m_control);
+    m_config = new Config(m_dir.filePath(QStringLiteral("lumavane.cfg")));
+    m_library = new LibMirror(nullptr);
+    m_control = new MirrorControl(m_library, Settings(*m_config));
+    m_page = new ScreencapturePageWidget(m_control, 11008);
     m_page->show();
     m_page->updateTvList({TvListing::fromServiceEntry(TvEntry::parse(tvList().first()))});
 }
@@ -74,6 +88,10 @@ void TstMirrorPage::cleanup()
     delete m_page;
     delete m_control;
     delete m_library; // stops a session still running
+    delete m_session;
+    delete m_config;
+    m_session = nullptr;
+    QFile::remove(m_dir.filePath(QStringLiteral("lumavane.cfg")));
 }
 
 void TstMirrorPage::mirrorsToTheTv()
@@ -116,6 +134,110 @@ void TstMirrorPage::refusedByTheTv()
     QVERIFY(button("startBtn")->isEnabled());
     QVERIFY(!button("stopBtn")->isEnabled());
     QCOMPARE(m_page->sessionHandle(), quintptr(0));
+    tv.stop();
+}
+
+// With the offer ticked, players read the session's stream from the file server: ffprobe and
+// ffmpeg, as HTTP clients, decode it at the desktop's size; curl sees a live answer (no length,
+// not to be stored, DLNA's headers). Without a session, or without the offer, there is none.
+void TstMirrorPage::offersTheStream()
+{
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty() ||
+        QStandardPaths::findExecutable("curl").isEmpty())
+        LUMAVANE_SKIP("ffprobe or curl is missing");
+    // The program's own arrangement: the session's mirroring and its file server.
+    delete m_page;
+    delete m_control;
+    delete m_library;
+    m_page = nullptr;
+    m_control = nullptr;
+    m_library = nullptr;
+    Config &config = *m_config;
+    m_session = new TvSession(config);
+    TvSession &session = *m_session;
+    QVERIFY(session.fileServer()->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = session.fileServer()->serverPort();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/mirror.ts").arg(port);
+    m_page = new ScreencapturePageWidget(session.mirror(), port);
+    m_page->show();
+    m_page->updateTvList({TvListing::fromServiceEntry(TvEntry::parse(tvList().first()))});
+
+    // curl runs beside the event loop that serves it.
+    auto curl = [&](const QStringList &args) {
+        QProcess p;
+        p.start("curl", QStringList{"-s", "-S", "--max-time", "20"} + args);
+        while (!p.waitForFinished(10))
+            QCoreApplication::processEvents();
+        return p.readAllStandardOutput();
+    };
+    QVERIFY(curl({"-o", "/dev/null", "-w", "%{http_code}", url}) == "404");
+
+    TvSimProcess tv;
+    QVERIFY(tv.start(sinkArgs({}), qEnvironmentVariable("LUMAVANE_NETNS_TV1")));
+    QVERIFY(tv.waitFor("mirror-listening"));
+    auto *offer = m_page->findChild<QCheckBox *>("offerCheck");
+    QVERIFY(offer->isEnabled() && !offer->isChecked());
+    offer->setChecked(true);
+    QCOMPARE(config.value(QStringLiteral("MIRROR_OFFER_STREAM")), QStringLiteral("true"));
+    QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_page->statusText(),
+                              QStringLiteral("Transmission screen succeeded!"), 20000);
+    QVERIFY(session.mirrorStream()->isLive());
+
+    const QByteArray head =
+        curl({"-I", "-H", "getcontentFeatures.dlna.org: 1", url}).replace("\r", "");
+    QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
+    QVERIFY(head.contains("Content-Type: video/mp2t"));
+    QVERIFY(head.contains("Cache-Control: no-store"));
+    QVERIFY(head.contains("transferMode.dlna.org: Streaming"));
+    QVERIFY(head.contains("contentFeatures.dlna.org: DLNA.ORG_OP=00;"));
+    QVERIFY(!head.toLower().contains("content-length"));
+
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height", "-of", "csv=p=0", url});
+    QVERIFY(probe.waitForStarted());
+    while (!probe.waitForFinished(10))
+        QCoreApplication::processEvents();
+    // The stream is listed under its program and on its own: the same line twice.
+    QCOMPARE(probe.readAllStandardOutput().trimmed().split('\n').first(),
+             QByteArray("h264,1366,768"));
+
+    // A reader that decodes pictures: 20 of them, each the desktop's size.
+    QProcess player;
+    player.start("ffmpeg", {"-nostdin", "-v", "error", "-i", url, "-frames:v", "20", "-f",
+                            "rawvideo", "-pix_fmt", "gray", "-"});
+    QVERIFY(player.waitForStarted());
+    QByteArray frames;
+    while (!player.waitForFinished(10)) {
+        QCoreApplication::processEvents();
+        frames += player.readAllStandardOutput();
+    }
+    frames += player.readAllStandardOutput();
+    QCOMPARE(player.exitCode(), 0);
+    QCOMPARE(frames.size(), 20 * 1366 * 768);
+
+    // ffplay plays it for two seconds in a window on the desktop and ends without an error.
+    if (!QStandardPaths::findExecutable("ffplay").isEmpty()) {
+        QProcess ffplay;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        ffplay.setProcessEnvironment(env);
+        ffplay.start("ffplay", {"-v", "error", "-an", "-autoexit", "-t", "2", "-window_title",
+                                "mirror.ts", "-fflags", "nobuffer", "-flags", "low_delay", url});
+        QVERIFY(ffplay.waitForStarted());
+        QDeadlineTimer deadline(30000);
+        while (!ffplay.waitForFinished(10) && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QCOMPARE(ffplay.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(ffplay.exitCode() == 0, ffplay.readAllStandardError().constData());
+    }
+
+    // Stopping ends the stream.
+    QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
+    QVERIFY(!session.mirrorStream()->isLive());
+    QCOMPARE(session.mirrorStream()->readerCount(), 0);
+    QVERIFY(curl({"-o", "/dev/null", "-w", "%{http_code}", url}) == "404");
     tv.stop();
 }
 

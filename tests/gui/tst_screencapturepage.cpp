@@ -1,15 +1,19 @@
 // The mirroring page with the library replaced by a scripted fake: the combo box rules, start
 // and stop, and the status table, with the codes coming from another thread as the real
 // library's do.
+#include "core/base/config.h"
 #include "core/base/translation.h"
 #include "core/link/tventry.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlibrary.h"
 #include "gui/pages/screencapturepagewidget.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <thread>
@@ -19,14 +23,16 @@ struct Call
 {
     QByteArray address;
     int audio, quality, encoder;
+    MirrorStartOptions options;
 };
 
 class FakeMirror : public MirrorLibrary
 {
 public:
-    quintptr startMirror(const QByteArray &address, int audio, int quality, int encoder) override
+    quintptr startMirror(const QByteArray &address, int audio, int quality, int encoder,
+                         const MirrorStartOptions &options) override
     {
-        starts.append({address, audio, quality, encoder});
+        starts.append({address, audio, quality, encoder, options});
         return nextHandles.isEmpty() ? 0 : nextHandles.takeFirst();
     }
     void stopMirror(quintptr handle) override { stops.append(handle); }
@@ -59,6 +65,8 @@ private slots:
     void statusCodes();
     void networkAlarm();
     void encoderFailRestarts();
+    void failuresBackOff();
+    void options();
     void stopBeforeMediaPush();
     void otherKindsMarked();
     void chineseTexts();
@@ -86,6 +94,10 @@ private:
         QTest::mouseClick(button("startBtn"), Qt::LeftButton);
     }
 
+    QTimer *restartTimer() const { return m_control->findChild<QTimer *>("restartTimer"); }
+
+    QTemporaryDir m_dir;
+    Config *m_config = nullptr;
     FakeMirror *m_fake = nullptr;
     MirrorControl *m_control = nullptr;
     ScreencapturePageWidget *m_page = nullptr;
@@ -93,9 +105,11 @@ private:
 
 void TstScreencapturePage::init()
 {
+    QFile::remove(m_dir.filePath(QStringLiteral("lumavane.cfg")));
+    m_config = new Config(m_dir.filePath(QStringLiteral("lumavane.cfg")));
     m_fake = new FakeMirror;
-    m_control = new MirrorControl(m_fake);
-    m_page = new ScreencapturePageWidget(m_control);
+    m_control = new MirrorControl(m_fake, Settings(*m_config));
+    m_page = new ScreencapturePageWidget(m_control, 11008);
     m_page->resize(900, 600);
     m_page->show();
 }
@@ -105,6 +119,7 @@ void TstScreencapturePage::cleanup()
     delete m_page;
     delete m_control;
     delete m_fake;
+    delete m_config;
 }
 
 void TstScreencapturePage::widgets()
@@ -271,11 +286,78 @@ void TstScreencapturePage::encoderFailRestarts()
     m_fake->nextHandles = {11};
     report(1331);
     QCOMPARE(m_fake->stops, QList<quintptr>{10});
-    QCOMPARE(m_fake->starts.size(), 2);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Encoder fail!"));
+    // Started again after a second, not at once; stop stays available meanwhile.
+    QCOMPARE(m_fake->starts.size(), 1);
+    QVERIFY(!button("startBtn")->isEnabled());
+    QVERIFY(button("stopBtn")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake->starts.size(), 2, 5000);
     QCOMPARE(m_fake->starts.last().address, QByteArray("10.77.0.11"));
     QCOMPARE(m_page->sessionHandle(), quintptr(11));
-    QCOMPARE(m_page->statusText(), QStringLiteral("Encoder fail!"));
     QVERIFY(!button("startBtn")->isEnabled());
+}
+
+// Muxer and memory failures restart too; a failure that keeps coming back is given up after
+// six restarts, waiting 1, 2, 4 ... s in between (the waits are cut short here).
+void TstScreencapturePage::failuresBackOff()
+{
+    startOn(QStringLiteral("10.77.0.11:11006"), 20);
+    QList<qint64> waits;
+    for (int i = 0; i < MirrorRestart::MaxTries; ++i) {
+        m_fake->nextHandles = {quintptr(21 + i)};
+        const int before = m_fake->starts.size();
+        report(i % 2 ? 1333 : 1334);
+        QTimer *timer = restartTimer();
+        QVERIFY(timer != nullptr && timer->isActive());
+        waits.append(timer->interval());
+        timer->setInterval(0);
+        timer->start();
+        QTRY_COMPARE(m_fake->starts.size(), before + 1);
+    }
+    QCOMPARE(waits, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 30000}));
+    report(1331);
+    QVERIFY(m_page->statusText().startsWith("Encoder fail! Mirroring failed 7 times in a row"));
+    QVERIFY(button("startBtn")->isEnabled());
+    QVERIFY(!button("stopBtn")->isEnabled());
+    QCOMPARE(m_page->sessionHandle(), quintptr(0));
+    // The user starting again starts a new count.
+    m_fake->nextHandles = {40, 41};
+    QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    report(1331);
+    QCOMPARE(restartTimer()->interval(), 1000);
+    // Stop while it waits: nothing is left to start.
+    QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
+    QVERIFY(button("startBtn")->isEnabled());
+    QVERIFY(!restartTimer()->isActive());
+}
+
+// The two settings are kept in the config and go with each start.
+void TstScreencapturePage::options()
+{
+    Config &config = *m_config;
+    auto *fast = m_page->findChild<QCheckBox *>("fastCheck");
+    auto *offer = m_page->findChild<QCheckBox *>("offerCheck");
+    QVERIFY(fast->isEnabled() && offer->isEnabled());
+    QVERIFY(!fast->isChecked() && !offer->isChecked());
+    QVERIFY(offer->text().contains(":11008/mirror.ts"));
+    startOn(QStringLiteral("10.77.0.11:11006"), 30);
+    QCOMPARE(m_fake->starts.last().options.frameRate, 30);
+    QVERIFY(!m_fake->starts.last().options.offerStream);
+    QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
+    fast->setChecked(true);
+    offer->setChecked(true);
+    QCOMPARE(config.value(QStringLiteral("MIRROR_60FPS")), QStringLiteral("true"));
+    Config reread(config.filePath());
+    QVERIFY(reread.loadConfig());
+    QCOMPARE(reread.value(QStringLiteral("MIRROR_OFFER_STREAM")), QStringLiteral("true"));
+    startOn(QStringLiteral("10.77.0.11:11006"), 31);
+    QCOMPARE(m_fake->starts.last().options.frameRate, 60);
+    QVERIFY(m_fake->starts.last().options.offerStream);
+    // A page on stored settings shows them.
+    MirrorControl control(m_fake, Settings(reread));
+    ScreencapturePageWidget other(&control, 11008);
+    QVERIFY(other.findChild<QCheckBox *>("fastCheck")->isChecked());
+    QVERIFY(other.findChild<QCheckBox *>("offerCheck")->isChecked());
 }
 
 void TstScreencapturePage::stopBeforeMediaPush()

@@ -85,6 +85,7 @@ public:
         }
         QCoreApplication::processEvents();
     }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     QStringList lines() const { return m_lines; }
     QByteArray errors() { return m_process.readAllStandardError(); }
 
@@ -138,6 +139,18 @@ struct Desktop
         p.waitForFinished(30000);
         return p.readAllStandardOutput();
     }
+    // Paints the output in one colour. The portal hands out a still screen once, when the cast
+    // starts, and then only when it changes; that one picture is sometimes lost while the
+    // reader's side of the stream is still starting (the portal queued it, the reader never got
+    // it), mostly on a busy machine. A caller that waits for a picture paints again until it
+    // comes, the colour a step apart each time so that every call changes the screen.
+    void paint(int r, int g, int b)
+    {
+        m_shade = !m_shade;
+        const int blue = b > 0 ? b - int(m_shade) : b + int(m_shade);
+        swaymsg({"output", "HEADLESS-1", "bg", QString::asprintf("#%02x%02x%02x", r, g, blue),
+                 "solid_color"});
+    }
     QSize outputSize() const
     {
         const QJsonArray outputs =
@@ -145,6 +158,9 @@ struct Desktop
         const QJsonObject mode = outputs.first().toObject().value("current_mode").toObject();
         return QSize(mode.value("width").toInt(), mode.value("height").toInt());
     }
+
+private:
+    bool m_shade = false;
 };
 
 bool near(const uchar *c, int r, int g, int b)
@@ -222,17 +238,19 @@ void TstWayland::colourAtTheOutputSize()
 {
     const QSize size = m_desktop.outputSize();
     QVERIFY(size.width() > 0);
-    m_desktop.swaymsg({"output", "HEADLESS-1", "bg", "#ff0000", "solid_color"});
+    m_desktop.paint(255, 0, 0);
 
     TvSimProcess tv;
     const QString dump = m_dir.filePath(QStringLiteral("last.ppm"));
     QVERIFY(startSink(tv, dump));
     Lines cast;
-    cast.start(m_desktop.run({WLCAST, "mirror", tvIp(), token()}));
+    // The pictures keep the output's size even when a busy machine makes encoding slow.
+    cast.start(m_desktop.run({"LUMAVANE_MIRROR_FIXED_LOAD=1", WLCAST, "mirror", tvIp(), token()}));
     QVERIFY2(!cast.waitFor(QStringLiteral("status 1302")).isEmpty(),
              qPrintable(cast.lines().join('\n')));
 
-    // Waits for dumped pictures until one has the colour at its centre.
+    // Waits for dumped pictures until one has the colour at its centre; each picture of
+    // another colour has the colour painted again (see Desktop::paint).
     const auto dumped = [](const QJsonObject &e) { return e.value("dumped").toBool(); };
     auto dumpedWith = [&](int r, int g, int b) {
         QDeadlineTimer deadline(30000);
@@ -248,6 +266,7 @@ void TstWayland::colourAtTheOutputSize()
             if (near(c, r, g, b))
                 return true;
             last = QStringLiteral("%1 %2 %3").arg(c[0]).arg(c[1]).arg(c[2]);
+            m_desktop.paint(r, g, b);
         }
         qWarning("no picture of %d %d %d came; the last: %s", r, g, b, qPrintable(last));
         return false;
@@ -262,7 +281,7 @@ void TstWayland::colourAtTheOutputSize()
         QCOMPARE(QSize(e.value("width").toInt(), e.value("height").toInt()), size);
 
     // A still screen gives the portal one frame and then none: the change must bring the next.
-    m_desktop.swaymsg({"output", "HEADLESS-1", "bg", "#0000ff", "solid_color"});
+    m_desktop.paint(0, 0, 255);
     QVERIFY(dumpedWith(0, 0, 255));
     p = readPpm(dump);
     QVERIFY(near(p.at(0, 0), 0, 0, 255) && near(p.at(p.width - 1, p.height - 1), 0, 0, 255));
@@ -331,7 +350,7 @@ void TstWayland::rates()
     const int first = tv.count("picture");
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(tv.waitFor("picture", {}, first + 150, 60000));
+    QVERIFY2(tv.waitFor("picture", {}, first + 150, 60000), tv.errorOutput().constData());
     const double rate = 150 * 1000.0 / double(clock.elapsed());
     mirror.finish();
     qInfo("%dx%d mirrored: %.1f pictures/s decoded by the sink; mirroring process CPU %% and "
@@ -360,10 +379,19 @@ void TstWayland::refusedThenRemembered()
              qPrintable(refused.lines().join('\n')));
     refused.finish();
 
+    // Shared without asking (the chooser would refuse), and pictures come: a changing screen
+    // brings one whenever the cast's first was missed (see Desktop::paint).
     Lines remembered;
     remembered.start(asking.run({WLCAST, "cast", "1", token()}));
-    QVERIFY2(!remembered.waitFor(QStringLiteral("frames ")).isEmpty(),
+    QVERIFY2(!remembered.waitFor(QStringLiteral("ready ")).isEmpty(),
              qPrintable(remembered.lines().join('\n')));
+    QDeadlineTimer deadline(30000);
+    QString frames;
+    while (frames.isEmpty() && !deadline.hasExpired() && remembered.isRunning()) {
+        asking.paint(0, 128, 0);
+        frames = remembered.waitFor(QStringLiteral("frames "), 500);
+    }
+    QVERIFY2(!frames.isEmpty(), qPrintable(remembered.lines().join('\n')));
     asking.session.finish();
 }
 

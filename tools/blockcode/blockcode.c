@@ -17,18 +17,23 @@ uint32_t blockcode_word(uint32_t value)
     return (GUARD << 28) | (value << 4) | check_nibble(value);
 }
 
-long blockcode_read(const uint8_t *luma, int stride, int width, int height, int x, int y)
+long blockcode_read_cell(const uint8_t *luma, int stride, int width, int height, int x, int y,
+                         double cell)
 {
-    if (luma == 0 || x < 0 || y < 0 || x + BLOCKCODE_WIDTH > width || y + BLOCKCODE_CELL > height) {
+    if (luma == 0 || cell < 4 || x < 0 || y < 0 || x + BLOCKCODE_BITS * cell > width ||
+        y + cell > height) {
         return -1;
     }
     uint32_t word = 0;
-    const int margin = BLOCKCODE_CELL / 4;
+    /* The middle half of each cell, away from the edges that scaling and compression blur. */
+    const double margin = cell / 4;
+    const int y0 = y + (int)(margin + 0.5), y1 = y + (int)(cell - margin + 0.5);
     for (int bit = 0; bit < BLOCKCODE_BITS; bit++) {
-        int x0 = x + bit * BLOCKCODE_CELL + margin;
+        int x0 = x + (int)(bit * cell + margin + 0.5),
+            x1 = x + (int)((bit + 1) * cell - margin + 0.5);
         unsigned sum = 0, count = 0;
-        for (int yy = y + margin; yy < y + BLOCKCODE_CELL - margin; yy++) {
-            for (int xx = x0; xx < x0 + BLOCKCODE_CELL - 2 * margin; xx++) {
+        for (int yy = y0; yy < y1; yy++) {
+            for (int xx = x0; xx < x1; xx++) {
                 sum += luma[(long)yy * stride + xx];
                 count++;
             }
@@ -40,4 +45,9 @@ long blockcode_read(const uint8_t *luma, int stride, int width, int height, int 
         return -1;
     }
     return (long)value;
+}
+
+long blockcode_read(const uint8_t *luma, int stride, int width, int height, int x, int y)
+{
+    return blockcode_read_cell(luma, stride, width, height, x, y, BLOCKCODE_CELL);
 }

@@ -28,6 +28,11 @@ uint32_t blockcode_word(uint32_t value);
    Returns the value, or -1 when no valid code is there. */
 long blockcode_read(const uint8_t *luma, int stride, int width, int height, int x, int y);
 
+/* As blockcode_read, for a code drawn with cells cell pixels wide (a picture scaled since:
+   16 x 5/6, 16 x 2/3, ...). */
+long blockcode_read_cell(const uint8_t *luma, int stride, int width, int height, int x, int y,
+                         double cell);
+
 #ifdef __cplusplus
 }
 #endif

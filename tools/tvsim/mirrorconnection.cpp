@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
@@ -148,6 +149,11 @@ void MirrorConnection::decodeLoop()
     std::map<int, AVCodecParserContext *> parsers;
     AVPacket *part = av_packet_alloc();
     AVPacket *packet = av_packet_alloc();
+    // A video PES without a length that outgrows the demuxer's buffer (200 KiB) comes in parts,
+    // the first one full, the others without a time stamp: a picture that big is joined again
+    // before it is decoded (its end is only known when the next PES begins anyway).
+    constexpr int DemuxerPart = 200 * 1024 - 188;
+    AVPacket *held = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
 
     if (avformat_open_input(&fmt, nullptr, av_find_input_format("mpegts"), nullptr) < 0) {
@@ -211,7 +217,24 @@ void MirrorConnection::decodeLoop()
             if (parser == nullptr)
                 decode(packet);
         } else if (c != nullptr) {
-            decode(packet);
+            if (held->size > 0 && packet->pts == AV_NOPTS_VALUE) {
+                const int at = held->size;
+                if (av_grow_packet(held, packet->size) == 0)
+                    memcpy(held->data + at, packet->data, size_t(packet->size));
+                if (packet->size < DemuxerPart) {
+                    decode(held);
+                    av_packet_unref(held);
+                }
+            } else {
+                if (held->size > 0) {
+                    decode(held);
+                    av_packet_unref(held);
+                }
+                if (packet->size >= DemuxerPart)
+                    av_packet_ref(held, packet);
+                else
+                    decode(packet);
+            }
         }
         av_packet_unref(packet);
         m_readUs = 0;
@@ -234,6 +257,7 @@ void MirrorConnection::decodeLoop()
     for (auto &d : decoders)
         avcodec_free_context(&d.second);
     av_packet_free(&part);
+    av_packet_free(&held);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avformat_close_input(&fmt);
@@ -251,8 +275,14 @@ void MirrorConnection::onVideoFrame(const AVFrame *frame)
                       {"height", frame->height},
                       {"frame", m_pictures}};
     if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
-        const long marker =
-            blockcode_read(frame->data[0], frame->linesize[0], frame->width, frame->height, 0, 0);
+        // A sender that scaled its pictures down (5/6, 2/3) scaled the code with them.
+        long marker = -1;
+        for (const double cell : {16.0, 16.0 * 5 / 6, 16.0 * 2 / 3}) {
+            marker = blockcode_read_cell(frame->data[0], frame->linesize[0], frame->width,
+                                         frame->height, 0, 0, cell);
+            if (marker >= 0)
+                break;
+        }
         if (marker >= 0)
             event.insert(QStringLiteral("marker"), qint64(marker));
     }

@@ -38,6 +38,8 @@ private slots:
         QCOMPARE(Settings::key(Settings::Flag::BootRun), QString("BOOT_RUN"));
         QCOMPARE(Settings::key(Settings::Flag::IconMin), QString("ICON_MIN"));
         QCOMPARE(Settings::key(Settings::Flag::DlnaShareOff), QString("DLNA_SHARE_OFF"));
+        QCOMPARE(Settings::key(Settings::Flag::Mirror60Fps), QString("MIRROR_60FPS"));
+        QCOMPARE(Settings::key(Settings::Flag::MirrorOfferStream), QString("MIRROR_OFFER_STREAM"));
         QCOMPARE(Settings::key(Settings::Folder::LocalApps), QString("localapppath"));
         QCOMPARE(Settings::key(Settings::Folder::LocalMedia), QString("localmovpath"));
         QCOMPARE(Settings::key(Settings::Folder::Screenshots), QString("scrsavpath"));
@@ -54,7 +56,8 @@ private slots:
         // the built-in store and update server, no shares.
         for (Settings::Flag flag :
              {Settings::Flag::AutoLink, Settings::Flag::BootRun, Settings::Flag::IconMin,
-              Settings::Flag::DlnaShareOff})
+              Settings::Flag::DlnaShareOff, Settings::Flag::Mirror60Fps,
+              Settings::Flag::MirrorOfferStream})
             QVERIFY(!settings.flag(flag));
         QCOMPARE(settings.dlnaServerUdn(), QString());
         QCOMPARE(settings.folder(Settings::Folder::LocalApps), m_dir.filePath("Downloads"));

@@ -1,4 +1,5 @@
 // The mirroring page's answer to each status code of the mirroring library, as a table.
+#include "core/mirror/mirrorrestart.h"
 #include "core/mirror/mirrorstatus.h"
 
 #include <QtTest>
@@ -13,6 +14,7 @@ class TstMirrorStatus : public QObject
 private slots:
     void table_data();
     void table();
+    void restarts();
 };
 
 void TstMirrorStatus::table_data()
@@ -46,6 +48,10 @@ void TstMirrorStatus::table_data()
     QTest::newRow("1341") << 1341 << 0 << 0u << false << false << true << "Screen sharing was declined." << E::Black << E::Stop << false << false;
     QTest::newRow("1342") << 1342 << 0 << 0u << true << false << true << "Screen sharing ended on the desktop." << E::Black << E::Stop << false << false;
     QTest::newRow("1332 connected") << 1332 << 0 << 6000u << true << false << true << quality << E::Black << E::None << false << false;
+    QTest::newRow("1332 load") << 1332 << 1 << 900u << true << false << true << "The picture size follows what the computer can encode: now 900 lines." << E::Black << E::None << false << false;
+    QTest::newRow("1332 load before 1302") << 1332 << 1 << 900u << false << false << false << "" << E::Black << E::None << false << false;
+    QTest::newRow("1333") << 1333 << 0 << 0u << true << false << true << "The stream could not be written!" << E::Black << E::StopThenStart << false << false;
+    QTest::newRow("1334") << 1334 << 0 << 0u << true << false << true << "Out of memory!" << E::Black << E::StopThenStart << false << false;
     QTest::newRow("1332 before 1302") << 1332 << 0 << 6000u << false << false << false << "" << E::Black << E::None << false << false;
     QTest::newRow("1304 clears") << 1304 << 0 << 0u << true << false << true << "" << E::Black << E::None << false << false;
     QTest::newRow("1309 clears") << 1309 << 0 << 0u << true << false << true << "" << E::Black << E::None << false << false;
@@ -62,6 +68,24 @@ void TstMirrorStatus::table_data()
     QTest::newRow("50 in the hold") << 5377 << 1 << 50u << true << true << false << "" << E::Black << E::None << false << false;
     QTest::newRow("150 in the hold") << 5377 << 1 << 150u << true << true << true << poor << E::Poor << E::None << false << false;
     // clang-format on
+}
+
+// Restarts after failures wait 1, 2, 4, 8, 16 and 30 s, then give up; a session that ran for a
+// minute starts the count again.
+void TstMirrorStatus::restarts()
+{
+    MirrorRestart r;
+    const qint64 waits[] = {1000, 2000, 4000, 8000, 16000, 30000, -1, -1};
+    qint64 now = 0;
+    for (qint64 wait : waits) {
+        QCOMPARE(r.failed(now, now + 500), wait);
+        now += 600;
+    }
+    QCOMPARE(r.failures(), MirrorRestart::MaxTries);
+    QCOMPARE(r.failed(now, now + MirrorRestart::StableMs), 1000);
+    QCOMPARE(r.failed(now, now + 10), 2000);
+    r.reset();
+    QCOMPARE(r.failed(now, now + 10), 1000);
 }
 
 void TstMirrorStatus::table()

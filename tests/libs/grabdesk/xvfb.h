@@ -1,4 +1,5 @@
-/* Starts a private Xvfb for a test or benchmark on a display number of its own choosing. */
+/* Starts a private Xvfb for a test or benchmark on a display number of its own, reserved with
+   the X lock file so that tests in other network namespaces never get the same one. */
 #ifndef LUMAVANE_TEST_XVFB_H
 #define LUMAVANE_TEST_XVFB_H
 
@@ -11,6 +12,8 @@ extern "C" {
 struct xvfb
 {
     pid_t pid;
+    int number;       /* the display number */
+    int reserved;     /* its lock file is ours (0 in a zeroed struct) */
     char display[32]; /* ":N" */
 };
 

@@ -136,6 +136,100 @@ static void test_capture_kind(void)
     }
 }
 
+/* The encoding load at 30 pictures a second (an interval of 33333 us). */
+static void test_load(void)
+{
+    struct mirror_load l;
+    mirror_load_init(&l, 30);
+    CHECK(l.rung == MIRROR_LOAD_START && l.intervalUs == 33333);
+    /* The first pictures after a start are not counted, however slow. */
+    CHECK(mirror_load_update(&l, 90000, 0) == -1);
+    CHECK(mirror_load_update(&l, 90000, 33) == -1);
+    /* Two slow pictures and a quick one: nothing; three slow ones in a row: one rung down. */
+    CHECK(mirror_load_update(&l, 40000, 66) == -1);
+    CHECK(mirror_load_update(&l, 40000, 100) == -1);
+    CHECK(mirror_load_update(&l, 20000, 133) == -1);
+    CHECK(mirror_load_update(&l, 40000, 166) == -1);
+    CHECK(mirror_load_update(&l, 40000, 200) == -1);
+    CHECK(mirror_load_update(&l, 40000, 233) == 2);
+    /* Settling, then too slow again, but the new rung has had less than a second: it stays. */
+    int64_t t = 266;
+    for (int i = 0; i < MIRROR_LOAD_SETTLE_PICTURES; i++, t += 33) {
+        CHECK(mirror_load_update(&l, 90000, t) == -1);
+    }
+    for (int i = 0; i < 5; i++, t += 33) {
+        CHECK(mirror_load_update(&l, 40000, t) == -1);
+    }
+    CHECK(l.rung == 2);
+    /* A second on, still slow: down to the smallest size, and no further. */
+    t = 233 + MIRROR_LOAD_DWELL_MS;
+    CHECK(mirror_load_update(&l, 40000, t) == 3);
+    t += 33;
+    for (int i = 0; i < 20; i++, t += 33) {
+        CHECK(mirror_load_update(&l, 90000, t) == -1);
+    }
+    CHECK(l.rung == MIRROR_LOAD_RUNGS - 1);
+
+    /* Up again only after the rung above has looked affordable for a while: at 720 lines, 900
+       costs (5/4)^2 = 1.56 times as much: 10 ms here is 15.6 ms there, under half the interval;
+       15 ms would be 23.4 ms there, over it. */
+    CHECK(mirror_load_update(&l, 10000, t) == -1);
+    CHECK(mirror_load_update(&l, 15000, t + 33) == -1);
+    int64_t room = t + 66;
+    for (t = room; t < room + MIRROR_LOAD_ROOM_MS; t += 33) {
+        CHECK(mirror_load_update(&l, 10000, t) == -1);
+    }
+    /* 900 lines was left for being too slow less than 10 s ago: it is not tried yet. */
+    CHECK(room + MIRROR_LOAD_ROOM_MS < 300 + MIRROR_LOAD_HOLD_MS);
+    CHECK(mirror_load_update(&l, 10000, room + MIRROR_LOAD_ROOM_MS) == -1);
+    /* Once the hold is over it goes up a rung at a time, up to the most effort. */
+    t = 100000;
+    int rung = l.rung;
+    for (int step = 0; step < 400 && rung > 0; step++, t += 100) {
+        int r = mirror_load_update(&l, 5000, t);
+        if (r >= 0) {
+            CHECK(r == rung - 1);
+            rung = r;
+        }
+    }
+    CHECK(rung == 0);
+
+    /* Sizes: sixths of the screen's, even. */
+    int w, h;
+    mirror_load_size(1, 1920, 1080, &w, &h);
+    CHECK(w == 1920 && h == 1080);
+    mirror_load_size(2, 1920, 1080, &w, &h);
+    CHECK(w == 1600 && h == 900);
+    mirror_load_size(3, 1920, 1080, &w, &h);
+    CHECK(w == 1280 && h == 720);
+    mirror_load_size(2, 1366, 768, &w, &h);
+    CHECK(w == 1138 && h == 640);
+}
+
+/* The backlog is the age of the oldest unit that the sink has not taken. */
+static void test_waiting(void)
+{
+    static struct mirror_waiting w;
+    const int64_t ms = 1000000;
+    CHECK(mirror_waiting_age_ms(&w, 5000 * ms) == 0);
+    mirror_waiting_add(&w, 1000, 100 * ms);
+    mirror_waiting_add(&w, 1500, 90 * ms); /* sound captured before the picture */
+    mirror_waiting_add(&w, 4000, 133 * ms);
+    CHECK(mirror_waiting_age_ms(&w, 200 * ms) == 110);
+    mirror_waiting_taken(&w, 999);
+    CHECK(mirror_waiting_age_ms(&w, 200 * ms) == 110);
+    mirror_waiting_taken(&w, 1500);
+    CHECK(mirror_waiting_age_ms(&w, 200 * ms) == 67);
+    mirror_waiting_taken(&w, 4000);
+    CHECK(mirror_waiting_age_ms(&w, 200 * ms) == 0);
+    /* A sink that never reads: the age grows with the clock, never faster. */
+    for (int i = 0; i < MIRROR_WAITING_MAX + 10; i++) {
+        mirror_waiting_add(&w, 5000 + i, (1000 + i) * ms);
+    }
+    CHECK(mirror_waiting_full(&w));
+    CHECK(mirror_waiting_age_ms(&w, 13000 * ms) == 12000);
+}
+
 int main(int argc, char **argv)
 {
     static const char *const groups[] = {NULL};
@@ -145,6 +239,8 @@ int main(int argc, char **argv)
     test_lines();
     test_key_units();
     test_capture_kind();
+    test_load();
+    test_waiting();
     if (failures) {
         fprintf(stderr, "%d check(s) failed\n", failures);
     }

@@ -167,6 +167,8 @@ void TstMirror::initTestCase()
     qputenv("DISPLAY", m_x.display);
     qputenv("LUMAVANE_MIRROR_CAPTURE", "x11"); // even when the tests run on a Wayland desktop
     qputenv("TMP", QFile::encodeName(m_dir.path()));
+    // Pictures keep the desktop's size even when a busy machine makes encoding slow.
+    qputenv("LUMAVANE_MIRROR_FIXED_LOAD", "1");
     QDir::setCurrent(m_dir.path()); // grabdesk writes its log and snapshot here
     m_dpy = XOpenDisplay(m_x.display);
     QVERIFY(m_dpy != nullptr);

@@ -444,6 +444,66 @@ static void test_arguments(void)
     free(out);
 }
 
+/* The profile the SPS of unit says (its profile_idc), or -1 without an SPS. */
+static int sps_profile(const uint8_t *p, int n)
+{
+    for (int i = 0; i + 4 < n; i++) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] & 0x1F) == 7) {
+            return p[i + 4];
+        }
+    }
+    return -1;
+}
+
+/* Profile and effort chosen by the caller, and a key frame on request. */
+static void test_options(void)
+{
+    const int w = 320, h = 240;
+    uint8_t *img = malloc((size_t)w * h * 4);
+    uint8_t *out = malloc((size_t)w * h * 4);
+    int32_t choice = 1;
+    /* H.264 profile_idc: 66 baseline, 77 main. */
+    static const struct
+    {
+        int profile, effort, idc;
+    } cases[] = {{VIDMILL_PROFILE_BASELINE, VIDMILL_EFFORT_LEAST, 66},
+                 {VIDMILL_PROFILE_MAIN, VIDMILL_EFFORT_LEAST, 77},
+                 {VIDMILL_PROFILE_MAIN, VIDMILL_EFFORT_MEDIUM, 77},
+                 {VIDMILL_PROFILE_BASELINE, VIDMILL_EFFORT_LOW, 66}};
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        mfavc_handle *handle =
+            mfavc_encoder_init_ex(w, h, &choice, 1000000, 30, cases[c].profile, cases[c].effort);
+        CHECK(handle != NULL);
+        int types[64];
+        for (int n = 0; n < 8; n++) {
+            make_picture(img, w, h, n);
+            if (n == 5) {
+                CHECK(mfavc_request_key_frame(handle) == 0);
+            }
+            int len = mfavc_encode_data(handle, img, 0, 0, out);
+            CHECK(len > 0);
+            int count = nal_types(out, len, types, 64);
+            int idr = 0;
+            for (int k = 0; k < count; k++) {
+                idr |= types[k] == 5;
+            }
+            /* The first picture and the one asked for are key frames with their SPS. */
+            CHECK(idr == (n == 0 || n == 5));
+            if (idr) {
+                CHECK(sps_profile(out, len) == cases[c].idc);
+            }
+        }
+        CHECK(mfavc_encoder_release(handle) == 0);
+        CHECK(mfavc_request_key_frame(handle) == VIDMILL_EINVAL);
+    }
+    CHECK(mfavc_encoder_init_ex(w, h, &choice, 1000000, 30, 2, 0) == NULL);
+    CHECK(mfavc_encoder_init_ex(w, h, &choice, 1000000, 30, 0, 3) == NULL);
+    CHECK(mfavc_encoder_init_ex(w, h, &choice, 1000000, 30, 0, -1) == NULL);
+    CHECK(mfavc_request_key_frame(NULL) == VIDMILL_EINVAL);
+    free(img);
+    free(out);
+}
+
 static void test_log_lines(void)
 {
     unlink(log_path);
@@ -503,7 +563,8 @@ static void test_log_lines(void)
 
 int main(int argc, char **argv)
 {
-    static const char *const groups[] = {"stream", "header", "config", "arguments", "log", NULL};
+    static const char *const groups[] = {"stream", "header",  "config", "arguments",
+                                         "log",    "options", NULL};
     const char *which = test_group(argc, argv, groups);
     snprintf(tmp_dir, sizeof tmp_dir, "/tmp/vidmill_test.XXXXXX");
     if (mkdtemp(tmp_dir) == NULL) {
@@ -532,6 +593,9 @@ int main(int argc, char **argv)
     }
     if (all || strcmp(which, "log") == 0) {
         test_log_lines();
+    }
+    if (all || strcmp(which, "options") == 0) {
+        test_options();
     }
 
     char cmd[160];

@@ -1,0 +1,147 @@
+#include "core/mirror/mirrorlivestream.h"
+
+#include "core/http/qhttprequest.h"
+#include "core/http/qhttpresponse.h"
+#include "core/mirror/mirrorlog.h"
+
+MirrorLiveStream::MirrorLiveStream(QObject *parent) : QObject(parent) {}
+
+MirrorLiveStream::~MirrorLiveStream()
+{
+    end();
+}
+
+QString MirrorLiveStream::contentFeatures(bool mainProfile, bool audio)
+{
+    // Streaming transfer, interactive and background transfer allowed, DLNA 1.5.
+    QString features = QStringLiteral("DLNA.ORG_OP=00;DLNA.ORG_CI=0;DLNA.ORG_FLAGS="
+                                      "01700000000000000000000000000000");
+    if (mainProfile && audio)
+        features.prepend(QStringLiteral("DLNA.ORG_PN=AVC_TS_MP_HD_AAC_MULT5_ISO;"));
+    return features;
+}
+
+void MirrorLiveStream::begin(std::function<void()> requestKeyFrame, bool mainProfile, bool audio)
+{
+    end();
+    m_requestKeyFrame = std::move(requestKeyFrame);
+    m_mainProfile = mainProfile;
+    m_audio = audio;
+    m_live = true;
+}
+
+void MirrorLiveStream::end()
+{
+    m_live = false;
+    m_requestKeyFrame = nullptr;
+    const QList<Reader> readers = m_readers;
+    m_readers.clear();
+    for (const Reader &r : readers) {
+        if (r.response)
+            r.response->end();
+    }
+    QMutexLocker lock(&m_lock);
+    m_chunks.clear();
+    m_bufferedBytes = 0;
+}
+
+void MirrorLiveStream::push(const char *data, int length, bool key)
+{
+    if (length <= 0 || !m_live)
+        return;
+    {
+        QMutexLocker lock(&m_lock);
+        m_chunks.push_back({m_nextSeq++, QByteArray(data, length), key});
+        m_bufferedBytes += length;
+        while (m_bufferedBytes > MaxBufferedBytes && m_chunks.size() > 1) {
+            m_bufferedBytes -= m_chunks.front().data.size();
+            m_chunks.pop_front();
+        }
+    }
+    if (!m_deliverQueued.exchange(true))
+        QMetaObject::invokeMethod(this, &MirrorLiveStream::deliver, Qt::QueuedConnection);
+}
+
+void MirrorLiveStream::serve(QHttpRequest *request, QHttpResponse *response)
+{
+    const bool head = request->method() == QHttpRequest::HTTP_HEAD;
+    if (!m_live || (request->method() != QHttpRequest::HTTP_GET && !head)) {
+        response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+        response->writeHead(m_live ? 405 : 404);
+        response->end();
+        return;
+    }
+    if (!head && m_readers.size() >= MaxReaders) {
+        response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+        response->setHeader(QStringLiteral("Retry-After"), QStringLiteral("10"));
+        response->writeHead(503);
+        response->end();
+        return;
+    }
+    response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("video/mp2t"));
+    response->setHeader(QStringLiteral("Cache-Control"), QStringLiteral("no-store"));
+    // A live stream has no length: it ends when the connection closes.
+    response->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
+    response->setHeader(QStringLiteral("transferMode.dlna.org"), QStringLiteral("Streaming"));
+    if (request->header(QStringLiteral("getcontentFeatures.dlna.org")).trimmed() ==
+        QLatin1String("1"))
+        response->setHeader(QStringLiteral("contentFeatures.dlna.org"),
+                            contentFeatures(m_mainProfile, m_audio));
+    response->writeHead(200);
+    if (head) {
+        response->end();
+        return;
+    }
+    qint64 next;
+    {
+        QMutexLocker lock(&m_lock);
+        next = m_nextSeq;
+    }
+    m_readers.append({response, next, true});
+    connect(response, &QHttpResponse::allBytesWritten, this, &MirrorLiveStream::deliver);
+    qCInfo(lcMirror) << "A player reads the stream from" << request->remoteAddress() << "("
+                     << m_readers.size() << "readers)";
+    if (m_requestKeyFrame)
+        m_requestKeyFrame();
+}
+
+void MirrorLiveStream::feed(Reader &reader, const std::deque<Chunk> &chunks)
+{
+    if (chunks.empty())
+        return;
+    if (reader.next < chunks.front().seq) {
+        // Too slow: what it missed is gone; it goes on at the next key frame.
+        if (!reader.waitKey)
+            ++m_lagged;
+        reader.next = chunks.front().seq;
+        reader.waitKey = true;
+    }
+    for (auto it = chunks.begin() + (reader.next - chunks.front().seq); it != chunks.end(); ++it) {
+        if (reader.response->pendingBytes() >= MaxReaderBytes) {
+            reader.response->notifyWhenWritable();
+            return;
+        }
+        reader.next = it->seq + 1;
+        if (reader.waitKey && !it->key)
+            continue;
+        reader.waitKey = false;
+        reader.response->write(it->data);
+    }
+}
+
+void MirrorLiveStream::deliver()
+{
+    m_deliverQueued = false;
+    std::deque<Chunk> chunks;
+    {
+        QMutexLocker lock(&m_lock);
+        chunks = m_chunks; // the bytes are shared, not copied
+    }
+    for (int i = m_readers.size() - 1; i >= 0; --i) {
+        if (!m_readers[i].response || m_readers[i].response->isFinished()) {
+            m_readers.removeAt(i);
+            continue;
+        }
+        feed(m_readers[i], chunks);
+    }
+}
