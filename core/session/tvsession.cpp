@@ -5,6 +5,7 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/link/pushservice.h"
 #include "core/link/udpconnection.h"
+#include "core/media/mediaprobe.h"
 #include "core/mirror/libmirror.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/onekey/onekeyservice.h"
@@ -12,12 +13,16 @@
 #include "core/session/sendqueue.h"
 #include "core/session/sessionlog.h"
 #include "core/store/storebrowser.h"
+#include "core/tv/dlnasource.h"
+#include "core/tv/dlnatvfactory.h"
 #include "core/tv/servicetvfactory.h"
 #include "core/tv/tvfactory.h"
 #include "core/tv/tvfinder.h"
 #include "core/tvapps/tvappsservice.h"
 #include "core/tvfiles/tvfilesservice.h"
+#include "core/upnp/rendererdiscovery.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
@@ -25,6 +30,9 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_finder(new TvFinder(this)), m_discovery(new UdpConnection(this, ports.udp)),
       m_commandServer(new JsonCommandServer(&m_currentTv, this, ports.http)),
       m_fileServer(new HttpDownServer(&m_folders, this)),
+      m_probe(new MediaProbe(
+          QFileInfo(config.filePath()).absolutePath() + QStringLiteral("/mediaprobe.json"), this)),
+      m_renderers(new RendererDiscovery(this)), m_dlnaSource(new DlnaSource(m_renderers, this)),
       m_remote(new RemoteService(m_commandServer, this)),
       m_tvFiles(new TvFilesService(m_commandServer, this)),
       m_tvApps(new TvAppsService(m_commandServer, this)),
@@ -34,10 +42,18 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_sendQueue(new SendQueue(m_fileServer, this))
 {
     m_fileServer->setHostCheck(true);
+    m_fileServer->setMediaProbe(m_probe);
     qRegisterMetaType<Tv *>();
     m_finder->addSource(m_discovery);
+    m_finder->addSource(m_dlnaSource);
     registerKind(
         std::make_unique<ServiceTvFactory>(&m_currentTv, m_discovery, m_commandServer, m_push));
+    DlnaTv::Services dlna;
+    dlna.discovery = m_renderers;
+    dlna.probe = m_probe;
+    dlna.fileServer = m_fileServer;
+    dlna.folders = &m_folders;
+    registerKind(std::make_unique<DlnaTvFactory>(dlna));
 
     connect(m_finder, &TvFinder::autoLinkFound, this, &TvSession::bindTo);
     connect(m_discovery, &UdpConnection::bindRequested, this, &TvSession::onBindRequested);
@@ -75,6 +91,7 @@ void TvSession::start()
         qCDebug(lcSession, "command server started.");
     if (m_fileServer->listen(QHostAddress::AnyIPv4, m_ports.http))
         qCDebug(lcSession, "http server started.");
+    m_renderers->start();
     if (m_settings.flag(Settings::Flag::AutoLink)) {
         const Settings::LastTv last = m_settings.lastTv();
         Tv::Kind kind = Tv::Kind::ServiceTv;

@@ -14,13 +14,16 @@
 #include <vector>
 
 class Config;
+class DlnaSource;
 class HttpDownServer;
 class JsonCommandServer;
+class MediaProbe;
 class MirrorControl;
 class MirrorLibrary;
 class OneKeyService;
 class PushService;
 class RemoteService;
+class RendererDiscovery;
 class SendQueue;
 class StoreBrowser;
 class TvAppsService;
@@ -36,8 +39,9 @@ class UdpConnection;
 // from outside the window. The entry point makes it and hands it to the main
 // window, which hands it to the pages; tests build it without any widget.
 //
-// A second kind of TV plugs in with one factory (registerKind) and one
-// discovery source (the finder's addSource) made here.
+// Each kind of TV plugs in with one factory (registerKind) and one discovery
+// source (the finder's addSource) made here: service TVs found by UDP and
+// DLNA renderers found by SSDP.
 class TvSession : public QObject
 {
     Q_OBJECT
@@ -53,7 +57,8 @@ public:
     bool bindDiscovery();
     QString discoveryError() const;
     // Lets the command server and the file server listen, starts finding TVs
-    // and, with automatic linking on, looks for the last TV.
+    // (DLNA renderers too, where Qt runs on GLib's main context) and, with
+    // automatic linking on, looks for the last TV.
     void start();
 
     Config &config() const { return m_config; }
@@ -63,6 +68,12 @@ public:
     UdpConnection *discovery() const { return m_discovery; }
     JsonCommandServer *commandServer() const { return m_commandServer; }
     HttpDownServer *fileServer() const { return m_fileServer; }
+    // What the media files are, for DLNA pushes and the file server's DLNA
+    // headers; cached in mediaprobe.json beside the configuration file.
+    MediaProbe *mediaProbe() const { return m_probe; }
+    // The DLNA renderers on the LAN, and the finder's source of them.
+    RendererDiscovery *renderers() const { return m_renderers; }
+    DlnaSource *dlnaSource() const { return m_dlnaSource; }
     // The services of a service TV, on the command channel.
     RemoteService *remote() const { return m_remote; }
     TvFilesService *tvFiles() const { return m_tvFiles; }
@@ -131,6 +142,9 @@ private:
     UdpConnection *m_discovery;
     JsonCommandServer *m_commandServer;
     HttpDownServer *m_fileServer;
+    MediaProbe *m_probe;
+    RendererDiscovery *m_renderers;
+    DlnaSource *m_dlnaSource;
     RemoteService *m_remote;
     TvFilesService *m_tvFiles;
     TvAppsService *m_tvApps;

@@ -16,7 +16,8 @@ class QRadioButton;
 // The mirroring page: a combo box of the TVs of the last discovery scan (of
 // every kind, each marked when it is not a Lumavane service TV), start and
 // stop buttons, and one coloured status line. The session itself is the
-// MirrorControl's.
+// MirrorControl's. Starting on a DLNA TV says that mirroring to one is not
+// there yet.
 class ScreencapturePageWidget : public QWidget
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public slots:
     void updateTvList(const TvListings &list);
 
 private:
+    static constexpr int KindRole = Qt::UserRole + 1;
+
     void setStatus(const QString &text, MirrorStatusEffect::Colour colour);
     void setStatusLine(const QString &text, const QColor &colour);
     void onRunningChanged(bool running);
