@@ -183,7 +183,11 @@ void TransportController::setTv(Tv *tv)
             emit changed();
         });
         connect(tv, &Tv::positionChanged, this, [this](qint64 position, qint64 duration) {
-            m_position = position;
+            // Some renderers keep reporting where they stopped; a stopped file
+            // starts again from its beginning.
+            const bool stopped =
+                m_state == Tv::TransportState::Stopped || m_state == Tv::TransportState::NoMedia;
+            m_position = stopped ? 0 : position;
             m_duration = duration;
             emit changed();
         });

@@ -120,15 +120,14 @@ void TvlistDialog::addRow(const TvListing &listing)
     auto *item = new QListWidgetItem(m_list);
     item->setData(Qt::UserRole, listing.locator);
     item->setFlags(Qt::NoItemFlags);
-    item->setSizeHint(QSize(0, 60));
     QString kind = listing.kindText();
-    const QString product = QStringList{listing.maker, listing.model}.join(QLatin1Char(' '));
-    if (!product.trimmed().isEmpty())
-        kind += QStringLiteral(" · ") + product.trimmed();
     // Two TVs of one model tell apart by their address.
     if (listing.kind == Tv::Kind::DlnaRenderer)
         kind += QStringLiteral(" · ") + listing.address;
-    auto *row = new TvlistListItem(listing.name, kind);
+    const QString product =
+        QStringList{listing.maker, listing.model}.join(QLatin1Char(' ')).simplified();
+    item->setSizeHint(QSize(0, product.isEmpty() ? 60 : 72));
+    auto *row = new TvlistListItem(listing.name, kind, product);
     connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
     m_list->setItemWidget(item, row);
     m_rows.append(listing);

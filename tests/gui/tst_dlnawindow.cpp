@@ -104,9 +104,10 @@ private slots:
         QVERIFY(dlna);
         const RendererInfo info = m_session->renderers()->renderer(m_udn);
         QVERIFY(info.isValid());
-        QCOMPARE(dlna->kindText(), zh("DLNA渲染器 · %1 %2 · %3")
-                                       .arg(info.manufacturer, info.modelName,
-                                            qEnvironmentVariable("LUMAVANE_TV2_IP")));
+        QCOMPARE(dlna->kindText(),
+                 zh("DLNA渲染器 · %1").arg(qEnvironmentVariable("LUMAVANE_TV2_IP")));
+        QCOMPARE(dlna->productText(), info.manufacturer + " " + info.modelName);
+        QVERIFY(service->productText().isEmpty());
 
         // By address: the renderer answers, and it is already listed.
         QLineEdit *address = chooser->addressEdit();
