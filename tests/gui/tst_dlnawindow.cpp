@@ -11,6 +11,7 @@
 #include "core/base/config.h"
 #include "core/session/tvsession.h"
 #include "core/tv/dlnatv.h"
+#include "core/tv/tvfinder.h"
 #include "core/upnp/renderercontrol.h"
 #include "core/upnp/rendererdiscovery.h"
 #include "gui/dialogs/settingdialog.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSlider>
 #include <QToolButton>
 #include <QtTest>
@@ -199,6 +201,20 @@ private slots:
     {
         m_window->on_mediaBtn_clicked();
         MediaPageWidget *media = m_window->mediaPage();
+        // Dropped on the page.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_films + "/clip two.mp4")});
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(media, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(media, &drop);
+        QTRY_COMPARE_WITH_TIMEOUT(media->pushNote(),
+                                  zh("“clip two.mp4”正在 %1 上播放。").arg(RendererName), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ask("GetPositionInfo").value("TrackURI").endsWith("/clip%20two.mp4"), 15000);
+        // Chosen in the file dialog.
         const QString clip = m_films + "/clip one.mp4";
         media->setFileChooser(
             [clip](QWidget *, const QString &, const QString &, const QString &) { return clip; });
@@ -284,6 +300,23 @@ private slots:
         m_renderer->waitForFinished(5000);
         QTest::mouseClick(panel->playButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(panel->errorText(), zh("无法连接到电视。"), 15000);
+
+        // Disconnected and chosen again (it is still listed: it said no
+        // goodbye), it cannot be bound: the connect page says why.
+        ConnectPageWidget *page = m_window->connectPage();
+        QTest::mouseClick(page->findChild<TextButton *>("connDeviceBtn"), Qt::LeftButton);
+        QVERIFY(!m_session->tv());
+        TvListing listing;
+        for (const TvListing &l : m_session->finder()->listings())
+            if (l.id == m_udn)
+                listing = l;
+        QVERIFY(!listing.id.isEmpty());
+        m_session->bindTo(listing);
+        QCOMPARE(page->buttonText(), zh("正在连接……"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->noticeText(),
+                                  zh("无法连接“%1”：无法连接到电视。").arg(RendererName), 15000);
+        QVERIFY(!m_session->tv());
+        QCOMPARE(page->buttonText(), zh("连接设备"));
     }
 
 private:
