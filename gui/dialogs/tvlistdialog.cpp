@@ -78,14 +78,7 @@ TvlistDialog::TvlistDialog(QWidget *parent)
                        "border-radius:4px; padding:0 6px; font-size:12px;}"));
     m_addButton->setObjectName(QStringLiteral("addButton"));
     m_addButton->setText(QObject::tr("Add"));
-    m_addButton->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
-                                     QColor(0xFF, 0xFF, 0xFF));
-    m_addButton->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
-                                 QColor(0xE8, 0x4F, 0x4F));
-    m_addButton->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
-                             QColor(0xE8, 0x4F, 0x4F));
-    m_addButton->setFixedSize(72, 28);
-    m_addButton->setCursor(Qt::PointingHandCursor);
+    TvlistListItem::styleButton(m_addButton);
     m_addressNote->setTextFormat(Qt::PlainText);
     m_addressNote->setWordWrap(true);
     m_addressNote->hide();

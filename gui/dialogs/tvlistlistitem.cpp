@@ -37,14 +37,7 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
         l->setMinimumWidth(1);
 
     m_button->setText(QObject::tr("connect"));
-    m_button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
-                                  QColor(0xFF, 0xFF, 0xFF));
-    m_button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
-                              QColor(0xE8, 0x4F, 0x4F));
-    m_button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
-                          QColor(0xE8, 0x4F, 0x4F));
-    m_button->setFixedSize(72, 28);
-    m_button->setCursor(Qt::PointingHandCursor);
+    styleButton(m_button);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
@@ -58,6 +51,18 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     layout->addWidget(m_button);
 
     connect(m_button, &QPushButton::clicked, this, &TvlistListItem::connReqest);
+}
+
+void TvlistListItem::styleButton(TextButton *button)
+{
+    button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
+                                QColor(0xFF, 0xFF, 0xFF));
+    button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
+                            QColor(0xE8, 0x4F, 0x4F));
+    button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
+                        QColor(0xE8, 0x4F, 0x4F));
+    button->setFixedSize(72, 28);
+    button->setCursor(Qt::PointingHandCursor);
 }
 
 void TvlistListItem::resizeEvent(QResizeEvent *event)

@@ -19,6 +19,8 @@ public:
     QString kindText() const { return m_texts[1]; }
     QString productText() const { return m_texts[2]; }
     TextButton *connectButton() const { return m_button; }
+    // The look of the row's button, which the chooser's other buttons share.
+    static void styleButton(TextButton *button);
 
 signals:
     void signalConnReqest(TvlistListItem *item);
