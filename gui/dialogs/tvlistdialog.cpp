@@ -82,10 +82,10 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     m_addressNote->setTextFormat(Qt::PlainText);
     m_addressNote->setWordWrap(true);
     m_addressNote->hide();
-    // Enter in the field adds, it never presses another button of the dialog.
-    for (QPushButton *b :
-         {static_cast<QPushButton *>(m_closeButton), static_cast<QPushButton *>(m_addButton)})
-        b->setAutoDefault(false);
+    // Enter in the field (which passes it on) or on the button adds; no other
+    // button of the dialog takes Enter, so it never connects a TV by surprise.
+    m_closeButton->setAutoDefault(false);
+    m_addButton->setDefault(true);
     auto *add = new QHBoxLayout;
     add->setContentsMargins(12, 6, 12, 0);
     add->addWidget(m_address, 1);
@@ -96,7 +96,6 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     note->addWidget(m_addressNote);
     backLayout->addLayout(note);
     connect(m_addButton, &QPushButton::clicked, this, &TvlistDialog::requestAdd);
-    connect(m_address, &QLineEdit::returnPressed, this, &TvlistDialog::requestAdd);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(back);

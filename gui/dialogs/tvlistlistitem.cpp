@@ -63,6 +63,9 @@ void TvlistListItem::styleButton(TextButton *button)
                         QColor(0xE8, 0x4F, 0x4F));
     button->setFixedSize(72, 28);
     button->setCursor(Qt::PointingHandCursor);
+    // A dialog makes its first such button the default when it opens: Enter
+    // in the address field would connect the first TV.
+    button->setAutoDefault(false);
 }
 
 void TvlistListItem::resizeEvent(QResizeEvent *event)

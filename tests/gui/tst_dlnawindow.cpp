@@ -119,15 +119,23 @@ private slots:
                                   10000);
         QVERIFY(address->text().isEmpty());
         // Nothing there: said in words, the field kept for correcting; Enter
-        // adds and leaves the chooser open.
+        // adds and leaves the chooser open (it presses no row's button, also
+        // when the chooser opens on rows already there).
+        chooser->close();
+        QTest::mouseClick(page->findChild<TextButton *>("connDeviceBtn"), Qt::LeftButton);
+        QVERIFY(chooser->isVisible());
+        address->setFocus();
         QTest::keyClicks(address, "10.77.0.250");
+        QSignalSpy asked(chooser, &TvlistDialog::addByAddress);
         QTest::keyClick(address, Qt::Key_Return);
         QVERIFY(chooser->isVisible());
+        QCOMPARE(asked.count(), 1);
         QCOMPARE(chooser->addressNote(), zh("正在查找 10.77.0.250 处的 DLNA 电视…"));
         QTRY_COMPARE_WITH_TIMEOUT(chooser->addressNote(), zh("10.77.0.250 处没有 DLNA 电视响应。"),
                                   10000);
         QCOMPARE(address->text(), QString("10.77.0.250"));
         QCOMPARE(chooser->listWidget()->count(), 2);
+        QVERIFY(!m_session->tv());
     }
 
     void mirroringPageMarksTheRenderer()
