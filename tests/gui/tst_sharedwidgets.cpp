@@ -1,7 +1,7 @@
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/widgets/apptypelistitem.h"
-#include "gui/widgets/textbutton.h"
 #include "gui/widgets/searchbutton.h"
+#include "gui/widgets/textbutton.h"
 
 #include <QApplication>
 #include <QLineEdit>
