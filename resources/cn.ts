@@ -103,8 +103,16 @@
         <translation>安装失败</translation>
     </message>
     <message>
-        <source>Keys: Space play/pause, S stop, ← → seek, Page Up/Down previous/next, ↑ ↓ volume, M mute.</source>
-        <translation>按键：空格 播放/暂停，S 停止，← → 快退/快进，Page Up/Down 上一个/下一个，↑ ↓ 音量，M 静音。</translation>
+        <source>Keys:
+Space play/pause, S stop
+← → seek, M mute
+Page Up/Down previous/next
+↑ ↓ volume</source>
+        <translation>按键：
+空格 播放/暂停，S 停止
+← → 快退/快进，M 静音
+Page Up/Down 上一个/下一个
+↑ ↓ 音量</translation>
     </message>
     <message>
         <source>Listing the TV's folders...</source>

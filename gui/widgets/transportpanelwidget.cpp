@@ -54,7 +54,14 @@ TransportPanelWidget::TransportPanelWidget(TransportController *controller, QWid
         "#transportState,#transportTime,#transportKeys{color:#6F6F73; font-size:12px;}"
         "#transportError{color:#C64141;}"
         "QToolButton{border:none; border-radius:6px;} QToolButton:hover{background:#F3E1E1;}"
-        "QToolButton:disabled{background:transparent;}"));
+        "QToolButton:disabled{background:transparent;}"
+        // The program's red accent, as on its progress bars.
+        "QSlider::groove:horizontal{height:4px; background:#E1E1E1; border-radius:2px;}"
+        "QSlider::sub-page:horizontal{background:#E84F4F; border-radius:2px;}"
+        "QSlider::handle:horizontal{background:#FFFFFF; border:2px solid #E84F4F; width:10px; "
+        "margin:-5px 0; border-radius:7px;}"
+        "QSlider::sub-page:horizontal:disabled{background:#C8C8CA;}"
+        "QSlider::handle:horizontal:disabled{border-color:#C8C8CA;}"));
 
     m_title->setObjectName(QStringLiteral("transportTitle"));
     m_title->setTextFormat(Qt::PlainText);
@@ -87,8 +94,9 @@ TransportPanelWidget::TransportPanelWidget(TransportController *controller, QWid
     m_volumeValue->setMinimumWidth(26);
     m_volumeValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    auto *keys = new QLabel(QObject::tr("Keys: Space play/pause, S stop, ← → seek, Page Up/Down "
-                                        "previous/next, ↑ ↓ volume, M mute."),
+    // A line per group: wrapped anywhere, a key would part from its action.
+    auto *keys = new QLabel(QObject::tr("Keys:\nSpace play/pause, S stop\n← → seek, M mute\n"
+                                        "Page Up/Down previous/next\n↑ ↓ volume"),
                             this);
     keys->setObjectName(QStringLiteral("transportKeys"));
     keys->setWordWrap(true);

@@ -290,11 +290,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel->stateText(), zh("已停止"), 10000);
         QCOMPARE(state(), QString("STOPPED"));
         QVERIFY(panel->errorText().isEmpty());
-        // Keys typed into the save path field stay there.
+        // Keys typed into the save path field stay there: the field takes the
+        // space, the page (which would play) never sees it.
         auto *field = remote->findChild<QLineEdit *>("savePathLineEdit");
         field->setFocus();
+        field->end(false);
+        const QString typed = field->text() + " ";
         QTest::keyClick(field, Qt::Key_Space);
-        QTest::qWait(300);
+        QCOMPARE(field->text(), typed);
+        field->backspace();
         QCOMPARE(state(), QString("STOPPED"));
         remote->setFocus();
     }

@@ -374,10 +374,11 @@ private slots:
             {"QObject", "Volume", "音量"},
             {"QObject", "Volume (↑ and ↓)", "音量（↑ 和 ↓）"},
             {"QObject",
-             "Keys: Space play/pause, S stop, ← → seek, Page Up/Down previous/next, ↑ ↓ volume, M "
-             "mute.",
-             "按键：空格 播放/暂停，S 停止，← → 快退/快进，Page Up/Down 上一个/下一个，↑ ↓ 音量，M "
-             "静音。"},
+             "Keys:\nSpace play/pause, S stop\n← → seek, M mute\nPage Up/Down previous/next\n↑ ↓ "
+             "volume",
+             "按键：\n空格 播放/暂停，S 停止\n← → 快退/快进，M 静音\nPage Up/Down 上一个/下一个\n↑ "
+             "↓ "
+             "音量"},
             {"QObject", "Push a video, song or picture from the media page.",
              "请在“推送媒体”页推送视频、音乐或图片。"},
             {"QObject", "IP address or description URL of a DLNA TV",
