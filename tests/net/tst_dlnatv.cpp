@@ -182,6 +182,16 @@ private slots:
             QCOMPARE(tv->whyNot(c), Tv::withoutServiceReason(c));
         }
         QVERIFY(!tv->pushApp(films + "/x.apk"));
+        // Queued (dropped, or lumavane --send), a package goes nowhere and is
+        // not told as sent.
+        const QString apk = tmp.path() + "/x.apk";
+        QFile package(apk);
+        QVERIFY(package.open(QIODevice::WriteOnly) && package.write("PK") == 2);
+        package.close();
+        QSignalSpy sent(session->sendQueue(), &SendQueue::sent);
+        QVERIFY(session->sendQueue()->add({apk}).isEmpty());
+        QVERIFY(session->sendQueue()->waiting().isEmpty());
+        QCOMPARE(sent.count(), 0);
         Config saved(config->filePath());
         QVERIFY(saved.loadConfig());
         QCOMPARE(saved.value("LAST_TV"), "dlna:" + gmrUdn);
