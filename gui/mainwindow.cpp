@@ -91,7 +91,7 @@ void MainWindow::createPages()
         {ui->mediaBtn, ":/images/connect/play.png", m_mediaPage, true, Tv::PushMedia},
         {ui->manageBtn, ":/images/connect/folder.png", m_managePage, true, Tv::TvApps},
         {ui->capBtn, ":/images/connect/cut.png", m_capturePage, true,
-         Tv::RemoteKeys | Tv::Screenshots},
+         Tv::RemoteKeys | Tv::Screenshots | Tv::Transport | Tv::Volume},
         {ui->tvFileBtn, ":/images/connect/file.png", m_tvFilePage, true, Tv::TvFiles},
         {ui->shareFolderBtn, ":/images/shareing.png", new ShareManageWidget(m_session), true, {}},
         {ui->screencaptureBtn, ":/images/connect/mirror.png", m_screencapturePage, false, {}},
@@ -245,7 +245,9 @@ void MainWindow::on_mediaBtn_clicked()
 void MainWindow::on_manageBtn_clicked()
 {
     selectTab(ui->manageBtn);
-    m_managePage->refreshGridView();
+    // A page that is off (no TV, or one without the service) asks the TV nothing.
+    if (m_managePage->isEnabled())
+        m_managePage->refreshGridView();
 }
 
 void MainWindow::on_capBtn_clicked()
@@ -258,7 +260,8 @@ void MainWindow::on_capBtn_clicked()
 void MainWindow::on_tvFileBtn_clicked()
 {
     selectTab(ui->tvFileBtn);
-    m_tvFilePage->refreshCurrentDirectory();
+    if (m_tvFilePage->isEnabled())
+        m_tvFilePage->refreshCurrentDirectory();
 }
 
 void MainWindow::on_shareFolderBtn_clicked()

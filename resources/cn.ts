@@ -30,8 +30,16 @@
         <translation>%1 个文件夹，%2 个文件</translation>
     </message>
     <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
         <source>Add shared directory.</source>
         <translation>添加共享目录。</translation>
+    </message>
+    <message>
+        <source>Address of a DLNA TV</source>
+        <translation>DLNA 电视的地址</translation>
     </message>
     <message>
         <source>All data on the TV will be erased. Continue?</source>
@@ -82,6 +90,10 @@
         <translation>电视无法列出的文件夹未导出：%1</translation>
     </message>
     <message>
+        <source>For networks that block multicast: the TV&apos;s IP address, or the http:// address of its description.</source>
+        <translation>适用于屏蔽组播的网络：电视的 IP 地址，或其描述文件的 http:// 地址。</translation>
+    </message>
+    <message>
         <source>Found a new version, whether to upgrade?</source>
         <translation>发现新版本，是否更新？</translation>
     </message>
@@ -94,24 +106,68 @@
         <translation>IP地址为空，请先选择电视！</translation>
     </message>
     <message>
+        <source>IP address or description URL of a DLNA TV</source>
+        <translation>DLNA 电视的 IP 地址或描述文件 URL</translation>
+    </message>
+    <message>
         <source>Installation failure</source>
         <translation>安装失败</translation>
+    </message>
+    <message>
+        <source>Keys:
+Space play/pause, S stop
+← → seek, M mute
+Page Up/Down previous/next
+↑ ↓ volume</source>
+        <translation>按键：
+空格 播放/暂停，S 停止
+← → 快退/快进，M 静音
+Page Up/Down 上一个/下一个
+↑ ↓ 音量</translation>
     </message>
     <message>
         <source>Listing the TV's folders...</source>
         <translation>正在列出电视上的文件夹…</translation>
     </message>
     <message>
+        <source>Loading…</source>
+        <translation>正在加载…</translation>
+    </message>
+    <message>
         <source>Local:</source>
         <translation>本机：</translation>
+    </message>
+    <message>
+        <source>Looking for a DLNA TV at %1…</source>
+        <translation>正在查找 %1 处的 DLNA 电视…</translation>
     </message>
     <message>
         <source>Lumavane TV service</source>
         <translation>Lumavane电视服务</translation>
     </message>
     <message>
+        <source>Mirroring to a DLNA TV is not available yet.</source>
+        <translation>暂不支持投屏到 DLNA 电视。</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Mute or unmute (M)</source>
+        <translation>静音或取消静音（M）</translation>
+    </message>
+    <message>
         <source>Network quality is poor</source>
         <translation>网络质量差</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一个</translation>
+    </message>
+    <message>
+        <source>Next file in the folder (Page Down)</source>
+        <translation>文件夹中的下一个文件（Page Down）</translation>
     </message>
     <message>
         <source>Not enough free space for the update: %1 needed, %2 free.</source>
@@ -126,6 +182,10 @@
         <translation>没有连接电视：请在第一个标签页选择一台电视。</translation>
     </message>
     <message>
+        <source>Nothing to play</source>
+        <translation>没有可播放的内容</translation>
+    </message>
+    <message>
         <source>Only the first %1 files are exported.</source>
         <translation>只导出前%1个文件。</translation>
     </message>
@@ -134,8 +194,48 @@
         <translation>只导出前 %1 个文件夹。</translation>
     </message>
     <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Play or pause (Space)</source>
+        <translation>播放或暂停（空格键）</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>正在播放</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>播放位置</translation>
+    </message>
+    <message>
+        <source>Position in the file (← and → seek 10 seconds)</source>
+        <translation>文件中的播放位置（← 和 → 快退、快进 10 秒）</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>上一个</translation>
+    </message>
+    <message>
+        <source>Previous file in the folder (Page Up)</source>
+        <translation>文件夹中的上一个文件（Page Up）</translation>
+    </message>
+    <message>
         <source>Push</source>
         <translation>推送</translation>
+    </message>
+    <message>
+        <source>Push a video, song or picture from the media page.</source>
+        <translation>请在“推送媒体”页推送视频、音乐或图片。</translation>
     </message>
     <message>
         <source>Redirect to</source>
@@ -168,6 +268,18 @@
     <message>
         <source>Starting screen transmission now!</source>
         <translation>正在启动投屏！</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop (S)</source>
+        <translation>停止（S）</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
     </message>
     <message>
         <source>The Lumavane TV service does not report its volume; use the remote control&apos;s volume keys.</source>
@@ -212,6 +324,10 @@
     <message>
         <source>These names cannot be saved on this computer and were not exported: %1</source>
         <translation>以下名称无法保存在本机，未导出：%1</translation>
+    </message>
+    <message>
+        <source>This TV does not let its volume be set over the network.</source>
+        <translation>此电视不支持通过网络调节音量。</translation>
     </message>
     <message>
         <source>This TV does not run the Lumavane TV service, so it cannot install app packages.</source>
@@ -262,8 +378,20 @@
         <translation>无法保存文件</translation>
     </message>
     <message>
+        <source>Unmute</source>
+        <translation>取消静音</translation>
+    </message>
+    <message>
         <source>Update.ini is wrong. Please download the new version manually!</source>
         <translation>Update.ini出错，请手动下载新版本!</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>音量</translation>
+    </message>
+    <message>
+        <source>Volume (↑ and ↓)</source>
+        <translation>音量（↑ 和 ↓）</translation>
     </message>
     <message>
         <source>You have installed the latest version</source>
@@ -394,6 +522,22 @@
         <translation>“%1”及另外 %2 个文件正在等待电视：连接电视后立即发送。</translation>
     </message>
     <message>
+        <source>“%1” could not be connected: %2</source>
+        <translation>无法连接“%1”：%2</translation>
+    </message>
+    <message>
+        <source>“%1” could not be played: %2</source>
+        <translation>无法播放“%1”：%2</translation>
+    </message>
+    <message>
+        <source>“%1” is in the list.</source>
+        <translation>“%1”已在列表中。</translation>
+    </message>
+    <message>
+        <source>“%1” plays on %2.</source>
+        <translation>“%1”正在 %2 上播放。</translation>
+    </message>
+    <message>
         <source>“%1” waits for a TV: connect one and it is sent at once.</source>
         <translation>“%1”正在等待电视：连接电视后立即发送。</translation>
     </message>
@@ -423,6 +567,10 @@
     <message>
         <source>No DLNA TV answered at %1.</source>
         <translation>%1 处没有 DLNA 电视响应。</translation>
+    </message>
+    <message>
+        <source>The list of TVs is full.</source>
+        <translation>电视列表已满。</translation>
     </message>
 </context>
 <context>

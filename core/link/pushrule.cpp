@@ -114,11 +114,9 @@ bool push(Tv *tv, const QString &path)
 {
     switch (commandFor(kindOf(path))) {
     case CommandCode::PlayMedia:
-        tv->pushMedia(path);
-        return true;
+        return tv->pushMedia(path);
     case CommandCode::InstallApp:
-        tv->pushApp(path);
-        return true;
+        return tv->pushApp(path);
     default:
         return false;
     }

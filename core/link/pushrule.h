@@ -45,7 +45,8 @@ QString kindsText();
 QString refusal(const QString &path);
 
 // Has tv play or install a local file by its kind. False, with nothing sent,
-// for a file of no known kind.
+// for a file of no known kind or one the TV does not take (an app package to a
+// DLNA TV).
 bool push(Tv *tv, const QString &path);
 
 } // namespace PushRule

@@ -133,8 +133,14 @@ void SendQueue::pushNext()
         m_announced = false;
     emit waitingChanged(m_waiting);
     // A file may wait for a TV for long; what went meanwhile is not pushed.
-    const QString reason = PushRule::refusal(path);
-    if (!reason.isEmpty() || !PushRule::push(m_tv, path)) {
+    QString reason = PushRule::refusal(path);
+    if (reason.isEmpty() && !PushRule::push(m_tv, path)) {
+        reason = m_tv->whyNot(PushRule::kindOf(path) == PushRule::Kind::App ? Tv::PushApp
+                                                                            : Tv::PushMedia);
+        if (reason.isEmpty())
+            reason = QStringLiteral("the TV did not take it");
+    }
+    if (!reason.isEmpty()) {
         qCWarning(lcSession, "not sent: %s: %s", qPrintable(path), qPrintable(reason));
         pushNext();
         return;

@@ -16,11 +16,14 @@
 #include "core/session/sendqueue.h"
 #include "core/session/sessionlog.h"
 #include "core/store/storebrowser.h"
+#include "core/tv/dlnasource.h"
+#include "core/tv/dlnatvfactory.h"
 #include "core/tv/servicetvfactory.h"
 #include "core/tv/tvfactory.h"
 #include "core/tv/tvfinder.h"
 #include "core/tvapps/tvappsservice.h"
 #include "core/tvfiles/tvfilesservice.h"
+#include "core/upnp/rendererdiscovery.h"
 
 #include <QStandardPaths>
 #include <QTimer>
@@ -39,6 +42,8 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_finder(new TvFinder(this)), m_discovery(new UdpConnection(this, ports.udp)),
       m_commandServer(new JsonCommandServer(&m_currentTv, this, ports.http)),
       m_fileServer(new HttpDownServer(&m_folders, this)),
+      m_probe(new MediaProbe(cacheDir() + QStringLiteral("/mediaprobe.json"), this)),
+      m_renderers(new RendererDiscovery(this)), m_dlnaSource(new DlnaSource(m_renderers, this)),
       m_remote(new RemoteService(m_commandServer, this)),
       m_tvFiles(new TvFilesService(m_commandServer, this)),
       m_tvApps(new TvAppsService(m_commandServer, this)),
@@ -48,7 +53,6 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_mirrorLibrary(new LibMirror(m_mirrorStream, this)),
       m_mirror(new MirrorControl(m_mirrorLibrary, m_settings, this)),
       m_sendQueue(new SendQueue(m_fileServer, this)),
-      m_probe(new MediaProbe(cacheDir() + QStringLiteral("/mediaprobe.json"), this)),
       m_thumbs(new ThumbnailCache(cacheDir() + QStringLiteral("/thumbnails"), this)),
       m_mediaServer(new MediaServer(m_probe, m_thumbs, this))
 {
@@ -63,8 +67,15 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
     m_mediaServer->setPorts(ports.dlna, ports.ssdp);
     qRegisterMetaType<Tv *>();
     m_finder->addSource(m_discovery);
+    m_finder->addSource(m_dlnaSource);
     registerKind(
         std::make_unique<ServiceTvFactory>(&m_currentTv, m_discovery, m_commandServer, m_push));
+    DlnaTv::Services dlna;
+    dlna.discovery = m_renderers;
+    dlna.probe = m_probe;
+    dlna.fileServer = m_fileServer;
+    dlna.folders = &m_folders;
+    registerKind(std::make_unique<DlnaTvFactory>(dlna));
 
     connect(m_finder, &TvFinder::autoLinkFound, this, &TvSession::bindTo);
     connect(m_discovery, &UdpConnection::bindRequested, this, &TvSession::onBindRequested);
@@ -105,6 +116,7 @@ void TvSession::start()
         qCDebug(lcSession, "command server started.");
     if (m_fileServer->listen(QHostAddress::AnyIPv4, m_ports.http))
         qCDebug(lcSession, "http server started.");
+    m_renderers->start();
     if (m_settings.flag(Settings::Flag::AutoLink)) {
         const Settings::LastTv last = m_settings.lastTv();
         Tv::Kind kind = Tv::Kind::ServiceTv;

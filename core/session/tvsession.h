@@ -14,6 +14,7 @@
 #include <vector>
 
 class Config;
+class DlnaSource;
 class HttpDownServer;
 class JsonCommandServer;
 class MediaProbe;
@@ -25,6 +26,7 @@ class OneKeyService;
 class PushService;
 class RemoteService;
 class ThumbnailCache;
+class RendererDiscovery;
 class SendQueue;
 class StoreBrowser;
 class TvAppsService;
@@ -41,8 +43,9 @@ class UdpConnection;
 // point makes it and hands it to the main window, which hands it to the
 // pages; tests build it without any widget.
 //
-// A second kind of TV plugs in with one factory (registerKind) and one
-// discovery source (the finder's addSource) made here.
+// Each kind of TV plugs in with one factory (registerKind) and one discovery
+// source (the finder's addSource) made here: service TVs found by UDP and
+// DLNA renderers found by SSDP.
 class TvSession : public QObject
 {
     Q_OBJECT
@@ -58,7 +61,8 @@ public:
     bool bindDiscovery();
     QString discoveryError() const;
     // Lets the command server and the file server listen, starts finding TVs
-    // and, with automatic linking on, looks for the last TV.
+    // (DLNA renderers too, where Qt runs on GLib's main context) and, with
+    // automatic linking on, looks for the last TV.
     void start();
 
     Config &config() const { return m_config; }
@@ -68,6 +72,9 @@ public:
     UdpConnection *discovery() const { return m_discovery; }
     JsonCommandServer *commandServer() const { return m_commandServer; }
     HttpDownServer *fileServer() const { return m_fileServer; }
+    // The DLNA renderers on the LAN, and the finder's source of them.
+    RendererDiscovery *renderers() const { return m_renderers; }
+    DlnaSource *dlnaSource() const { return m_dlnaSource; }
     // The services of a service TV, on the command channel.
     RemoteService *remote() const { return m_remote; }
     TvFilesService *tvFiles() const { return m_tvFiles; }
@@ -80,8 +87,9 @@ public:
     MirrorLiveStream *mirrorStream() const { return m_mirrorStream; }
     // Files sent from outside the window (command line, other starts).
     SendQueue *sendQueue() const { return m_sendQueue; }
-    // The DLNA media server over the ticked shares, and the media probe and
-    // thumbnails it (and the file server) read.
+    // The DLNA media server over the ticked shares, and what the media files
+    // are (for the media server, DLNA pushes and the file server's DLNA
+    // headers; cached in the cache folder).
     MediaServer *mediaServer() const { return m_mediaServer; }
     MediaProbe *mediaProbe() const { return m_probe; }
 
@@ -150,6 +158,9 @@ private:
     UdpConnection *m_discovery;
     JsonCommandServer *m_commandServer;
     HttpDownServer *m_fileServer;
+    MediaProbe *m_probe;
+    RendererDiscovery *m_renderers;
+    DlnaSource *m_dlnaSource;
     RemoteService *m_remote;
     TvFilesService *m_tvFiles;
     TvAppsService *m_tvApps;
@@ -163,7 +174,6 @@ private:
     std::vector<std::unique_ptr<TvFactory>> m_factories;
     QPointer<Tv> m_tv; // a child of the session
     bool m_closing = false;
-    MediaProbe *m_probe;
     ThumbnailCache *m_thumbs;
     MediaServer *m_mediaServer;
     bool m_started = false;

@@ -81,7 +81,8 @@ public:
     virtual void unbind() = 0;
 
     // Has the TV play or install a local file. path is an absolute local path;
-    // each kind names it to the TV its own way.
+    // each kind names it to the TV its own way. Kinds that hear whether the
+    // TV took a media file say so with pushFinished.
     virtual bool pushMedia(const QString &path) = 0;
     virtual bool pushApp(const QString &path) = 0;
 
@@ -121,6 +122,11 @@ signals:
     // durationMs is -1 when the TV does not know it.
     void positionChanged(qint64 positionMs, qint64 durationMs);
     void volumeChanged(int volume, bool muted);
+    // The TV took the media file at path and plays it (error empty), or
+    // refused it: error is a line for the user.
+    void pushFinished(const QString &path, const QString &error);
+    // A transport or volume request failed: a line for the user, never a code.
+    void actionFailed(const QString &error);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Tv::Capabilities)

@@ -52,8 +52,11 @@ bool TvFinder::isAutoLinking() const
 
 void TvFinder::scanAll()
 {
-    // Any scan after the first ends the automatic-link window.
-    if (m_firstScanDone)
+    // For a service TV any scan after the first ends the automatic-link
+    // window: it must answer the first. A renderer answers an SSDP search
+    // within its MX delay (seconds) and stays listed across scans, so its
+    // window runs its full time.
+    if (m_firstScanDone && m_autoKind == Tv::Kind::ServiceTv)
         m_autoLink->stop();
     m_firstScanDone = true;
     for (TvSource *source : qAsConst(m_sources))

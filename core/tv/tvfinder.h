@@ -14,8 +14,8 @@ class TvSource;
 // Once started it scans every 500 ms until a TV has answered, then every
 // 5 s, and announces the PC every 10 s until the chooser is seen open when an
 // announcement falls due. With automatic linking on, the TV remembered last
-// is bound without asking if it answers the first scan (within 6 s, and
-// before the next scan).
+// is bound without asking if it answers within 6 s: a service TV must answer
+// the first scan (before the next one).
 class TvFinder : public QObject
 {
     Q_OBJECT

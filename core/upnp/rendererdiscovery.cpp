@@ -279,10 +279,15 @@ void RendererDiscovery::described(const Pending &p, int outcome, const QByteArra
             Q_EMIT addFailed(p.typed, tr("No DLNA TV answered at %1.").arg(p.typed));
         return;
     }
-    if (m_known.contains(info.udn))
+    if (m_known.contains(info.udn)) {
+        if (!p.typed.isEmpty())
+            Q_EMIT addedByAddress(p.typed, info.udn);
         return;
+    }
     if (m_known.size() >= maxRenderers) {
         ++m_dropped;
+        if (!p.typed.isEmpty())
+            Q_EMIT addFailed(p.typed, tr("The list of TVs is full."));
         return;
     }
     info.userAgent = p.server;
@@ -291,6 +296,8 @@ void RendererDiscovery::described(const Pending &p, int outcome, const QByteArra
            qPrintable(info.manufacturer), qPrintable(info.modelName),
            qPrintable(info.location.toString()));
     Q_EMIT rendererFound(info);
+    if (!p.typed.isEmpty())
+        Q_EMIT addedByAddress(p.typed, info.udn);
 }
 
 QList<RendererInfo> RendererDiscovery::renderers() const

@@ -64,6 +64,9 @@ public:
 Q_SIGNALS:
     void rendererFound(const RendererInfo &renderer);
     void rendererLost(const QString &udn);
+    // The renderer at text (as the user typed it) is known now, found before
+    // or just now (after its rendererFound).
+    void addedByAddress(const QString &text, const QString &udn);
     // text as the user typed it; why in words.
     void addFailed(const QString &text, const QString &why);
 

@@ -3,9 +3,11 @@
 #include "core/link/linklog.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "gui/widgets/imagebutton.h"
+#include "gui/widgets/textbutton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTimer>
@@ -14,7 +16,9 @@
 TvlistDialog::TvlistDialog(QWidget *parent)
     : QDialog(parent), m_list(new QListWidget(this)),
       m_emptyHint(new QLabel(QObject::tr("There is no TV available!"), this)),
-      m_closeButton(new ImageButton(this)), m_coalesce(new QTimer(this))
+      m_closeButton(new ImageButton(this)), m_address(new QLineEdit(this)),
+      m_addButton(new TextButton(this)), m_addressNote(new QLabel(this)),
+      m_coalesce(new QTimer(this))
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
@@ -61,6 +65,37 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     m_emptyHint->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
     backLayout->addWidget(m_emptyHint, 1);
     m_list->hide();
+
+    // A DLNA TV by its address, where SSDP does not get through.
+    m_address->setObjectName(QStringLiteral("addressEdit"));
+    m_address->setPlaceholderText(QObject::tr("IP address or description URL of a DLNA TV"));
+    m_address->setAccessibleName(QObject::tr("Address of a DLNA TV"));
+    m_address->setToolTip(QObject::tr("For networks that block multicast: the TV's IP address, "
+                                      "or the http:// address of its description."));
+    m_address->setMinimumHeight(28);
+    m_address->setStyleSheet(
+        QStringLiteral("QLineEdit{background:#FFFFFF; color:#313541; border:1px solid #9F9FA1; "
+                       "border-radius:4px; padding:0 6px; font-size:12px;}"));
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setText(QObject::tr("Add"));
+    TvlistListItem::styleButton(m_addButton);
+    m_addressNote->setTextFormat(Qt::PlainText);
+    m_addressNote->setWordWrap(true);
+    m_addressNote->hide();
+    // Enter in the field (which passes it on) or on the button adds; no other
+    // button of the dialog takes Enter, so it never connects a TV by surprise.
+    m_closeButton->setAutoDefault(false);
+    m_addButton->setDefault(true);
+    auto *add = new QHBoxLayout;
+    add->setContentsMargins(12, 6, 12, 0);
+    add->addWidget(m_address, 1);
+    add->addWidget(m_addButton);
+    backLayout->addLayout(add);
+    auto *note = new QHBoxLayout;
+    note->setContentsMargins(12, 0, 12, 8);
+    note->addWidget(m_addressNote);
+    backLayout->addLayout(note);
+    connect(m_addButton, &QPushButton::clicked, this, &TvlistDialog::requestAdd);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(back);
@@ -77,12 +112,14 @@ void TvlistDialog::addRow(const TvListing &listing)
     auto *item = new QListWidgetItem(m_list);
     item->setData(Qt::UserRole, listing.locator);
     item->setFlags(Qt::NoItemFlags);
-    item->setSizeHint(QSize(0, 60));
     QString kind = listing.kindText();
-    const QString product = QStringList{listing.maker, listing.model}.join(QLatin1Char(' '));
-    if (!product.trimmed().isEmpty())
-        kind += QStringLiteral(" · ") + product.trimmed();
-    auto *row = new TvlistListItem(listing.name, kind);
+    // Two TVs of one model tell apart by their address.
+    if (listing.kind == Tv::Kind::DlnaRenderer)
+        kind += QStringLiteral(" · ") + listing.address;
+    const QString product =
+        QStringList{listing.maker, listing.model}.join(QLatin1Char(' ')).simplified();
+    item->setSizeHint(QSize(0, product.isEmpty() ? 60 : 72));
+    auto *row = new TvlistListItem(listing.name, kind, product);
     connect(row, &TvlistListItem::signalConnReqest, this, &TvlistDialog::onItemConnBtnClicked);
     m_list->setItemWidget(item, row);
     m_rows.append(listing);
@@ -133,6 +170,43 @@ void TvlistDialog::applyTvList(const TvListings &list)
         addRow(list.at(i));
     m_list->setVisible(m_list->count() > 0);
     m_emptyHint->setVisible(m_list->count() == 0);
+}
+
+QString TvlistDialog::addressNote() const
+{
+    return m_addressNote->isHidden() ? QString() : m_addressNote->text();
+}
+
+void TvlistDialog::requestAdd()
+{
+    const QString text = m_address->text().trimmed();
+    if (text.isEmpty())
+        return;
+    setAddressNote(QObject::tr("Looking for a DLNA TV at %1…").arg(text), false);
+    emit addByAddress(text);
+}
+
+void TvlistDialog::onAdded(const QString &text, const TvListing &listing)
+{
+    if (text != m_address->text().trimmed())
+        return;
+    m_address->clear();
+    setAddressNote(QObject::tr("“%1” is in the list.").arg(listing.name), false);
+}
+
+void TvlistDialog::onAddFailed(const QString &text, const QString &why)
+{
+    if (text != m_address->text().trimmed())
+        return;
+    setAddressNote(why, true);
+}
+
+void TvlistDialog::setAddressNote(const QString &text, bool failed)
+{
+    m_addressNote->setStyleSheet(failed ? QStringLiteral("color:#F3A7A7; font-size:12px;")
+                                        : QStringLiteral("color:#9F9FA1; font-size:12px;"));
+    m_addressNote->setText(text);
+    m_addressNote->setVisible(!text.isEmpty());
 }
 
 void TvlistDialog::on_closeButton_clicked()

@@ -6,13 +6,18 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QTimer;
 class ImageButton;
+class TextButton;
 class TvlistListItem;
 
 // The frameless TV chooser: one row per TV that answered the last scans,
 // of every kind, each marked with its kind. Choosing a row emits its listing.
+// Below the rows a field takes the address of a DLNA TV (an IP address or the
+// URL of its description) for networks that block multicast; what came of it
+// is said under the field.
 class TvlistDialog : public QDialog
 {
     Q_OBJECT
@@ -20,14 +25,23 @@ public:
     explicit TvlistDialog(QWidget *parent = nullptr);
 
     QListWidget *listWidget() const { return m_list; }
+    QLineEdit *addressEdit() const { return m_address; }
+    TextButton *addButton() const { return m_addButton; }
+    // What came of the last address added, empty while none.
+    QString addressNote() const;
 
 signals:
     void signalConnReqest(const TvListing &listing);
     // Shown or hidden.
     void openChanged(bool open);
+    // The user asks for the DLNA TV at text (trimmed, not empty).
+    void addByAddress(const QString &text);
 
 public slots:
     void updateTvList(const TvListings &list);
+    // The TV asked for by address is in the list now, or was not found.
+    void onAdded(const QString &text, const TvListing &listing);
+    void onAddFailed(const QString &text, const QString &why);
     void on_closeButton_clicked();
     void onItemConnBtnClicked(TvlistListItem *wgt);
 
@@ -42,10 +56,15 @@ private:
     void addRow(const TvListing &listing);
     void applyTvList(const TvListings &list);
     void flushPendingList();
+    void requestAdd();
+    void setAddressNote(const QString &text, bool failed);
 
     QListWidget *m_list;
     QLabel *m_emptyHint;
     ImageButton *m_closeButton;
+    QLineEdit *m_address;
+    TextButton *m_addButton;
+    QLabel *m_addressNote;
     WindowDragger m_dragger;
     QTimer *m_coalesce;
     TvListings m_pendingList;

@@ -8,9 +8,11 @@
 #include <QPixmapCache>
 #include <QVBoxLayout>
 
-TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText, QWidget *parent)
-    : QWidget(parent), m_icon(new QLabel(this)), m_name(new QLabel(shownText, this)),
-      m_kind(new QLabel(kindText, this)), m_button(new TextButton(this))
+TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText,
+                               const QString &productText, QWidget *parent)
+    : QWidget(parent), m_icon(new QLabel(this)), m_name(new QLabel(this)), m_kind(new QLabel(this)),
+      m_product(new QLabel(this)), m_texts{shownText, kindText, productText},
+      m_button(new TextButton(this))
 {
     // Decoded and scaled once for all rows: a busy LAN can bring many.
     static const QString iconKey = QStringLiteral("lumavane/chooser-tv-40");
@@ -25,18 +27,17 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     // Names come from the LAN: shown as they are, never as markup.
     m_name->setTextFormat(Qt::PlainText);
     m_name->setStyleSheet(QStringLiteral("font-size:14px; color:#FFFFFF;"));
-    m_kind->setTextFormat(Qt::PlainText);
-    m_kind->setStyleSheet(QStringLiteral("font-size:11px; color:#9F9FA1;"));
+    for (QLabel *l : {m_kind, m_product}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setStyleSheet(QStringLiteral("font-size:11px; color:#9F9FA1;"));
+    }
+    m_product->setVisible(!productText.isEmpty());
+    // The labels get what fits; the layout must not widen the row for the rest.
+    for (QLabel *l : {m_name, m_kind, m_product})
+        l->setMinimumWidth(1);
 
     m_button->setText(QObject::tr("connect"));
-    m_button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
-                                  QColor(0xFF, 0xFF, 0xFF));
-    m_button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
-                              QColor(0xE8, 0x4F, 0x4F));
-    m_button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
-                          QColor(0xE8, 0x4F, 0x4F));
-    m_button->setFixedSize(72, 28);
-    m_button->setCursor(Qt::PointingHandCursor);
+    styleButton(m_button);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
@@ -45,20 +46,48 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     texts->setSpacing(0);
     texts->addWidget(m_name);
     texts->addWidget(m_kind);
+    texts->addWidget(m_product);
     layout->addLayout(texts, 1);
     layout->addWidget(m_button);
 
     connect(m_button, &QPushButton::clicked, this, &TvlistListItem::connReqest);
 }
 
-QString TvlistListItem::shownText() const
+void TvlistListItem::styleButton(TextButton *button)
 {
-    return m_name->text();
+    button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
+                                QColor(0xFF, 0xFF, 0xFF));
+    button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
+                            QColor(0xE8, 0x4F, 0x4F));
+    button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
+                        QColor(0xE8, 0x4F, 0x4F));
+    button->setFixedSize(72, 28);
+    button->setCursor(Qt::PointingHandCursor);
+    // A dialog makes its first such button the default when it opens: Enter
+    // in the address field would connect the first TV.
+    button->setAutoDefault(false);
 }
 
-QString TvlistListItem::kindText() const
+void TvlistListItem::resizeEvent(QResizeEvent *event)
 {
-    return m_kind->text();
+    QWidget::resizeEvent(event);
+    elide();
+}
+
+void TvlistListItem::elide()
+{
+    QLabel *labels[] = {m_name, m_kind, m_product};
+    bool cut = false;
+    QStringList whole;
+    for (int i = 0; i < 3; ++i) {
+        const QString shown =
+            labels[i]->fontMetrics().elidedText(m_texts[i], Qt::ElideRight, labels[i]->width());
+        labels[i]->setText(shown);
+        cut = cut || shown != m_texts[i];
+        if (!m_texts[i].isEmpty())
+            whole << m_texts[i];
+    }
+    setToolTip(cut ? whole.join(QLatin1Char('\n')) : QString());
 }
 
 void TvlistListItem::connReqest()

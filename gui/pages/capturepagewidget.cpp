@@ -6,9 +6,11 @@
 #include "core/remote/remotelog.h"
 #include "core/remote/remoteservice.h"
 #include "core/remote/screenshotbytes.h"
+#include "core/remote/transportcontroller.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
 #include "gui/widgets/remotekeypadwidget.h"
+#include "gui/widgets/transportpanelwidget.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -34,9 +36,15 @@ QString documentsFolder()
 
 CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
     : QWidget(parent), ui(new Ui::CapturePageWidget), m_session(session),
-      m_prompt(new Prompt(this)), m_scene(nullptr)
+      m_prompt(new Prompt(this)), m_scene(nullptr), m_transport(new TransportController(this)),
+      m_transportPanel(nullptr)
 {
     ui->setupUi(this);
+    // In the key pad's column, shown in its place for TVs that take no keys.
+    m_transportPanel = new TransportPanelWidget(m_transport, this);
+    m_transportPanel->setFixedWidth(260);
+    m_transportPanel->hide();
+    ui->panelColumn->insertWidget(ui->panelColumn->indexOf(ui->remoteWgt) + 1, m_transportPanel);
     m_scene = new QGraphicsScene(ui->graphicsView);
     ui->graphicsView->viewport()->installEventFilter(this);
     ui->capabilityNote->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
@@ -64,6 +72,7 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
     connect(this, &CapturePageWidget::sendScrShotToClient, remote, &RemoteService::sendScrShotReq);
     connect(remote, &RemoteService::signalReadyImgBytes, this,
             &CapturePageWidget::slotParseImgData);
+    connect(m_session, &TvSession::tvChanged, m_transport, &TransportController::setTv);
     connect(m_session, &TvSession::linkChanged, this, &CapturePageWidget::followTv);
     connect(m_session, &TvSession::tvChanged, this, &CapturePageWidget::followTv);
     m_shown = QImage(QStringLiteral(":/images/capture/guide"));
@@ -90,17 +99,27 @@ QString CapturePageWidget::capabilityNote() const
     return ui->capabilityNote->isHidden() ? QString() : ui->capabilityNote->text();
 }
 
+bool CapturePageWidget::showsTransport() const
+{
+    return !m_transportPanel->isHidden();
+}
+
 void CapturePageWidget::followTv()
 {
     const Tv *tv = m_session->isLinked() ? m_session->tv() : nullptr;
     const bool keys = !tv || tv->can(Tv::RemoteKeys);
     const bool shots = !tv || tv->can(Tv::Screenshots);
+    const bool transport = tv && !keys && tv->can(Tv::Transport);
     ui->remoteWgt->setEnabled(keys);
+    ui->remoteWgt->setVisible(!transport);
+    m_transportPanel->setVisible(transport);
+    m_transport->setActive(transport && isVisible());
     for (QWidget *w :
          std::initializer_list<QWidget *>{ui->syncTVBtn, ui->captureTvBtn, ui->autoSyncCheckBox})
         w->setEnabled(shots);
     QStringList why;
-    if (!keys)
+    // The transport panel stands where the keys would: no need to say they are missing.
+    if (!keys && !transport)
         why << tv->whyNot(Tv::RemoteKeys);
     if (!shots)
         why << tv->whyNot(Tv::Screenshots);
@@ -143,6 +162,18 @@ bool CapturePageWidget::childHasFocus() const
 
 void CapturePageWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (showsTransport() && !childHasFocus()) {
+        const TransportController::Action action =
+            TransportController::actionForKey(event->key(), event->modifiers());
+        if (action == TransportController::Action::None) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (!event->isAutoRepeat() || TransportController::repeats(action))
+            m_transport->trigger(action);
+        return;
+    }
     // A TV that takes no keys leaves the keyboard to the page.
     const int code =
         childHasFocus() || !ui->remoteWgt->isEnabled() ? 0 : RemoteKeyPad::keyCodeFor(event->key());
@@ -169,6 +200,10 @@ void CapturePageWidget::focusOutEvent(QFocusEvent *event)
 
 void CapturePageWidget::keyReleaseEvent(QKeyEvent *event)
 {
+    if (showsTransport()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
     const int code = RemoteKeyPad::keyCodeFor(event->key());
     if (!code) {
         QWidget::keyReleaseEvent(event);
@@ -276,4 +311,12 @@ void CapturePageWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     showPicture(m_shown);
+    // The TV is asked for its position only while the panel is on screen.
+    m_transport->setActive(showsTransport());
+}
+
+void CapturePageWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_transport->setActive(false);
 }

@@ -6,6 +6,8 @@
 class Prompt;
 class QGraphicsScene;
 class RemoteKeyPad;
+class TransportController;
+class TransportPanelWidget;
 class TvSession;
 
 namespace Ui {
@@ -15,8 +17,10 @@ class CapturePageWidget;
 // The remote control page: the key pad panel (and the keyboard while the page
 // has focus) sends key codes to the TV; the TV's screenshots, once or
 // continuously, fill the preview stretched to its size, and the screenshot
-// button saves the next one as a JPEG and opens it. What the bound TV cannot
-// do is off, with a line that says why.
+// button saves the next one as a JPEG and opens it. A TV that takes no keys
+// but reports playback (a DLNA renderer) gets the transport panel in the key
+// pad's place, and the keyboard drives that. What the bound TV cannot do is
+// off, with a line that says why.
 class CapturePageWidget : public QWidget
 {
     Q_OBJECT
@@ -27,6 +31,10 @@ public:
     // Questions and file choosers go to prompt (not owned) from now on.
     void setPrompt(Prompt *prompt);
     RemoteKeyPad *keyPad() const;
+    TransportController *transport() const { return m_transport; }
+    TransportPanelWidget *transportPanel() const { return m_transportPanel; }
+    // The transport panel stands in for the key pad.
+    bool showsTransport() const;
     QGraphicsScene *scene() const { return m_scene; }
     // The last picture that arrived whole (null before the first).
     QImage picture() const { return m_picture; }
@@ -59,6 +67,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool childHasFocus() const;
@@ -70,6 +79,8 @@ private:
     TvSession *m_session;
     Prompt *m_prompt;
     QGraphicsScene *m_scene;
+    TransportController *m_transport;
+    TransportPanelWidget *m_transportPanel;
     QImage m_picture;
     QImage m_shown; // what the preview shows: the guide, then the last picture
     bool m_saveNext = false;

@@ -2,6 +2,8 @@
 #include "ui_connectpagewidget.h"
 
 #include "core/session/tvsession.h"
+#include "core/tv/dlnasource.h"
+#include "core/tv/tv.h"
 #include "core/tv/tvfinder.h"
 #include "gui/dialogs/tvlistdialog.h"
 
@@ -41,6 +43,10 @@ ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
     connect(m_chooser, &TvlistDialog::signalConnReqest, m_session, &TvSession::bindTo);
     connect(finder, &TvFinder::listChanged, m_chooser, &TvlistDialog::updateTvList);
     connect(m_chooser, &TvlistDialog::openChanged, finder, &TvFinder::setChooserOpen);
+    DlnaSource *dlna = m_session->dlnaSource();
+    connect(m_chooser, &TvlistDialog::addByAddress, dlna, &DlnaSource::addByAddress);
+    connect(dlna, &DlnaSource::added, m_chooser, &TvlistDialog::onAdded);
+    connect(dlna, &DlnaSource::addFailed, m_chooser, &TvlistDialog::onAddFailed);
     connect(m_session, &TvSession::tvChanged, this, &ConnectPageWidget::onTvChanged);
     connect(m_session, &TvSession::linkChanged, this, &ConnectPageWidget::onConnStatusChanged);
 }
@@ -93,12 +99,7 @@ void ConnectPageWidget::onWaitingChanged(const QStringList &files)
 
 void ConnectPageWidget::showSent(const QString &path, const QString &tvName)
 {
-    m_noticeWaits = false;
-    ui->sendNoticeLabel->setText(
-        QObject::tr("Sent “%1” to %2.").arg(QFileInfo(path).fileName(), tvName));
-    ui->sendCancelBtn->hide();
-    ui->sendNotice->show();
-    m_noticeTimer->start();
+    showNotice(QObject::tr("Sent “%1” to %2.").arg(QFileInfo(path).fileName(), tvName));
 }
 
 void ConnectPageWidget::on_connDeviceBtn_clicked()
@@ -121,6 +122,21 @@ void ConnectPageWidget::onTvChanged(Tv *tv)
         return;
     m_chooser->close();
     ui->connDeviceBtn->setText(QObject::tr("connecting......"));
+    // A TV that cannot be bound says why here; once linked, its failures are
+    // the pages' to show.
+    connect(tv, &Tv::actionFailed, this, [this, tv](const QString &why) {
+        if (!tv->isLinked())
+            showNotice(QObject::tr("“%1” could not be connected: %2").arg(tv->name(), why));
+    });
+}
+
+void ConnectPageWidget::showNotice(const QString &text)
+{
+    m_noticeWaits = false;
+    ui->sendNoticeLabel->setText(text);
+    ui->sendCancelBtn->hide();
+    ui->sendNotice->show();
+    m_noticeTimer->start();
 }
 
 void ConnectPageWidget::onConnStatusChanged(bool conn)

@@ -48,6 +48,9 @@ public slots:
     void showSent(const QString &path, const QString &tvName);
 
 private:
+    // A line in the note for a few seconds.
+    void showNotice(const QString &text);
+
     Ui::ConnectPageWidget *ui;
     TvSession *m_session;
     TvlistDialog *m_chooser;

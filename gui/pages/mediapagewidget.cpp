@@ -5,11 +5,14 @@
 #include "core/link/pushrule.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/session/tvsession.h"
+#include "core/tv/tv.h"
 #include "gui/pages/pushpagestyle.h"
 #include "gui/widgets/searchbutton.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 
 namespace {
@@ -48,6 +51,36 @@ MediaPageWidget::MediaPageWidget(TvSession *session, QWidget *parent)
     connect(this, &MediaPageWidget::stopPcScreenCapture, m_session->mirror(),
             &MirrorControl::stopForPush);
     connect(this, &MediaPageWidget::pushMovieUriToClient, m_session, &TvSession::pushMedia);
+
+    // Beside the button: whether the TV took the file, for TVs that say.
+    m_pushNote = new QLabel(ui->localBtnWgt);
+    m_pushNote->setObjectName(QStringLiteral("pushNote"));
+    m_pushNote->setTextFormat(Qt::PlainText);
+    m_pushNote->setWordWrap(true);
+    m_pushNote->hide();
+    ui->localLayout->insertWidget(0, m_pushNote, 1);
+    connect(m_session, &TvSession::tvChanged, this, &MediaPageWidget::followTv);
+}
+
+QString MediaPageWidget::pushNote() const
+{
+    return m_pushNote->isHidden() ? QString() : m_pushNote->text();
+}
+
+void MediaPageWidget::followTv(Tv *tv)
+{
+    m_pushNote->hide();
+    if (!tv)
+        return;
+    connect(tv, &Tv::pushFinished, this, [this, tv](const QString &path, const QString &error) {
+        const QString name = QFileInfo(path).fileName();
+        m_pushNote->setStyleSheet(error.isEmpty() ? QStringLiteral("color:#313541;")
+                                                  : QStringLiteral("color:#C64141;"));
+        m_pushNote->setText(error.isEmpty()
+                                ? QObject::tr("“%1” plays on %2.").arg(name, tv->name())
+                                : QObject::tr("“%1” could not be played: %2").arg(name, error));
+        m_pushNote->show();
+    });
 }
 
 MediaPageWidget::~MediaPageWidget()

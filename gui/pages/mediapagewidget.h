@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+class QLabel;
 class SearchButton;
+class Tv;
 class TvSession;
 
 namespace Ui {
@@ -25,6 +27,8 @@ public:
 
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     SearchButton *searchButton() const { return m_searchButton; }
+    // What became of the last push, for TVs that say (empty when hidden).
+    QString pushNote() const;
 
 signals:
     // The absolute local path of the file to play, '/'-separated.
@@ -41,8 +45,11 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void followTv(Tv *tv);
+
     Ui::MediaPageWidget *ui;
     TvSession *m_session;
     SearchButton *m_searchButton;
+    QLabel *m_pushNote;
     FileChooser m_chooseFile;
 };

@@ -191,7 +191,11 @@ void ScreencapturePageWidget::setStatusLine(const QString &text, const QColor &c
 
 void ScreencapturePageWidget::on_startBtn_clicked()
 {
-    // Each item keeps its TV's address as its data.
+    // Each item keeps its TV's address as its data, and its kind beside.
+    if (m_devices->currentData(KindRole).toInt() == int(Tv::Kind::DlnaRenderer)) {
+        setStatusLine(QObject::tr("Mirroring to a DLNA TV is not available yet."), Qt::black);
+        return;
+    }
     m_control->start(m_devices->currentData().toString());
 }
 
@@ -217,8 +221,10 @@ void ScreencapturePageWidget::updateTvList(const TvListings &list)
         const QString text = itemText(listing);
         texts.append(text);
         qCDebug(lcMirror) << "add ->" << text;
-        if (m_devices->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        if (m_devices->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
             m_devices->addItem(text, listing.address);
+            m_devices->setItemData(m_devices->count() - 1, int(listing.kind), KindRole);
+        }
     }
     if (list.size() < m_devices->count()) {
         for (int i = m_devices->count() - 1; i >= 0; --i) {

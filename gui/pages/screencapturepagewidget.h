@@ -18,7 +18,8 @@ class QRadioButton;
 // every kind, each marked when it is not a Lumavane service TV), start and
 // stop buttons, one coloured status line and the two mirroring settings (60
 // pictures a second, the stream offered to players). The session and the
-// settings are the MirrorControl's.
+// settings are the MirrorControl's. Starting on a DLNA TV says that mirroring
+// to one is not there yet.
 class ScreencapturePageWidget : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,8 @@ public slots:
     void updateTvList(const TvListings &list);
 
 private:
+    static constexpr int KindRole = Qt::UserRole + 1;
+
     void setStatus(const QString &text, MirrorStatusEffect::Colour colour);
     void setStatusLine(const QString &text, const QColor &colour);
     void onRunningChanged(bool running);

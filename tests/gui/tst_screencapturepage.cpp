@@ -371,8 +371,8 @@ void TstScreencapturePage::stopBeforeMediaPush()
     QVERIFY(!button("stopBtn")->isEnabled());
 }
 
-// A TV of another kind is offered too, marked with its kind; the address is
-// what a start is given.
+// A TV of another kind is offered too, marked with its kind; mirroring to a
+// DLNA TV is not there yet, and starting on one says so instead of starting.
 void TstScreencapturePage::otherKindsMarked()
 {
     TvListing renderer;
@@ -386,9 +386,15 @@ void TstScreencapturePage::otherKindsMarked()
     QCOMPARE(combo()->itemText(0), QStringLiteral("10.77.0.11:Living room"));
     QCOMPARE(combo()->itemText(1), QStringLiteral("10.77.0.20:Den (DLNA renderer)"));
     combo()->setCurrentIndex(1);
+    const int starts = m_fake->starts.size();
+    QTest::mouseClick(button("startBtn"), Qt::LeftButton);
+    QCOMPARE(m_fake->starts.size(), starts);
+    QCOMPARE(m_page->statusText(), QStringLiteral("Mirroring to a DLNA TV is not available yet."));
+    // The service TV beside it still starts.
+    combo()->setCurrentIndex(0);
     m_fake->nextHandles = {14};
     QTest::mouseClick(button("startBtn"), Qt::LeftButton);
-    QCOMPARE(m_fake->starts.last().address, QByteArray("10.77.0.20"));
+    QCOMPARE(m_fake->starts.last().address, QByteArray("10.77.0.11"));
 }
 
 // With the program's translation the status line speaks Chinese (texts from resources/cn.ts).

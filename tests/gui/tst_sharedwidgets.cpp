@@ -1,5 +1,7 @@
+#include "gui/dialogs/tvlistdialog.h"
 #include "gui/widgets/apptypelistitem.h"
 #include "gui/widgets/searchbutton.h"
+#include "gui/widgets/textbutton.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -127,6 +129,43 @@ private slots:
         item.setHighlighted(false);
         QCOMPARE(item.paintState(), int(AppTypeListItem::Normal));
         QCOMPARE(QColor(item.grab().toImage().pixel(1, 1)), QColor("#F2F2F2"));
+    }
+
+    // Enter in the chooser's address field asks for that address once and
+    // presses no other button, whatever had the focus before.
+    void chooserEnterAddsTheAddress()
+    {
+        TvlistDialog chooser;
+        TvListings rows;
+        for (const char *name : {"Living room", "Kitchen"}) {
+            TvListing l;
+            l.kind = Tv::Kind::DlnaRenderer;
+            l.name = name;
+            l.address = "10.0.0.9";
+            l.locator = QString("http://10.0.0.9/%1.xml").arg(name);
+            rows << l;
+        }
+        chooser.updateTvList(rows);
+        QSignalSpy asked(&chooser, &TvlistDialog::addByAddress);
+        QSignalSpy connected(&chooser, &TvlistDialog::signalConnReqest);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QLineEdit *address = chooser.addressEdit();
+        address->setFocus();
+        QTest::keyClicks(address, "10.0.0.7");
+        QTest::keyClick(address, Qt::Key_Return);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.at(0).at(0).toString(), QString("10.0.0.7"));
+        // Keyboard only: Tab to the button, Enter, back to the field, Enter.
+        QTest::keyClick(address, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chooser.addButton()));
+        QTest::keyClick(chooser.addButton(), Qt::Key_Return);
+        QCOMPARE(asked.count(), 2);
+        address->setFocus();
+        QTest::keyClick(address, Qt::Key_Enter);
+        QCOMPARE(asked.count(), 3);
+        QCOMPARE(connected.count(), 0);
+        QVERIFY(chooser.isVisible());
     }
 };
 

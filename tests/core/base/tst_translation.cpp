@@ -340,6 +340,66 @@ private slots:
             << "This TV does not run the Lumavane TV service, so it cannot install apps from the "
                "store."
             << QString::fromUtf8("这台电视没有运行Lumavane电视服务，因此无法从商店安装应用。");
+        // A DLNA TV: what it cannot do, the chooser's address field, the remote
+        // page's transport panel, and what binds and pushes came to.
+        const struct
+        {
+            const char *context, *source, *shown;
+        } dlna[] = {
+            {"QObject", "Mirroring to a DLNA TV is not available yet.",
+             "暂不支持投屏到 DLNA 电视。"},
+            {"QObject", "This TV does not let its volume be set over the network.",
+             "此电视不支持通过网络调节音量。"},
+            {"RendererDiscovery", "The list of TVs is full.", "电视列表已满。"},
+            {"QObject", "Playing", "正在播放"},
+            {"QObject", "Paused", "已暂停"},
+            {"QObject", "Stopped", "已停止"},
+            {"QObject", "Loading…", "正在加载…"},
+            {"QObject", "Nothing to play", "没有可播放的内容"},
+            {"QObject", "Position", "播放位置"},
+            {"QObject", "Position in the file (← and → seek 10 seconds)",
+             "文件中的播放位置（← 和 → 快退、快进 10 秒）"},
+            {"QObject", "Previous", "上一个"},
+            {"QObject", "Previous file in the folder (Page Up)", "文件夹中的上一个文件（Page Up）"},
+            {"QObject", "Play", "播放"},
+            {"QObject", "Play or pause (Space)", "播放或暂停（空格键）"},
+            {"QObject", "Pause", "暂停"},
+            {"QObject", "Stop", "停止"},
+            {"QObject", "Stop (S)", "停止（S）"},
+            {"QObject", "Next", "下一个"},
+            {"QObject", "Next file in the folder (Page Down)", "文件夹中的下一个文件（Page Down）"},
+            {"QObject", "Mute", "静音"},
+            {"QObject", "Unmute", "取消静音"},
+            {"QObject", "Mute or unmute (M)", "静音或取消静音（M）"},
+            {"QObject", "Volume", "音量"},
+            {"QObject", "Volume (↑ and ↓)", "音量（↑ 和 ↓）"},
+            {"QObject",
+             "Keys:\nSpace play/pause, S stop\n← → seek, M mute\nPage Up/Down previous/next\n↑ ↓ "
+             "volume",
+             "按键：\n空格 播放/暂停，S 停止\n← → 快退/快进，M 静音\nPage Up/Down 上一个/下一个\n↑ "
+             "↓ "
+             "音量"},
+            {"QObject", "Push a video, song or picture from the media page.",
+             "请在“推送媒体”页推送视频、音乐或图片。"},
+            {"QObject", "IP address or description URL of a DLNA TV",
+             "DLNA 电视的 IP 地址或描述文件 URL"},
+            {"QObject", "Address of a DLNA TV", "DLNA 电视的地址"},
+            {"QObject",
+             "For networks that block multicast: the TV's IP address, or the http:// address of "
+             "its description.",
+             "适用于屏蔽组播的网络：电视的 IP 地址，或其描述文件的 http:// 地址。"},
+            {"QObject", "Add", "添加"},
+            {"QObject", "Looking for a DLNA TV at %1…", "正在查找 %1 处的 DLNA 电视…"},
+            {"QObject", "“%1” is in the list.", "“%1”已在列表中。"},
+            {"QObject", "“%1” could not be connected: %2", "无法连接“%1”：%2"},
+            {"QObject", "“%1” plays on %2.", "“%1”正在 %2 上播放。"},
+            {"QObject", "“%1” could not be played: %2", "无法播放“%1”：%2"},
+        };
+        for (const auto &e : dlna) {
+            const QString source = QString::fromUtf8(e.source);
+            QTest::newRow(qPrintable(QString::fromLatin1(e.context) + ": " + source.left(48)))
+                << QString::fromLatin1(e.context) << source << QString::fromUtf8(e.shown);
+        }
     }
 
     void entries()

@@ -4,10 +4,13 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/link/pushservice.h"
 #include "core/link/tventry.h"
+#include "core/tv/dlnasource.h"
+#include "core/tv/dlnatv.h"
 #include "core/tv/servicetv.h"
 #include "core/tv/servicetvfactory.h"
 #include "core/tv/tvfinder.h"
 #include "core/tv/tvsource.h"
+#include "core/upnp/rendererinfo.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -263,6 +266,91 @@ private slots:
         again.startAutoLink(Tv::Kind::ServiceTv, QString());
         udp.answer(service("10.0.0.8:11006::Kitchen"));
         QCOMPARE(foundAgain.count(), 1);
+    }
+
+    void autoLinkWaitsForARendererAcrossScans()
+    {
+        // SSDP answers come within seconds and renderers stay listed: a
+        // renderer's window is not ended by the scans that follow the first.
+        FakeSource ssdp;
+        TvFinder finder;
+        finder.addSource(&ssdp);
+        QSignalSpy found(&finder, &TvFinder::autoLinkFound);
+        finder.startAutoLink(Tv::Kind::DlnaRenderer, "uuid:9");
+        finder.scanNow();
+        finder.scanNow();
+        QVERIFY(finder.isAutoLinking());
+        ssdp.answer(renderer("uuid:9", "Hall"));
+        QCOMPARE(found.count(), 1);
+    }
+
+    void rendererListings_data()
+    {
+        QTest::addColumn<QString>("friendlyName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("hasName");
+        QTest::newRow("named") << "Living Room TV"
+                               << "Living Room TV" << true;
+        QTest::newRow("nameless: its address") << "  "
+                                               << "192.168.1.40" << false;
+    }
+
+    void rendererListings()
+    {
+        QFETCH(QString, friendlyName);
+        RendererInfo r;
+        r.udn = "uuid:4d696e69-444c-164e-9d41-b827eb54e9c5";
+        r.friendlyName = friendlyName;
+        r.manufacturer = "Samsung Electronics";
+        r.modelName = "UE55TU7100";
+        r.location = QUrl("http://192.168.1.40:9197/dmr");
+        r.avTransportControl = QUrl("http://192.168.1.40:9197/upnp/control/AVTransport1");
+        const TvListing l = DlnaSource::listingOf(r);
+        QCOMPARE(l.kind, Tv::Kind::DlnaRenderer);
+        QCOMPARE(l.id, r.udn);
+        QVERIFY(l.hasId);
+        QTEST(l.name, "name");
+        QTEST(l.hasName, "hasName");
+        QCOMPARE(l.address, QString("192.168.1.40"));
+        QCOMPARE(l.maker, r.manufacturer);
+        QCOMPARE(l.model, r.modelName);
+        QCOMPARE(l.locator, QString("http://192.168.1.40:9197/dmr"));
+        QCOMPARE(l.kindText(), QString("DLNA renderer"));
+    }
+
+    void rendererCapabilities()
+    {
+        RendererInfo r;
+        r.udn = "uuid:1";
+        r.avTransportControl = QUrl("http://10.0.0.30:1/av");
+        // Without RenderingControl there is no volume, and it says so.
+        QCOMPARE(DlnaTv::capabilitiesFor(r), Tv::PushMedia | Tv::Transport);
+        r.renderingControl = QUrl("http://10.0.0.30:1/rc");
+        QCOMPARE(DlnaTv::capabilitiesFor(r), Tv::PushMedia | Tv::Transport | Tv::Volume);
+        // Every capability it lacks has its line.
+        for (Tv::Capability c : Tv::allCapabilities()) {
+            if (!DlnaTv::capabilitiesFor(r).testFlag(c))
+                QVERIFY(!Tv::withoutServiceReason(c).isEmpty() || c == Tv::Mirroring);
+        }
+    }
+
+    void rendererStates_data()
+    {
+        QTest::addColumn<QString>("upnp");
+        QTest::addColumn<Tv::TransportState>("state");
+        QTest::newRow("PLAYING") << "PLAYING" << Tv::TransportState::Playing;
+        QTest::newRow("PAUSED_PLAYBACK") << "PAUSED_PLAYBACK" << Tv::TransportState::Paused;
+        QTest::newRow("PAUSED_RECORDING") << "PAUSED_RECORDING" << Tv::TransportState::Paused;
+        QTest::newRow("STOPPED") << "STOPPED" << Tv::TransportState::Stopped;
+        QTest::newRow("TRANSITIONING") << "TRANSITIONING" << Tv::TransportState::Transitioning;
+        QTest::newRow("NO_MEDIA_PRESENT") << "NO_MEDIA_PRESENT" << Tv::TransportState::NoMedia;
+        QTest::newRow("vendor state") << "X_DLNA_SEEKING" << Tv::TransportState::Stopped;
+    }
+
+    void rendererStates()
+    {
+        QFETCH(QString, upnp);
+        QTEST(DlnaTv::stateFrom(upnp), "state");
     }
 };
 
