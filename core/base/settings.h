@@ -50,6 +50,7 @@ public:
     static QString key(Flag flag);
     static QString key(Folder folder);
     static QString shareKey(int slot);
+    static const char LanguageKey[];   // "LANGUAGE"
     static const char LastMacKey[];    // "LAST_MAC"
     static const char LastTvKey[];     // "LAST_TV"
     static const char StoreUrlKey[];   // "STORE_URL"
@@ -82,6 +83,20 @@ public:
     // empty (the default) leaves the built-in ones.
     QString storeUrl() const;
     QString updateHost() const;
+    // Written and saved at once; empty removes the key.
+    void setStoreUrl(const QString &url);
+
+    // The language of the window: the desktop's ("", the default), or one the
+    // user chose ("zh", "en"; anything else reads as the desktop's).
+    enum class Language
+    {
+        Automatic,
+        Chinese,
+        English,
+    };
+    Language language() const;
+    // Saves the file, but only when the value changes; answers whether it did.
+    bool setLanguage(Language language);
 
     // The one reading of a share key: nothing when the key is absent or
     // empty, else its flag and the path as stored.

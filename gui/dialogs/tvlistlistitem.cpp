@@ -1,5 +1,6 @@
 #include "gui/dialogs/tvlistlistitem.h"
 
+#include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/textbutton.h"
 
 #include <QHBoxLayout>
@@ -16,8 +17,7 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     static const QString iconKey = QStringLiteral("lumavane/chooser-tv-40");
     QPixmap icon;
     if (!QPixmapCache::find(iconKey, &icon)) {
-        icon = QPixmap(QStringLiteral(":/images/connect/tv.png"))
-                   .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        icon = hiDpiPixmap(QStringLiteral(":/images/connect/tv.png"), QSize(40, 40));
         QPixmapCache::insert(iconKey, icon);
     }
     m_icon->setPixmap(icon);

@@ -15,6 +15,8 @@ AppGridListWidget::AppGridListWidget(QWidget *parent)
     qRegisterMetaType<AppItemInfo>("AppItemInfo");
     ui->setupUi(this);
     QTableView *view = ui->tableView;
+    // Tab goes on to the next widget; arrows move within the table.
+    view->setTabKeyNavigation(false);
     view->setModel(m_model);
     view->horizontalHeader()->hide();
     view->verticalHeader()->hide();

@@ -45,6 +45,7 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
     ui->savePathBtn->setImages(QStringLiteral(":/images/capture/folder"),
                                QStringLiteral(":/images/capture/folder_press"),
                                QStringLiteral(":/images/capture/folder"));
+    ui->savePathBtn->describe(QObject::tr("Choose a folder for the screenshots"));
     for (TextButton *button : {ui->captureTvBtn, ui->syncTVBtn}) {
         button->setBackgroundColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
                                     QColor(0xC6, 0x41, 0x41));

@@ -16,10 +16,11 @@ ManagePageWidget::ManagePageWidget(TvSession *session, QWidget *parent)
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
 
-    m_searchButton = new SearchButton(QString::fromUtf8("搜索应用"), ui->searchEdit);
+    m_searchButton = new SearchButton(QObject::tr("Search apps"), ui->searchEdit);
     m_searchButton->setImages(QStringLiteral(":/images/app/search_gray"),
                               QStringLiteral(":/images/app/search_red"),
                               QStringLiteral(":/images/app/search_gray"));
+    ui->refreshBtn->describe(QObject::tr("Refresh"));
     ui->leftBtn->hide();
     ui->rightBtn->hide();
     ui->refreshBtn->setImages(QStringLiteral(":/images/app/circle"),

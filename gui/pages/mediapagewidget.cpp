@@ -6,6 +6,7 @@
 #include "core/mirror/mirrorcontrol.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/pushpagestyle.h"
+#include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/searchbutton.h"
 
 #include <QDragEnterEvent>
@@ -38,6 +39,7 @@ MediaPageWidget::MediaPageWidget(TvSession *session, QWidget *parent)
 {
     ui->setupUi(this);
     PushPageStyle::paintBackgrounds(this, ui->widget);
+    ui->emptyLabel->setPixmap(hiDpiPixmap(QStringLiteral(":/images/app/empty.png")));
     PushPageStyle::styleArrows(ui->leftBtn, ui->rightBtn, ui->refreshBtn);
     PushPageStyle::styleLocalButton(ui->localAppBtn);
     m_searchButton = new SearchButton(QString(), ui->searchEdit);
@@ -61,7 +63,7 @@ void MediaPageWidget::on_localAppBtn_clicked()
     const QString folder =
         startFolder(settings.folder(Settings::Folder::LocalMedia), QStandardPaths::MoviesLocation);
     const QString path =
-        m_chooseFile(this, QString::fromUtf8("选择文件"), folder, PushRule::mediaDialogFilter());
+        m_chooseFile(this, QObject::tr("select file"), folder, PushRule::mediaDialogFilter());
     if (path.isEmpty())
         return;
     // Kept in memory; the file gets it with the next save.

@@ -26,7 +26,7 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
 
-    m_searchButton = new SearchButton(QString::fromUtf8("搜索文件"), ui->searchEdit_2);
+    m_searchButton = new SearchButton(QObject::tr("Search files"), ui->searchEdit_2);
     m_searchButton->setImages(QStringLiteral(":/images/app/search_gray"),
                               QStringLiteral(":/images/app/search_red"),
                               QStringLiteral(":/images/app/search_gray"));
@@ -39,10 +39,15 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
     ui->refreshBtn_2->setImages(QStringLiteral(":/images/app/circle"),
                                 QStringLiteral(":/images/app/circle_dark"),
                                 QStringLiteral(":/images/app/circle"));
+    ui->upBtn->describe(QObject::tr("Up one folder"));
+    ui->rightBtn_2->describe(QObject::tr("Forward"));
+    ui->refreshBtn_2->describe(QObject::tr("Refresh"));
     ui->tvFileMsgLabel->setText(m_browser->currentDirectory());
 
     QTableView *view = ui->tableView;
     view->setModel(m_browser->model());
+    // Tab goes on to the next widget; arrows move within the table.
+    view->setTabKeyNavigation(false);
     view->setItemDelegate(new FileItemDelegate(view));
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setShowGrid(false);

@@ -34,6 +34,8 @@ private slots:
     void init()
     {
         m_config.reset(new Config(m_dir.path() + "/lumavane.cfg"));
+        // The window in Chinese, whatever the desktop's language.
+        m_config->set("LANGUAGE", "zh");
         m_session.reset(new TvSession(*m_config));
         QVERIFY(m_session->bindDiscovery());
         m_window.reset(new MainWindow(m_session.data()));
