@@ -103,10 +103,6 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Connect device</source>
-        <translation>连接设备</translation>
-    </message>
-    <message>
         <source>Push apps</source>
         <translation>推送应用</translation>
     </message>
@@ -137,6 +133,10 @@
     <message>
         <source>Connected</source>
         <translation>已连接</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接设备</translation>
     </message>
 </context>
 <context>
@@ -234,7 +234,7 @@
     </message>
     <message>
         <source>Get network latency:</source>
-        <translation>获取网络延迟：</translation>
+        <translation type="vanished">获取网络延迟：</translation>
     </message>
     <message>
         <source>IP address is empty!Please select TV first!</source>
@@ -282,7 +282,7 @@
     </message>
     <message>
         <source>Push</source>
-        <translation>推送</translation>
+        <translation type="vanished">推送</translation>
     </message>
     <message>
         <source>Redirect to</source>
@@ -342,7 +342,7 @@
     </message>
     <message>
         <source>The software has a new version,download now?</source>
-        <translation>发现新版本，是否现在下载？</translation>
+        <translation type="vanished">发现新版本，是否现在下载？</translation>
     </message>
     <message>
         <source>The system has automatically chosen the right picture quality mode according to the actual network status!</source>
@@ -410,7 +410,7 @@
     </message>
     <message>
         <source>Update.ini is wrong. Please download the new version manually!</source>
-        <translation>Update.ini出错，请手动下载新版本!</translation>
+        <translation type="vanished">Update.ini出错，请手动下载新版本!</translation>
     </message>
     <message>
         <source>You have installed the latest version</source>
@@ -435,10 +435,6 @@
     <message>
         <source>confirm</source>
         <translation>确认</translation>
-    </message>
-    <message>
-        <source>connect</source>
-        <translation>连接</translation>
     </message>
     <message>
         <source>connecting......</source>
@@ -999,6 +995,262 @@
     <message>
         <source>No firewall on this computer keeps incoming connections out.</source>
         <translation>本机没有阻挡传入连接的防火墙。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Hide the log; it keeps collecting lines</source>
+        <translation>隐藏日志；日志仍会继续记录</translation>
+    </message>
+    <message>
+        <source>What Lumavane did, newest at the bottom</source>
+        <translation>Lumavane 的运行记录，最新的在最下面</translation>
+    </message>
+    <message>
+        <source>Stop exporting the file in progress</source>
+        <translation>停止导出当前文件</translation>
+    </message>
+    <message>
+        <source>Connection, start, updates, app store and language</source>
+        <translation>连接、启动、更新、应用商店和语言</translation>
+    </message>
+    <message>
+        <source>Check, speed up or reset the TV; remote assistance</source>
+        <translation>检测、加速或重置电视；远程协助</translation>
+    </message>
+    <message>
+        <source>TVs found</source>
+        <translation>找到的电视</translation>
+    </message>
+    <message>
+        <source>The TVs that answered on this network</source>
+        <translation>此网络中已应答的电视</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Connect to %1</source>
+        <translation>连接到 %1</translation>
+    </message>
+    <message>
+        <source>Select every app in the list</source>
+        <translation>选中列表中的所有应用</translation>
+    </message>
+    <message>
+        <source>Update the selected apps</source>
+        <translation>更新选中的应用</translation>
+    </message>
+    <message>
+        <source>Remove the selected apps from the TV</source>
+        <translation>从电视上卸载选中的应用</translation>
+    </message>
+    <message>
+        <source>Apps on the TV</source>
+        <translation>电视上的应用</translation>
+    </message>
+    <message>
+        <source>Tick apps to update or remove them</source>
+        <translation>勾选应用以更新或卸载</translation>
+    </message>
+    <message>
+        <source>Kinds of apps</source>
+        <translation>应用分类</translation>
+    </message>
+    <message>
+        <source>Show the store&apos;s apps of one kind</source>
+        <translation>显示商店中某一类的应用</translation>
+    </message>
+    <message>
+        <source>Find apps in the store by name</source>
+        <translation>按名称在商店中查找应用</translation>
+    </message>
+    <message>
+        <source>Install an app package from this computer on the TV</source>
+        <translation>把这台电脑上的应用安装包安装到电视上</translation>
+    </message>
+    <message>
+        <source>Ask the store for the next apps again</source>
+        <translation>重新向商店请求后面的应用</translation>
+    </message>
+    <message>
+        <source>Ask whether a newer version of Lumavane is out</source>
+        <translation>检查是否有新版本的 Lumavane</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Turn “%1” on</source>
+        <translation>开启“%1”</translation>
+    </message>
+    <message>
+        <source>Turn “%1” off</source>
+        <translation>关闭“%1”</translation>
+    </message>
+    <message>
+        <source>Save pictures to</source>
+        <translation>图片存储位置</translation>
+    </message>
+    <message>
+        <source>The folder and file name screenshots of the TV are saved as</source>
+        <translation>电视截屏保存的文件夹和文件名</translation>
+    </message>
+    <message>
+        <source>Keep showing the TV&apos;s screen as it changes</source>
+        <translation>随电视画面变化持续显示</translation>
+    </message>
+    <message>
+        <source>Show the TV&apos;s screen here once</source>
+        <translation>在这里显示一次电视画面</translation>
+    </message>
+    <message>
+        <source>Save the TV&apos;s screen as a picture</source>
+        <translation>把电视画面保存为图片</translation>
+    </message>
+    <message>
+        <source>Choose a TV to connect to, or disconnect the connected one</source>
+        <translation>选择要连接的电视，或断开已连接的电视</translation>
+    </message>
+    <message>
+        <source>Do not send the waiting files</source>
+        <translation>不再发送等待中的文件</translation>
+    </message>
+    <message>
+        <source>Connect to a TV that does not answer the search, by its IP address</source>
+        <translation>通过 IP 地址连接搜索不到的电视</translation>
+    </message>
+    <message>
+        <source>Show the TV&apos;s apps of one kind</source>
+        <translation>显示电视上某一类的应用</translation>
+    </message>
+    <message>
+        <source>Find the TV&apos;s apps by name</source>
+        <translation>按名称查找电视上的应用</translation>
+    </message>
+    <message>
+        <source>Search media</source>
+        <translation>搜索媒体</translation>
+    </message>
+    <message>
+        <source>Find videos, music and pictures by name</source>
+        <translation>按名称查找视频、音乐和图片</translation>
+    </message>
+    <message>
+        <source>Send a video, song or picture from this computer to the TV</source>
+        <translation>把这台电脑上的视频、歌曲或图片发送到电视</translation>
+    </message>
+    <message>
+        <source>Check the TV for problems</source>
+        <translation>检测电视是否有问题</translation>
+    </message>
+    <message>
+        <source>Free the TV&apos;s memory so that it runs faster</source>
+        <translation>释放电视内存，让它运行得更快</translation>
+    </message>
+    <message>
+        <source>Erase everything on the TV and restore its factory settings</source>
+        <translation>清除电视上的所有数据并恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Let support reach the TV to help</source>
+        <translation>允许技术支持远程连接电视提供帮助</translation>
+    </message>
+    <message>
+        <source>Close the TV to remote assistance</source>
+        <translation>关闭电视的远程协助</translation>
+    </message>
+    <message>
+        <source>Stop showing this computer&apos;s screen</source>
+        <translation>停止在电视上显示这台电脑的屏幕</translation>
+    </message>
+    <message>
+        <source>TV to mirror to</source>
+        <translation>投屏到的电视</translation>
+    </message>
+    <message>
+        <source>The TV that shows this computer&apos;s screen</source>
+        <translation>显示这台电脑屏幕的电视</translation>
+    </message>
+    <message>
+        <source>Shared folders</source>
+        <translation>共享文件夹</translation>
+    </message>
+    <message>
+        <source>The folders the TV may open: ticked ones are offered</source>
+        <translation>电视可以打开的文件夹：勾选的才会共享</translation>
+    </message>
+    <message>
+        <source>Add a folder of this computer to share</source>
+        <translation>添加这台电脑上要共享的文件夹</translation>
+    </message>
+    <message>
+        <source>Offer every folder in the list to the TV</source>
+        <translation>向电视共享列表中的所有文件夹</translation>
+    </message>
+    <message>
+        <source>Offer no folder to the TV</source>
+        <translation>不向电视共享任何文件夹</translation>
+    </message>
+    <message>
+        <source>Find files in this folder of the TV by name</source>
+        <translation>按名称在电视的这个文件夹中查找文件</translation>
+    </message>
+    <message>
+        <source>Select every file in this folder</source>
+        <translation>选中这个文件夹中的所有文件</translation>
+    </message>
+    <message>
+        <source>Copy the selected files from the TV to this computer</source>
+        <translation>把选中的文件从电视复制到这台电脑</translation>
+    </message>
+    <message>
+        <source>Delete the selected files from the TV</source>
+        <translation>从电视上删除选中的文件</translation>
+    </message>
+    <message>
+        <source>Files on the TV</source>
+        <translation>电视上的文件</translation>
+    </message>
+    <message>
+        <source>Double-click a folder to open it, a file to export it</source>
+        <translation>双击文件夹打开，双击文件导出</translation>
+    </message>
+    <message>
+        <source>TV&apos;s IP address, e.g. 192.168.1.20</source>
+        <translation>电视的 IP 地址，例如 192.168.1.20</translation>
+    </message>
+    <message>
+        <source>TV&apos;s IP address</source>
+        <translation>电视的 IP 地址</translation>
+    </message>
+    <message>
+        <source>Ask a TV that the search does not find by its IP address</source>
+        <translation>通过 IP 地址询问搜索不到的电视</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Add the TV at this address</source>
+        <translation>添加此地址的电视</translation>
+    </message>
+    <message>
+        <source>Ask the TV at this address; it is listed when it answers</source>
+        <translation>询问此地址的电视；它应答后会出现在列表中</translation>
+    </message>
+    <message>
+        <source>“%1” is not an IPv4 address such as 192.168.1.20.</source>
+        <translation>“%1”不是 IPv4 地址（例如 192.168.1.20）。</translation>
+    </message>
+    <message>
+        <source>Asked %1: the TV is listed above when it answers.</source>
+        <translation>已询问 %1：电视应答后会出现在上面的列表中。</translation>
     </message>
 </context>
 <context>

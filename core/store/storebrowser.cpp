@@ -53,8 +53,11 @@ void StoreBrowser::show()
 
 void StoreBrowser::reconfigure()
 {
-    if (m_state == State::Closed)
+    if (m_state == State::Closed) {
+        // Nothing to ask, but the empty state tells whether a store is set.
+        emit stateChanged(m_state);
         return;
+    }
     clear();
     m_request = 0;
     m_searchMode = false;

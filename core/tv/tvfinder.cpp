@@ -68,6 +68,12 @@ bool TvFinder::isAutoLinking() const
     return m_autoLink->isActive();
 }
 
+void TvFinder::ask(const QHostAddress &address)
+{
+    for (TvSource *source : qAsConst(m_sources))
+        source->ask(address);
+}
+
 void TvFinder::scanAll()
 {
     // Any scan after the first ends the automatic-link window.

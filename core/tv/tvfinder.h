@@ -2,6 +2,7 @@
 
 #include "core/tv/tvlisting.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 
@@ -43,6 +44,9 @@ public:
     // scans at once.
     void startAutoLink(Tv::Kind kind, const QString &id);
     bool isAutoLinking() const;
+    // The user named a TV's address: every source asks it, now and at each
+    // scan after.
+    void ask(const QHostAddress &address);
     // The chooser is on screen: an announcement that falls due then ends them.
     void setChooserOpen(bool open) { m_chooserOpen = open; }
     // No TV has answered for quietMs (tests shorten it), since the start or

@@ -5,6 +5,7 @@
 
 #include "gui/pages/basicsettingwidget.h"
 #include "gui/pages/onekeysettingwidget.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/imagebutton.h"
 #include "gui/widgets/switchbutton.h"
 
@@ -26,7 +27,7 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     setWindowModality(Qt::ApplicationModal);
     // Closing the settings never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QObject::tr("Settings"));
     setFixedSize(DialogSize);
     setObjectName(QStringLiteral("SettingDialog"));
     setStyleSheet(QStringLiteral("#SettingDialog{background-color:#FFFFFF;}"));
@@ -60,6 +61,10 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     m_leftWidget->setStyleSheet(QStringLiteral("#leftWidget{background-color:#E1E1E1;}"));
     m_basicButton = navigationButton("basicButton", QObject::tr("General"), 20);
     m_onekeyButton = navigationButton("onekeyButton", QObject::tr("TV maintenance"), 64);
+    nameControl(m_basicButton, QString(),
+                QObject::tr("Connection, start, updates, app store and language"));
+    nameControl(m_onekeyButton, QString(),
+                QObject::tr("Check, speed up or reset the TV; remote assistance"));
 
     auto *frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("widget"));

@@ -2,10 +2,14 @@
 
 #include "core/link/linklog.h"
 #include "gui/dialogs/tvlistlistitem.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/imagebutton.h"
+#include "gui/widgets/textbutton.h"
 
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTimer>
@@ -18,8 +22,11 @@ TvlistDialog::TvlistDialog(QWidget *parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QObject::tr("Connect device"));
+    nameControl(m_list, QObject::tr("TVs found"),
+                QObject::tr("The TVs that answered on this network"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(420, 360);
+    resize(420, 400);
 
     auto *back = new QWidget(this);
     back->setObjectName(QStringLiteral("backWidget"));
@@ -60,6 +67,7 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
     backLayout->addWidget(m_emptyHint, 1);
+    buildAddressRow(backLayout);
     m_list->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,6 +141,83 @@ void TvlistDialog::applyTvList(const TvListings &list)
         addRow(list.at(i));
     m_list->setVisible(m_list->count() > 0);
     m_emptyHint->setVisible(m_list->count() == 0);
+}
+
+void TvlistDialog::buildAddressRow(QLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 6, 12, 0);
+    m_address = new QLineEdit(this);
+    m_address->setObjectName(QStringLiteral("addressField"));
+    m_address->setPlaceholderText(QObject::tr("TV's IP address, e.g. 192.168.1.20"));
+    m_address->setMaxLength(64);
+    m_address->setStyleSheet(
+        QStringLiteral("QLineEdit{background:#FFFFFF; color:#313541; border:1px solid #9F9FA1; "
+                       "border-radius:3px; padding:3px 6px;}"));
+    nameControl(m_address, QObject::tr("TV's IP address"),
+                QObject::tr("Ask a TV that the search does not find by its IP address"));
+    m_addressButton = new TextButton(this);
+    m_addressButton->setObjectName(QStringLiteral("addressButton"));
+    m_addressButton->setText(QObject::tr("Add"));
+    m_addressButton->setAutoDefault(false);
+    nameControl(m_addressButton, QObject::tr("Add the TV at this address"),
+                QObject::tr("Ask the TV at this address; it is listed when it answers"));
+    m_addressButton->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
+                                         QColor(0xFF, 0xFF, 0xFF));
+    m_addressButton->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
+                                     QColor(0xE8, 0x4F, 0x4F));
+    m_addressButton->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
+                                 QColor(0xE8, 0x4F, 0x4F));
+    m_addressButton->setFixedSize(72, 28);
+    m_addressButton->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_address, 1);
+    row->addWidget(m_addressButton);
+    m_addressNote = new QLabel(this);
+    m_addressNote->setObjectName(QStringLiteral("addressNote"));
+    m_addressNote->setTextFormat(Qt::PlainText);
+    m_addressNote->setWordWrap(true);
+    m_addressNote->setContentsMargins(12, 0, 12, 8);
+    m_addressNote->setStyleSheet(QStringLiteral("color:#9F9FA1; font-size:12px;"));
+    m_addressNote->hide();
+    auto *box = qobject_cast<QBoxLayout *>(layout);
+    box->addLayout(row);
+    box->addWidget(m_addressNote);
+    connect(m_addressButton, &QPushButton::clicked, this, &TvlistDialog::askAddress);
+    connect(m_address, &QLineEdit::returnPressed, this, &TvlistDialog::askAddress);
+}
+
+void TvlistDialog::askAddress()
+{
+    const QString text = m_address->text().trimmed();
+    if (text.isEmpty())
+        return;
+    // The TVs' service listens on IPv4; a broadcast or multicast address is
+    // what the scans already ask.
+    QHostAddress address;
+    const bool usable = address.setAddress(text) &&
+                        address.protocol() == QAbstractSocket::IPv4Protocol &&
+                        !address.isMulticast() && !address.isBroadcast() &&
+                        address != QHostAddress(QHostAddress::AnyIPv4);
+    if (!usable) {
+        m_addressNote->setText(
+            QObject::tr("“%1” is not an IPv4 address such as 192.168.1.20.").arg(text.left(64)));
+    } else {
+        m_addressNote->setText(QObject::tr("Asked %1: the TV is listed above when it answers.")
+                                   .arg(address.toString()));
+        emit addressEntered(address);
+    }
+    m_addressNote->show();
+}
+
+QString TvlistDialog::addressNote() const
+{
+    return m_addressNote->isHidden() ? QString() : m_addressNote->text();
+}
+
+void TvlistDialog::focusAddress()
+{
+    m_address->setFocus(Qt::OtherFocusReason);
+    m_address->selectAll();
 }
 
 void TvlistDialog::on_closeButton_clicked()

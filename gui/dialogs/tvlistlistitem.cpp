@@ -1,5 +1,6 @@
 #include "gui/dialogs/tvlistlistitem.h"
 
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/textbutton.h"
 
@@ -28,7 +29,9 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     m_kind->setTextFormat(Qt::PlainText);
     m_kind->setStyleSheet(QStringLiteral("font-size:11px; color:#9F9FA1;"));
 
-    m_button->setText(QObject::tr("connect"));
+    m_button->setText(QObject::tr("Connect"));
+    nameControl(m_button, QObject::tr("Connect to %1").arg(shownText),
+                QObject::tr("Connect to %1").arg(shownText));
     m_button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
                                   QColor(0xFF, 0xFF, 0xFF));
     m_button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),

@@ -12,6 +12,7 @@
 #include "gui/dialogs/prompt.h"
 #include "gui/pages/pushpagestyle.h"
 #include "gui/widgets/apptypelistitem.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/kivoapplistitemwidget.h"
 #include "gui/widgets/searchbutton.h"
@@ -49,6 +50,12 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
       m_chooseFile(openFileDialog()), m_prompt(new Prompt(this)), m_hideProgress(new QTimer(this))
 {
     ui->setupUi(this);
+    nameControl(ui->typeListWgt, QObject::tr("Kinds of apps"),
+                QObject::tr("Show the store's apps of one kind"));
+    nameControl(ui->searchEdit, QObject::tr("Search apps"),
+                QObject::tr("Find apps in the store by name"));
+    nameControl(ui->localAppBtn, QString(),
+                QObject::tr("Install an app package from this computer on the TV"));
     PushPageStyle::paintBackgrounds(this, ui->widget);
     ui->emptyLabel->setPixmap(hiDpiPixmap(QStringLiteral(":/images/app/empty.png")));
     PushPageStyle::styleArrows(ui->leftBtn, ui->rightBtn, ui->refreshBtn);
@@ -154,6 +161,7 @@ void AppPageWidget::buildStoreNotes()
     m_moreFailedLabel->setTextFormat(Qt::PlainText);
     auto *retry = new QPushButton(QObject::tr("Try again"), m_moreFailed);
     retry->setObjectName(QStringLiteral("moreRetryBtn"));
+    nameControl(retry, QString(), QObject::tr("Ask the store for the next apps again"));
     retry->setCursor(Qt::PointingHandCursor);
     retry->setFlat(true);
     bar->addWidget(m_moreFailedLabel, 1);
@@ -172,7 +180,12 @@ void AppPageWidget::updateStoreView()
     QString title = QObject::tr("No cloud content yet");
     QString detail;
     QString action;
-    switch (m_store->state()) {
+    StoreBrowser::State state = m_store->state();
+    // Without a TV there is no store to show either; without a store set up
+    // the page says so all the same, so the user knows what to set.
+    if (state == StoreBrowser::State::Closed && !m_store->isConfigured())
+        state = StoreBrowser::State::NoStore;
+    switch (state) {
     case StoreBrowser::State::NoStore:
         title = QObject::tr("No app store is set up");
         detail = QObject::tr("Enter the address of an app store under “Store address” in the "

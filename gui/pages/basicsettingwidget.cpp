@@ -10,6 +10,7 @@
 #include "core/update/releasekey.h"
 #include "gui/dialogs/prompt.h"
 #include "gui/widgets/borderswitchbutton.h"
+#include "gui/widgets/controlname.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -47,6 +48,8 @@ BasicSettingWidget::BasicSettingWidget(TvSession *session, QWidget *parent)
     m_updateButton = new TextButton(this);
     m_updateButton->setObjectName(QStringLiteral("updateButton"));
     m_updateButton->setText(QObject::tr("Check"));
+    nameControl(m_updateButton, QObject::tr("Check for updates"),
+                QObject::tr("Ask whether a newer version of Lumavane is out"));
     m_updateButton->setGeometry(QRect(QPoint(OnX + SwitchSize.width(), updateY), SwitchSize));
     m_updateButton->setCursor(Qt::PointingHandCursor);
     m_updateButton->setBackgroundColors(Qt::white, QColor(0xF3, 0xA7, 0xA7), Qt::white);
@@ -180,6 +183,11 @@ void BasicSettingWidget::addPair(Settings::Flag flag, const char *name, const QS
     };
     BorderSwitchButton *on = makeSwitch("OnButton", QObject::tr("On"));
     BorderSwitchButton *off = makeSwitch("OffButton", QObject::tr("Off"));
+    // The faces say only On and Off: a screen reader hears the row too.
+    nameControl(on, QObject::tr("%1: %2").arg(label, on->text()),
+                QObject::tr("Turn “%1” on").arg(label));
+    nameControl(off, QObject::tr("%1: %2").arg(label, off->text()),
+                QObject::tr("Turn “%1” off").arg(label));
     on->setBackgroundColors(QColor(0xFC, 0xFC, 0xFC), QColor(0xF3, 0xA7, 0xA7),
                             QColor(0xE8, 0x4F, 0x4F));
     off->setBackgroundColors(QColor(0xFC, 0xFC, 0xFC), QColor(0xCF, 0xCF, 0xCF),

@@ -8,6 +8,7 @@
 #include "core/remote/screenshotbytes.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/remotekeypadwidget.h"
 
 #include <QApplication>
@@ -37,6 +38,12 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
       m_prompt(new Prompt(this)), m_scene(nullptr)
 {
     ui->setupUi(this);
+    nameControl(ui->savePathLineEdit, QObject::tr("Save pictures to"),
+                QObject::tr("The folder and file name screenshots of the TV are saved as"));
+    nameControl(ui->autoSyncCheckBox, QString(),
+                QObject::tr("Keep showing the TV's screen as it changes"));
+    nameControl(ui->syncTVBtn, QString(), QObject::tr("Show the TV's screen here once"));
+    nameControl(ui->captureTvBtn, QString(), QObject::tr("Save the TV's screen as a picture"));
     m_scene = new QGraphicsScene(ui->graphicsView);
     ui->graphicsView->viewport()->installEventFilter(this);
     ui->capabilityNote->setStyleSheet(QStringLiteral("color:#9F9FA1;"));

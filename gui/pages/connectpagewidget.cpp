@@ -4,6 +4,7 @@
 #include "core/session/tvsession.h"
 #include "core/tv/tvfinder.h"
 #include "gui/dialogs/tvlistdialog.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/textbutton.h"
 
@@ -20,6 +21,9 @@ ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
       m_chooser(new TvlistDialog), m_noticeTimer(new QTimer(this)), m_probe(new FirewallProbe(this))
 {
     ui->setupUi(this);
+    nameControl(ui->connDeviceBtn, QString(),
+                QObject::tr("Choose a TV to connect to, or disconnect the connected one"));
+    nameControl(ui->sendCancelBtn, QString(), QObject::tr("Do not send the waiting files"));
     ui->sendNotice->hide();
     ui->sendCancelBtn->setText(QObject::tr("cancel"));
     m_noticeTimer->setSingleShot(true);
@@ -46,6 +50,7 @@ ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
     connect(m_chooser, &TvlistDialog::signalConnReqest, m_session, &TvSession::bindTo);
     connect(finder, &TvFinder::listChanged, m_chooser, &TvlistDialog::updateTvList);
     connect(m_chooser, &TvlistDialog::openChanged, finder, &TvFinder::setChooserOpen);
+    connect(m_chooser, &TvlistDialog::addressEntered, finder, &TvFinder::ask);
     connect(m_session, &TvSession::tvChanged, this, &ConnectPageWidget::onTvChanged);
     connect(m_session, &TvSession::linkChanged, this, &ConnectPageWidget::onConnStatusChanged);
 
@@ -98,12 +103,17 @@ void ConnectPageWidget::buildHelp()
     m_addByAddress = new TextButton(m_help);
     m_addByAddress->setObjectName(QStringLiteral("addByAddressBtn"));
     m_addByAddress->setText(QObject::tr("Add a TV by its address…"));
+    nameControl(m_addByAddress, QString(),
+                QObject::tr("Connect to a TV that does not answer the search, by its IP address"));
     m_addByAddress->setCursor(Qt::PointingHandCursor);
     m_addByAddress->setMinimumSize(180, 32);
     m_addByAddress->setTextSize(13, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
                                 QColor(0xE8, 0x4F, 0x4F));
     layout->addWidget(m_addByAddress, 0, Qt::AlignLeft);
-    connect(m_addByAddress, &QPushButton::clicked, this, &ConnectPageWidget::openChooser);
+    connect(m_addByAddress, &QPushButton::clicked, this, [this] {
+        openChooser();
+        m_chooser->focusAddress();
+    });
     ui->textColumn->insertWidget(ui->textColumn->indexOf(ui->sendNotice), m_help);
     m_help->hide();
 }

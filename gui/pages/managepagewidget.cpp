@@ -6,6 +6,7 @@
 #include "core/tvapps/tvappsservice.h"
 #include "gui/pages/appgridlistwidget.h"
 #include "gui/widgets/apptypelistitem.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/searchbutton.h"
 
 #include <QListWidget>
@@ -14,6 +15,10 @@ ManagePageWidget::ManagePageWidget(TvSession *session, QWidget *parent)
     : QWidget(parent), ui(new Ui::ManagePageWidget)
 {
     ui->setupUi(this);
+    nameControl(ui->typeListWgt, QObject::tr("Kinds of apps"),
+                QObject::tr("Show the TV's apps of one kind"));
+    nameControl(ui->searchEdit, QObject::tr("Search apps"),
+                QObject::tr("Find the TV's apps by name"));
     setAttribute(Qt::WA_StyledBackground);
 
     m_searchButton = new SearchButton(QObject::tr("Search apps"), ui->searchEdit);

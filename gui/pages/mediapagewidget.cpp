@@ -6,6 +6,7 @@
 #include "core/mirror/mirrorcontrol.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/pushpagestyle.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/searchbutton.h"
 
@@ -38,6 +39,10 @@ MediaPageWidget::MediaPageWidget(TvSession *session, QWidget *parent)
       m_chooseFile(openFileDialog())
 {
     ui->setupUi(this);
+    nameControl(ui->searchEdit, QObject::tr("Search media"),
+                QObject::tr("Find videos, music and pictures by name"));
+    nameControl(ui->localAppBtn, QString(),
+                QObject::tr("Send a video, song or picture from this computer to the TV"));
     PushPageStyle::paintBackgrounds(this, ui->widget);
     ui->emptyLabel->setPixmap(hiDpiPixmap(QStringLiteral(":/images/app/empty.png")));
     PushPageStyle::styleArrows(ui->leftBtn, ui->rightBtn, ui->refreshBtn);

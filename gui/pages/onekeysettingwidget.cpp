@@ -2,6 +2,7 @@
 
 #include "core/onekey/onekeyservice.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/textbutton.h"
 
 #include <QFrame>
@@ -42,6 +43,18 @@ OnekeySettingWidget::OnekeySettingWidget(QWidget *parent)
         addButton("debugButton", QObject::tr("On"), ButtonX - ButtonSize.width() - 8, rowY(3));
     TextButton *off = addButton("debugButton_2", QObject::tr("Off"), ButtonX, rowY(3));
     TextButton *hello = addButton("helloButton", start, ButtonX, rowY(4));
+    // The buttons' faces repeat "Start": a screen reader hears their rows too.
+    const QString named = QObject::tr("%1: %2");
+    nameControl(health, named.arg(QObject::tr("Diagnosis"), start),
+                QObject::tr("Check the TV for problems"));
+    nameControl(speed, named.arg(QObject::tr("Speed up"), start),
+                QObject::tr("Free the TV's memory so that it runs faster"));
+    nameControl(init, named.arg(QObject::tr("Factory reset"), start),
+                QObject::tr("Erase everything on the TV and restore its factory settings"));
+    nameControl(on, named.arg(QObject::tr("Remote assistance"), QObject::tr("On")),
+                QObject::tr("Let support reach the TV to help"));
+    nameControl(off, named.arg(QObject::tr("Remote assistance"), QObject::tr("Off")),
+                QObject::tr("Close the TV to remote assistance"));
     // The boot picture is not offered.
     hello->hide();
     helloLabel->hide();

@@ -2,6 +2,7 @@
 
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlog.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/hidpipixmap.h"
 
 #include <QButtonGroup>
@@ -37,6 +38,8 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, QWidget
     m_startBtn->setObjectName(QStringLiteral("startBtn"));
     m_stopBtn = new QPushButton(QObject::tr("Stop mirroring"), this);
     m_stopBtn->setObjectName(QStringLiteral("stopBtn"));
+    nameControl(m_startBtn, QString(), QObject::tr("Show this computer's screen on the TV"));
+    nameControl(m_stopBtn, QString(), QObject::tr("Stop showing this computer's screen"));
     for (QPushButton *b : {m_startBtn, m_stopBtn})
         b->setMinimumSize(140, 40);
 
@@ -96,6 +99,8 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, QWidget
 
     m_devices = new QComboBox(this);
     m_devices->setObjectName(QStringLiteral("comboBox_devicelist"));
+    nameControl(m_devices, QObject::tr("TV to mirror to"),
+                QObject::tr("The TV that shows this computer's screen"));
     m_devices->setMinimumWidth(320);
     auto *info = new QLabel(
         QObject::tr("Note: a TV needs the OrvantaPC mirroring app from its store."), this);

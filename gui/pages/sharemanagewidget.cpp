@@ -2,6 +2,7 @@
 
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/imagebutton.h"
 #include "gui/widgets/textbutton.h"
@@ -49,6 +50,8 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     setAcceptDrops(true);
 
     m_table = new QTableWidget(0, 3, this);
+    nameControl(m_table, QObject::tr("Shared folders"),
+                QObject::tr("The folders the TV may open: ticked ones are offered"));
     m_table->setObjectName(QStringLiteral("tableWidget"));
     m_table->horizontalHeader()->hide();
     m_table->verticalHeader()->hide();
@@ -74,6 +77,9 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     m_localDirBtn = pageButton(this, "localDirBtn", QObject::tr("Add folder"));
     m_allButton = pageButton(this, "allButton", QObject::tr("Offer all"));
     m_noneButton = pageButton(this, "noneButton", QObject::tr("Offer none"));
+    nameControl(m_localDirBtn, QString(), QObject::tr("Add a folder of this computer to share"));
+    nameControl(m_allButton, QString(), QObject::tr("Offer every folder in the list to the TV"));
+    nameControl(m_noneButton, QString(), QObject::tr("Offer no folder to the TV"));
     m_localDirBtn->setBackgroundColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
                                        QColor(0xC6, 0x41, 0x41));
     m_localDirBtn->setBorderColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),

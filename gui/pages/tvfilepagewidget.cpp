@@ -9,6 +9,7 @@
 #include "core/tvfiles/tvpath.h"
 #include "gui/dialogs/httpdowndialog.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/fileitemdelegate.h"
 #include "gui/widgets/progressindicator.h"
 #include "gui/widgets/searchbutton.h"
@@ -24,6 +25,14 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
       m_exportStart(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
 {
     ui->setupUi(this);
+    nameControl(ui->searchEdit_2, QObject::tr("Search files"),
+                QObject::tr("Find files in this folder of the TV by name"));
+    nameControl(ui->allCheckBox, QString(), QObject::tr("Select every file in this folder"));
+    nameControl(ui->exportBtn, QString(),
+                QObject::tr("Copy the selected files from the TV to this computer"));
+    nameControl(ui->delBtn, QString(), QObject::tr("Delete the selected files from the TV"));
+    nameControl(ui->tableView, QObject::tr("Files on the TV"),
+                QObject::tr("Double-click a folder to open it, a file to export it"));
     setAttribute(Qt::WA_StyledBackground);
 
     m_searchButton = new SearchButton(QObject::tr("Search files"), ui->searchEdit_2);

@@ -1,4 +1,5 @@
 #include "gui/widgets/imagebutton.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/hidpipixmap.h"
 
 #include <QMouseEvent>
@@ -15,8 +16,7 @@ ImageButton::ImageButton(QWidget *parent) : QPushButton(parent)
 
 void ImageButton::describe(const QString &name, const QString &tip)
 {
-    setAccessibleName(name);
-    setToolTip(tip.isEmpty() ? name : tip);
+    nameControl(this, name, tip);
 }
 
 void ImageButton::setFocusRing(const QColor &color, bool round)

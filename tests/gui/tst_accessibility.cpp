@@ -5,6 +5,9 @@
 #include "core/base/config.h"
 #include "core/link/appinfo.h"
 #include "core/session/tvsession.h"
+#include "gui/dialogs/dbgmsgdialog.h"
+#include "gui/dialogs/httpdowndialog.h"
+#include "gui/dialogs/prompt.h"
 #include "gui/dialogs/settingdialog.h"
 #include "gui/dialogs/tvlistdialog.h"
 #include "gui/mainwindow.h"
@@ -45,6 +48,27 @@ bool isChinese(const QString &text)
 {
     static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     return text.contains(han);
+}
+
+// A widget the user works: a button, a field, a list, a slider (not Qt's own
+// parts of a table, a scroll bar or a line edit's clear button).
+bool isControl(const QWidget *w)
+{
+    const QByteArray kind = w->metaObject()->className();
+    if (kind == "QTableCornerButton" || kind == "QLineEditIconButton" ||
+        w->inherits("QScrollBar") || w->inherits("QHeaderView"))
+        return false;
+    // A combo box's or spin box's own line edit is named with its box.
+    if (w->parentWidget() && w->parentWidget()->inherits("QComboBoxPrivateContainer"))
+        return false;
+    if (w->inherits("QLineEdit") && w->parentWidget() &&
+        (w->parentWidget()->inherits("QComboBox") ||
+         w->parentWidget()->inherits("QAbstractSpinBox")))
+        return false;
+    return w->inherits("QAbstractButton") || w->inherits("QLineEdit") || w->inherits("QComboBox") ||
+           w->inherits("QAbstractSpinBox") || w->inherits("QAbstractItemView") ||
+           w->inherits("QAbstractSlider") || w->inherits("QTextEdit") ||
+           w->inherits("QPlainTextEdit");
 }
 
 // Widgets the keyboard can reach on their own (not those inside another,
@@ -121,6 +145,54 @@ private slots:
         QVERIFY2(pictureButtons >= 35, qPrintable(QString::number(pictureButtons)));
     }
 
+    // Every control the user works (buttons, fields, lists, sliders) of every
+    // page and dialog: a screen reader reads its name, and a tool tip tells
+    // what it does, in the window's language.
+    void everyControlIsNamed_data() { pictureButtonsAreNamed_data(); }
+
+    void everyControlIsNamed()
+    {
+        QFETCH(QString, language);
+        openWindow(language);
+        for (QWidget *page : m_window->pages())
+            page->setEnabled(true);
+        SettingDialog settings(m_session.data());
+        dbgMsgDialog log;
+        Prompt prompt;
+        HttpDownDialog exportWindow(ExportItems(), m_dir.path(), "127.0.0.1", 1, &prompt);
+        KivoAppListItemWidget cell;
+        AppInfo app;
+        app.title = "Weather";
+        cell.setAppInfo(app);
+        const QList<QWidget *> roots{m_window.data(), m_window->connectPage()->chooser(),
+                                     &settings,       &log,
+                                     &exportWindow,   &cell};
+        int controls = 0;
+        QStringList unnamed;
+        for (QWidget *root : roots) {
+            QList<QWidget *> all = root->findChildren<QWidget *>();
+            for (QWidget *w : qAsConst(all)) {
+                if (!isControl(w) || w->isHidden())
+                    continue;
+                ++controls;
+                QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w);
+                const QString name = a11y ? a11y->text(QAccessible::Name).trimmed() : QString();
+                const QString tip = w->toolTip();
+                if (name.isEmpty() || tip.isEmpty())
+                    unnamed << where(w) + QString(" (name \"%1\", tip \"%2\")").arg(name, tip);
+                else if (language == "zh" &&
+                         (!isChinese(name + w->accessibleName()) || !isChinese(tip)) &&
+                         !w->inherits("QLineEdit"))
+                    unnamed << where(w) +
+                                   QString(" is not in Chinese: \"%1\", \"%2\"").arg(name, tip);
+            }
+        }
+        for (const QString &line : qAsConst(unnamed))
+            fprintf(stderr, "unnamed: %s\n", qPrintable(line));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QString("%1 controls unnamed").arg(unnamed.size())));
+        QVERIFY2(controls >= 60, qPrintable(QString::number(controls)));
+    }
+
     void tabGoesInReadingOrder_data()
     {
         QTest::addColumn<int>("tab");
@@ -192,10 +264,11 @@ private slots:
             QWidget *part = partOf(w, page);
             QWidget *before = i > 0 && inPage.at(i - 1) != page ? inPage.at(i - 1) : nullptr;
             if (before && partOf(before, page) == part) {
-                QVERIFY2(readsBefore(before, w, page),
-                         qPrintable(where(before) + " before " + where(w) +
-                                    QString(" (%1 and %2)")
-                                        .arg(rectText(before, page), rectText(w, page))));
+                QVERIFY2(
+                    readsBefore(before, w, page),
+                    qPrintable(
+                        where(before) + " before " + where(w) +
+                        QString(" (%1 and %2)").arg(rectText(before, page), rectText(w, page))));
             } else {
                 QVERIFY2(!partsDone.contains(part), qPrintable(where(w) + ": its part again"));
                 partsDone << part;

@@ -506,6 +506,25 @@ private slots:
         useStore(m_store);
     }
 
+    // No TV yet and no store set up: the page says what to set all the same,
+    // and follows the settings.
+    void withoutAStoreOrTv()
+    {
+        qunsetenv("LUMAVANE_STORE_URL");
+        if (m_session->store()->isConfigured())
+            LUMAVANE_SKIP("this build names a store of its own");
+        openPage();
+        QCOMPARE(m_session->store()->state(), StoreBrowser::State::Closed);
+        QCOMPARE(m_page->storeTitle(), QString("尚未设置应用商店"));
+        QVERIFY(m_page->storeActionButton());
+        Settings(*m_config).setStoreUrl(m_store.url());
+        m_session->store()->reconfigure();
+        QCOMPARE(m_page->storeTitle(), QString("暂无云端推送内容"));
+        QVERIFY(!m_page->storeActionButton());
+        QCOMPARE(m_store.count("request"), 0);
+        useStore(m_store);
+    }
+
     void askedOnceInView()
     {
         // Offered while the page is out of view: nothing is asked until it is shown.

@@ -109,7 +109,7 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("texts");
         const QString chinese = QString::fromUtf8("智能电视Lumavane|连接设备|是(&Y)");
-        const QString english = "Smart TV Lumavane|Connect device|&Yes";
+        const QString english = "Smart TV Lumavane|Connect|&Yes";
         QTest::newRow("LANG=zh_CN.UTF-8") << QStringList{"LANG=zh_CN.UTF-8"} << "" << chinese;
         QTest::newRow("LANG=zh_TW.UTF-8") << QStringList{"LANG=zh_TW.UTF-8"} << "" << chinese;
         QTest::newRow("LANG=en_US.UTF-8") << QStringList{"LANG=en_US.UTF-8"} << "" << english;
