@@ -162,14 +162,7 @@ void TvlistDialog::buildAddressRow(QLayout *layout)
     m_addressButton->setAutoDefault(false);
     nameControl(m_addressButton, QObject::tr("Add the TV at this address"),
                 QObject::tr("Ask the TV at this address; it is listed when it answers"));
-    m_addressButton->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
-                                         QColor(0xFF, 0xFF, 0xFF));
-    m_addressButton->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
-                                     QColor(0xE8, 0x4F, 0x4F));
-    m_addressButton->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
-                                 QColor(0xE8, 0x4F, 0x4F));
-    m_addressButton->setFixedSize(72, 28);
-    m_addressButton->setCursor(Qt::PointingHandCursor);
+    TvlistListItem::styleButton(m_addressButton);
     row->addWidget(m_address, 1);
     row->addWidget(m_addressButton);
     m_addressNote = new QLabel(this);

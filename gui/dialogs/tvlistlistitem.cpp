@@ -10,6 +10,18 @@
 #include <QPixmapCache>
 #include <QVBoxLayout>
 
+void TvlistListItem::styleButton(TextButton *button)
+{
+    button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
+                                QColor(0xFF, 0xFF, 0xFF));
+    button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
+                            QColor(0xE8, 0x4F, 0x4F));
+    button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
+                        QColor(0xE8, 0x4F, 0x4F));
+    button->setFixedSize(72, 28);
+    button->setCursor(Qt::PointingHandCursor);
+}
+
 TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText, QWidget *parent)
     : QWidget(parent), m_icon(new QLabel(this)), m_name(new QLabel(shownText, this)),
       m_kind(new QLabel(kindText, this)), m_button(new TextButton(this))
@@ -32,14 +44,7 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     m_button->setText(QObject::tr("Connect"));
     nameControl(m_button, QObject::tr("Connect to %1").arg(shownText),
                 QObject::tr("Connect to %1").arg(shownText));
-    m_button->setBackgroundColors(QColor(0xFF, 0xFF, 0xFF), QColor(0xF3, 0xA7, 0xA7),
-                                  QColor(0xFF, 0xFF, 0xFF));
-    m_button->setBorderColors(QColor(0x9F, 0x9F, 0xA1), QColor(0x9F, 0x9F, 0xA1),
-                              QColor(0xE8, 0x4F, 0x4F));
-    m_button->setTextSize(12, QColor(0x31, 0x35, 0x41), QColor(0x31, 0x35, 0x41),
-                          QColor(0xE8, 0x4F, 0x4F));
-    m_button->setFixedSize(72, 28);
-    m_button->setCursor(Qt::PointingHandCursor);
+    styleButton(m_button);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);

@@ -16,6 +16,8 @@ public:
     QString shownText() const;
     QString kindText() const;
     TextButton *connectButton() const { return m_button; }
+    // The look of the chooser's small buttons (a row's connect, the address row's add).
+    static void styleButton(TextButton *button);
 
 signals:
     void signalConnReqest(TvlistListItem *item);

@@ -42,6 +42,17 @@ const char OutputOnly[] = R"(table inet filter {
 		ip daddr 10.9.9.9 drop
 	}
 })";
+
+// A stand-in tool: a shell script in dir.
+bool writeTool(const QTemporaryDir &dir, const char *name, const QByteArray &body)
+{
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    return f.setPermissions(f.permissions() | QFile::ExeOwner);
+}
 } // namespace
 
 class TstFirewallProbe : public QObject
@@ -137,16 +148,9 @@ private slots:
         QFETCH(QStringList, active);
         QTemporaryDir bin;
         QVERIFY(bin.isValid());
-        const auto tool = [&](const QString &name, const QString &body) {
-            QFile f(bin.filePath(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-            f.close();
-            f.setPermissions(f.permissions() | QFile::ExeOwner);
-        };
-        tool("nft", nft);
-        tool("ufw", ufw);
-        tool("firewall-cmd", firewalld);
+        QVERIFY(writeTool(bin, "nft", nft.toUtf8()));
+        QVERIFY(writeTool(bin, "ufw", ufw.toUtf8()));
+        QVERIFY(writeTool(bin, "firewall-cmd", firewalld.toUtf8()));
         QFile conf(bin.filePath("ufw.conf"));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write(ufwConf);
@@ -172,14 +176,9 @@ private slots:
     {
         QTemporaryDir bin;
         QVERIFY(bin.isValid());
-        for (const char *name : {"nft", "ufw", "firewall-cmd"}) {
-            QFile f(bin.filePath(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(qstrcmp(name, "nft") == 0 ? "#!/bin/sh\nexec sleep 60\n"
-                                              : "#!/bin/sh\nexit 1\n");
-            f.close();
-            f.setPermissions(f.permissions() | QFile::ExeOwner);
-        }
+        QVERIFY(writeTool(bin, "nft", "exec sleep 60"));
+        QVERIFY(writeTool(bin, "ufw", "exit 1"));
+        QVERIFY(writeTool(bin, "firewall-cmd", "exit 1"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
         FirewallProbe probe;
