@@ -183,9 +183,9 @@ void MainWindow::styleButtons()
         const char *image;
         const char *tip;
     } titles[] = {
-        {ui->settingBtn, ":/images/connect/setting.png", QT_TRANSLATE_NOOP("QObject", "setting")},
-        {ui->minBtn, ":/images/connect/minimum.png", QT_TRANSLATE_NOOP("QObject", "minimize")},
-        {ui->closeBtn, ":/images/connect/close.png", QT_TRANSLATE_NOOP("QObject", "close")}};
+        {ui->settingBtn, ":/images/connect/setting.png", QT_TRANSLATE_NOOP("QObject", "Settings")},
+        {ui->minBtn, ":/images/connect/minimum.png", QT_TRANSLATE_NOOP("QObject", "Minimise")},
+        {ui->closeBtn, ":/images/connect/close.png", QT_TRANSLATE_NOOP("QObject", "Close")}};
     for (const auto &t : titles) {
         t.button->setImages(t.image, t.image, t.image);
         t.button->setBackgroundColors(Dark, Red, Red);

@@ -234,7 +234,7 @@
     </message>
     <message>
         <source>Get network latency:</source>
-        <translation type="vanished">获取网络延迟：</translation>
+        <translation>获取网络延迟：</translation>
     </message>
     <message>
         <source>IP address is empty!Please select TV first!</source>
@@ -282,7 +282,7 @@
     </message>
     <message>
         <source>Push</source>
-        <translation type="vanished">推送</translation>
+        <translation>推送</translation>
     </message>
     <message>
         <source>Redirect to</source>
@@ -342,7 +342,7 @@
     </message>
     <message>
         <source>The software has a new version,download now?</source>
-        <translation type="vanished">发现新版本，是否现在下载？</translation>
+        <translation>发现新版本，是否现在下载？</translation>
     </message>
     <message>
         <source>The system has automatically chosen the right picture quality mode according to the actual network status!</source>
@@ -410,14 +410,14 @@
     </message>
     <message>
         <source>Update.ini is wrong. Please download the new version manually!</source>
-        <translation type="vanished">Update.ini出错，请手动下载新版本!</translation>
+        <translation>Update.ini出错，请手动下载新版本!</translation>
     </message>
     <message>
         <source>You have installed the latest version</source>
         <translation>你已经安装了最新版本</translation>
     </message>
     <message>
-        <source>all applications</source>
+        <source>All apps</source>
         <translation>全部应用</translation>
     </message>
     <message>
@@ -425,19 +425,15 @@
         <translation>另有 %1 个</translation>
     </message>
     <message>
-        <source>cancel</source>
+        <source>Cancel</source>
         <translation>取消</translation>
-    </message>
-    <message>
-        <source>close</source>
-        <translation>关闭</translation>
     </message>
     <message>
         <source>confirm</source>
         <translation>确认</translation>
     </message>
     <message>
-        <source>connecting......</source>
+        <source>Connecting…</source>
         <translation>正在连接……</translation>
     </message>
     <message>
@@ -449,7 +445,7 @@
         <translation>目录</translation>
     </message>
     <message>
-        <source>disconnect</source>
+        <source>Disconnect</source>
         <translation>断开连接</translation>
     </message>
     <message>
@@ -485,7 +481,7 @@
         <translation>安装完成</translation>
     </message>
     <message>
-        <source>minimize</source>
+        <source>Minimise</source>
         <translation>最小化</translation>
     </message>
     <message>
@@ -499,10 +495,6 @@
     <message>
         <source>select file</source>
         <translation>选择文件</translation>
-    </message>
-    <message>
-        <source>setting</source>
-        <translation>设置</translation>
     </message>
     <message>
         <source>size</source>

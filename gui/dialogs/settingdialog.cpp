@@ -52,7 +52,7 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     m_closeButton->setImages(close, close, close);
     m_closeButton->setBackgroundColors(QColor(0x31, 0x35, 0x41), QColor(0xE8, 0x4F, 0x4F),
                                        QColor(0xE8, 0x4F, 0x4F));
-    m_closeButton->describe(QObject::tr("close"));
+    m_closeButton->describe(QObject::tr("Close"));
 
     m_leftWidget = new QWidget(this);
     m_leftWidget->setObjectName(QStringLiteral("leftWidget"));

@@ -46,7 +46,7 @@ TvlistDialog::TvlistDialog(QWidget *parent)
                              QStringLiteral(":/images/connect/close"));
     m_closeButton->setBackgroundColors(QColor(0x31, 0x35, 0x41), QColor(0xE8, 0x4F, 0x4F),
                                        QColor(0xE8, 0x4F, 0x4F));
-    m_closeButton->describe(QObject::tr("close"));
+    m_closeButton->describe(QObject::tr("Close"));
     m_closeButton->setFixedSize(30, 30);
 
     auto *title = new QLabel(QObject::tr("Connect device"), back);

@@ -63,7 +63,7 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
 
     auto *all = new QListWidgetItem(ui->typeListWgt);
     all->setSizeHint(QSize(ui->typeListWgt->width() - 4, 36));
-    auto *allRow = new AppTypeListItem(QObject::tr("all applications"), ui->typeListWgt);
+    auto *allRow = new AppTypeListItem(QObject::tr("All apps"), ui->typeListWgt);
     allRow->setHighlighted(true);
     ui->typeListWgt->setItemWidget(all, allRow);
     connect(ui->typeListWgt, &QListWidget::clicked, this, &AppPageWidget::refreshTypeListHighlight);
@@ -435,7 +435,7 @@ void AppPageWidget::onPakageInstalled(QString name, bool ok)
         ok ? QObject::tr("installation is complete") : QObject::tr("Installation failure");
     QMessageBox *box =
         m_prompt->notice(QMessageBox::Information, QObject::tr("info"),
-                         QStringLiteral("%1 %2").arg(name, status), QObject::tr("close"), 3000);
+                         QStringLiteral("%1 %2").arg(name, status), QObject::tr("Close"), 3000);
     m_installBoxes.removeAll(nullptr);
     if (box)
         m_installBoxes << box;

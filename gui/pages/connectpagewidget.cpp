@@ -25,7 +25,7 @@ ConnectPageWidget::ConnectPageWidget(TvSession *session, QWidget *parent)
                 QObject::tr("Choose a TV to connect to, or disconnect the connected one"));
     nameControl(ui->sendCancelBtn, QString(), QObject::tr("Do not send the waiting files"));
     ui->sendNotice->hide();
-    ui->sendCancelBtn->setText(QObject::tr("cancel"));
+    ui->sendCancelBtn->setText(QObject::tr("Cancel"));
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(6000);
     connect(m_noticeTimer, &QTimer::timeout, ui->sendNotice, &QWidget::hide);
@@ -240,10 +240,10 @@ void ConnectPageWidget::onTvChanged(Tv *tv)
     if (!tv)
         return;
     m_chooser->close();
-    ui->connDeviceBtn->setText(QObject::tr("connecting......"));
+    ui->connDeviceBtn->setText(QObject::tr("Connecting…"));
 }
 
 void ConnectPageWidget::onConnStatusChanged(bool conn)
 {
-    ui->connDeviceBtn->setText(conn ? QObject::tr("disconnect") : QObject::tr("Connect device"));
+    ui->connDeviceBtn->setText(conn ? QObject::tr("Disconnect") : QObject::tr("Connect device"));
 }

@@ -34,7 +34,7 @@ ManagePageWidget::ManagePageWidget(TvSession *session, QWidget *parent)
 
     auto *item = new QListWidgetItem(ui->typeListWgt);
     item->setSizeHint(QSize(ui->typeListWgt->minimumWidth() - 4, 36));
-    auto *row = new AppTypeListItem(QObject::tr("all applications"), ui->typeListWgt);
+    auto *row = new AppTypeListItem(QObject::tr("All apps"), ui->typeListWgt);
     row->setHighlighted(true);
     ui->typeListWgt->setItemWidget(item, row);
 
