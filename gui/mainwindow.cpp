@@ -57,7 +57,7 @@ MainWindow::MainWindow(TvSession *session, QWidget *parent)
     createTrayIcon();
 
     ui->bindLabel->hide();
-    ui->versionLabel->setText(versionText());
+    ui->versionLabel->setText(QObject::tr("Version %1").arg(versionNumber()));
 
     m_pageNote = new QLabel(this);
     m_pageNote->setObjectName(QStringLiteral("pageNote"));

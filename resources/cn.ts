@@ -1244,6 +1244,10 @@
         <source>Asked %1: the TV is listed above when it answers.</source>
         <translation>已询问 %1：电视应答后会出现在上面的列表中。</translation>
     </message>
+    <message>
+        <source>Version %1</source>
+        <translation>版本 %1</translation>
+    </message>
 </context>
 <context>
     <name>RendererDiscovery</name>
