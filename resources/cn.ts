@@ -1248,6 +1248,14 @@
         <source>Version %1</source>
         <translation>版本 %1</translation>
     </message>
+    <message>
+        <source>Open the settings to enter the app store&apos;s address</source>
+        <translation>打开设置，填写应用商店的地址</translation>
+    </message>
+    <message>
+        <source>Ask the app store again</source>
+        <translation>重新向应用商店请求</translation>
+    </message>
 </context>
 <context>
     <name>RendererDiscovery</name>

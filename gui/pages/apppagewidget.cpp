@@ -180,6 +180,7 @@ void AppPageWidget::updateStoreView()
     QString title = QObject::tr("No cloud content yet");
     QString detail;
     QString action;
+    QString actionTip;
     StoreBrowser::State state = m_store->state();
     // Without a TV there is no store to show either; without a store set up
     // the page says so all the same, so the user knows what to set.
@@ -191,11 +192,13 @@ void AppPageWidget::updateStoreView()
         detail = QObject::tr("Enter the address of an app store under “Store address” in the "
                              "settings (the gear at the top right).");
         action = QObject::tr("Open settings");
+        actionTip = QObject::tr("Open the settings to enter the app store's address");
         break;
     case StoreBrowser::State::Failed:
         title = QObject::tr("The app store could not be reached");
         detail = m_store->failure();
         action = QObject::tr("Try again");
+        actionTip = QObject::tr("Ask the app store again");
         break;
     case StoreBrowser::State::Closed:
     case StoreBrowser::State::Waiting:
@@ -206,6 +209,7 @@ void AppPageWidget::updateStoreView()
     m_storeDetail->setText(detail);
     m_storeDetail->setVisible(!detail.isEmpty());
     m_storeAction->setText(action);
+    m_storeAction->setToolTip(actionTip);
     m_storeAction->setVisible(!action.isEmpty());
     if (m_store->state() != StoreBrowser::State::Grid)
         m_moreFailed->hide();

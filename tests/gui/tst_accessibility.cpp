@@ -164,8 +164,14 @@ private slots:
         AppInfo app;
         app.title = "Weather";
         cell.setAppInfo(app);
-        const QList<QWidget *> roots{m_window.data(), m_window->connectPage()->chooser(),
-                                     &settings,       &log,
+        // The chooser with a TV in it, so its row's button is walked too.
+        TvListing tv;
+        tv.name = "Living room";
+        tv.address = "10.0.0.5";
+        tv.locator = "10.0.0.5:11006";
+        TvlistDialog *chooser = m_window->connectPage()->chooser();
+        chooser->updateTvList({tv});
+        const QList<QWidget *> roots{m_window.data(), chooser, &settings, &log,
                                      &exportWindow,   &cell};
         int controls = 0;
         QStringList unnamed;
@@ -180,9 +186,7 @@ private slots:
                 const QString tip = w->toolTip();
                 if (name.isEmpty() || tip.isEmpty())
                     unnamed << where(w) + QString(" (name \"%1\", tip \"%2\")").arg(name, tip);
-                else if (language == "zh" &&
-                         (!isChinese(name + w->accessibleName()) || !isChinese(tip)) &&
-                         !w->inherits("QLineEdit"))
+                else if (language == "zh" && (!isChinese(name) || !isChinese(tip)))
                     unnamed << where(w) +
                                    QString(" is not in Chinese: \"%1\", \"%2\"").arg(name, tip);
             }
