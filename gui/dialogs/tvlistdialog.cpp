@@ -146,7 +146,7 @@ void TvlistDialog::applyTvList(const TvListings &list)
 void TvlistDialog::buildAddressRow(QLayout *layout)
 {
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(12, 6, 12, 0);
+    row->setContentsMargins(12, 6, 12, 10);
     m_address = new QLineEdit(this);
     m_address->setObjectName(QStringLiteral("addressField"));
     m_address->setPlaceholderText(QObject::tr("TV's IP address, e.g. 192.168.1.20"));
@@ -169,7 +169,7 @@ void TvlistDialog::buildAddressRow(QLayout *layout)
     m_addressNote->setObjectName(QStringLiteral("addressNote"));
     m_addressNote->setTextFormat(Qt::PlainText);
     m_addressNote->setWordWrap(true);
-    m_addressNote->setContentsMargins(12, 0, 12, 8);
+    m_addressNote->setContentsMargins(12, 0, 12, 10);
     m_addressNote->setStyleSheet(QStringLiteral("color:#9F9FA1; font-size:12px;"));
     m_addressNote->hide();
     auto *box = qobject_cast<QBoxLayout *>(layout);
