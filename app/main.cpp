@@ -79,6 +79,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Sharp on high-density screens: Qt scales the window by the screen's
+    // factor (or QT_SCALE_FACTOR), icons and style sheets take the "@2x"
+    // pictures.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     // Plug-ins come from Qt's own folders and the program's folder only: a
     // folder the user happens to start the program from must not add code.
     SingleApplication app(argc, argv, request);

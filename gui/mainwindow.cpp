@@ -20,6 +20,7 @@
 #include "gui/pages/screencapturepagewidget.h"
 #include "gui/pages/sharemanagewidget.h"
 #include "gui/pages/tvfilepagewidget.h"
+#include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/tabbutton.h"
 
 #include <QAction>
@@ -39,8 +40,11 @@ const QColor Red(0xE8, 0x4F, 0x4F);
 MainWindow::MainWindow(TvSession *session, QWidget *parent)
     : QMainWindow(parent), m_session(session)
 {
-    // The translator goes in first so every text of the form is looked up.
-    installTranslation(&m_translator);
+    // The translator goes in first so every text of the form is looked up:
+    // Chinese on a Chinese desktop, English on any other, unless the user
+    // chose one.
+    installTranslation(&m_translator, &m_qtTranslator,
+                       chooseLanguage(session->settings().language(), desktopLanguages()));
     initGuiResources();
     ui = new Ui::MainWindow;
     ui->setupUi(this);
@@ -53,7 +57,7 @@ MainWindow::MainWindow(TvSession *session, QWidget *parent)
     createTrayIcon();
 
     ui->bindLabel->hide();
-    ui->versionLabel->setText(versionText());
+    ui->versionLabel->setText(QObject::tr("Version %1").arg(versionNumber()));
 
     m_pageNote = new QLabel(this);
     m_pageNote->setObjectName(QStringLiteral("pageNote"));
@@ -86,15 +90,38 @@ void MainWindow::createPages()
     m_capturePage = new CapturePageWidget(m_session);
     m_tvFilePage = new TvFilePageWidget(m_session);
     m_tabs = {
-        {ui->connBtn, ":/images/connect/orvanta.png", m_connectPage, false, {}},
-        {ui->appBtn, ":/images/connect/eject.png", m_appPage, true, Tv::PushApp | Tv::StoreInstall},
-        {ui->mediaBtn, ":/images/connect/play.png", m_mediaPage, true, Tv::PushMedia},
-        {ui->manageBtn, ":/images/connect/folder.png", m_managePage, true, Tv::TvApps},
-        {ui->capBtn, ":/images/connect/cut.png", m_capturePage, true,
-         Tv::RemoteKeys | Tv::Screenshots | Tv::Transport | Tv::Volume},
-        {ui->tvFileBtn, ":/images/connect/file.png", m_tvFilePage, true, Tv::TvFiles},
-        {ui->shareFolderBtn, ":/images/shareing.png", new ShareManageWidget(m_session), true, {}},
-        {ui->screencaptureBtn, ":/images/connect/mirror.png", m_screencapturePage, false, {}},
+        {ui->connBtn,
+         ":/images/connect/orvanta.png",
+         QT_TRANSLATE_NOOP("QObject", "Find the TVs on this network and connect to one"),
+         m_connectPage,
+         false,
+         {}},
+        {ui->appBtn, ":/images/connect/eject.png",
+         QT_TRANSLATE_NOOP("QObject", "Install apps on the TV, from this computer or a store"),
+         m_appPage, true, Tv::PushApp | Tv::StoreInstall},
+        {ui->mediaBtn, ":/images/connect/play.png",
+         QT_TRANSLATE_NOOP("QObject", "Play a video, song or picture of this computer on the TV"),
+         m_mediaPage, true, Tv::PushMedia},
+        {ui->manageBtn, ":/images/connect/folder.png",
+         QT_TRANSLATE_NOOP("QObject", "The apps on the TV"), m_managePage, true, Tv::TvApps},
+        {ui->capBtn, ":/images/connect/cut.png",
+         QT_TRANSLATE_NOOP("QObject", "Remote control and screenshots of the TV"), m_capturePage,
+         true, Tv::RemoteKeys | Tv::Screenshots | Tv::Transport | Tv::Volume},
+        {ui->tvFileBtn, ":/images/connect/file.png",
+         QT_TRANSLATE_NOOP("QObject", "Browse, export and delete the TV's files"), m_tvFilePage,
+         true, Tv::TvFiles},
+        {ui->shareFolderBtn,
+         ":/images/shareing.png",
+         QT_TRANSLATE_NOOP("QObject", "Folders of this computer that the TV may browse"),
+         new ShareManageWidget(m_session),
+         true,
+         {}},
+        {ui->screencaptureBtn,
+         ":/images/connect/mirror.png",
+         QT_TRANSLATE_NOOP("QObject", "Show this computer's screen on the TV"),
+         m_screencapturePage,
+         false,
+         {}},
     };
     for (const Tab &tab : qAsConst(m_tabs)) {
         ui->middle_wgt->addWidget(tab.page);
@@ -146,20 +173,27 @@ void MainWindow::styleButtons()
         tab.button->setBackgroundColors(Dark, Red, Red);
         tab.button->setTextSize(14);
         tab.button->setTextColors(QColor(0x9F, 0x9F, 0xA1), Qt::white, Qt::white);
+        // The picture says nothing to a screen reader: the tab's text names it.
+        tab.button->describe(tab.button->text(), QObject::tr(tab.tip));
+        tab.button->setFocusRing(Qt::white);
     }
     const struct
     {
         ImageButton *button;
         const char *image;
         const char *tip;
-    } titles[] = {{ui->settingBtn, ":/images/connect/setting.png", "setting"},
-                  {ui->minBtn, ":/images/connect/minimum.png", "minimize"},
-                  {ui->closeBtn, ":/images/connect/close.png", "close"}};
+    } titles[] = {
+        {ui->settingBtn, ":/images/connect/setting.png", QT_TRANSLATE_NOOP("QObject", "Settings")},
+        {ui->minBtn, ":/images/connect/minimum.png", QT_TRANSLATE_NOOP("QObject", "Minimise")},
+        {ui->closeBtn, ":/images/connect/close.png", QT_TRANSLATE_NOOP("QObject", "Close")}};
     for (const auto &t : titles) {
         t.button->setImages(t.image, t.image, t.image);
         t.button->setBackgroundColors(Dark, Red, Red);
-        t.button->setToolTip(QObject::tr(t.tip));
+        t.button->describe(QObject::tr(t.tip));
+        t.button->setFocusRing(Qt::white);
     }
+    ui->dbgButton->setAccessibleName(QObject::tr("Program log"));
+    ui->dbgButton->setToolTip(QObject::tr("Show the program's log"));
 }
 
 void MainWindow::createTrayIcon()
@@ -180,6 +214,7 @@ void MainWindow::wire()
     TvSession *session = m_session;
     connect(session, &TvSession::linkChanged, this, &MainWindow::onLinkChanged);
     connect(m_connectPage, &ConnectPageWidget::unBindCurrDevice, this, &MainWindow::onDevUnbinded);
+    connect(m_appPage, &AppPageWidget::settingsRequested, this, &MainWindow::on_settingBtn_clicked);
     connect(session->finder(), &TvFinder::updatePCSreenCaptureTVList, m_screencapturePage,
             &ScreencapturePageWidget::updateTvList);
 
@@ -400,9 +435,12 @@ void MainWindow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect inner = rect().adjusted(10, 10, -10, -10);
     // The picture is scaled once per window size, not on every repaint.
-    if (m_background.size() != size())
-        m_background = QPixmap(QStringLiteral(":/images/bg.png"))
-                           .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize pixels = size() * devicePixelRatioF();
+    if (m_background.size() != pixels) {
+        m_background = hiDpiPixmap(QStringLiteral(":/images/bg.png"))
+                           .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_background.setDevicePixelRatio(devicePixelRatioF());
+    }
     if (m_background.isNull())
         painter.fillRect(inner, QColor(0xF5, 0xF6, 0xF8));
     else

@@ -96,6 +96,7 @@ private:
     {
         TabButton *button;
         const char *icon;
+        const char *tip; // what the page is for, as the tab's tool tip
         QWidget *page;
         bool needsTv;          // enabled only while a TV is bound
         Tv::Capabilities uses; // and only if the TV can do one of these (none: any TV)
@@ -111,6 +112,7 @@ private:
 
     Ui::MainWindow *ui;
     QTranslator m_translator;
+    QTranslator m_qtTranslator;
     TvSession *m_session;
     QList<Tab> m_tabs;
     ConnectPageWidget *m_connectPage = nullptr;

@@ -2,21 +2,168 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AppGridListWidget</name>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation>卸载</translation>
+    </message>
+</context>
+<context>
+    <name>AppPageWidget</name>
+    <message>
+        <source>Search apps</source>
+        <translation>搜索应用</translation>
+    </message>
+    <message>
+        <source>No cloud content yet</source>
+        <translation>暂无云端推送内容</translation>
+    </message>
+    <message>
+        <source>Click</source>
+        <translation>请点击</translation>
+    </message>
+    <message>
+        <source>the button at the bottom right</source>
+        <translation>右下角按钮</translation>
+    </message>
+    <message>
+        <source>to choose a local file</source>
+        <translation>选择本地文件</translation>
+    </message>
+    <message>
+        <source>Choose local app</source>
+        <translation>本地应用选择</translation>
+    </message>
+</context>
+<context>
     <name>CapturePageWidget</name>
     <message>
         <source>setting</source>
         <translation>设置</translation>
     </message>
-</context>
-<context>
-    <name>ScreencapturePageWidget</name>
     <message>
-        <source>60 pictures a second, for videos and games (takes more computing power)</source>
-        <translation>每秒60帧，适合视频和游戏（需要更多计算能力）</translation>
+        <source>Save pictures to</source>
+        <translation>图片存储位置</translation>
     </message>
     <message>
-        <source>Also offer the stream to players on the network: http://this-computer:%1/mirror.ts</source>
-        <translation>同时向网络上的播放器提供投屏流：http://本机地址:%1/mirror.ts</translation>
+        <source>Type a folder or choose one with the button</source>
+        <translation>输入保存路径或点右边按钮选取</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>动态同步</translation>
+    </message>
+    <message>
+        <source>Show TV screen</source>
+        <translation>同步电视</translation>
+    </message>
+    <message>
+        <source>Save screenshot</source>
+        <translation>截屏</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectPageWidget</name>
+    <message>
+        <source>Control your TV from your PC</source>
+        <translation>体验电脑快捷控制电视</translation>
+    </message>
+    <message>
+        <source>Keep the PC and the TV on the same network</source>
+        <translation>请保持电脑与电视使用同一网络</translation>
+    </message>
+    <message>
+        <source>and start the Lumavane service on the TV</source>
+        <translation>并打开电视上的Lumavane服务</translation>
+    </message>
+    <message>
+        <source>Connect device</source>
+        <translation>连接设备</translation>
+    </message>
+</context>
+<context>
+    <name>HttpDownDialog</name>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Push apps</source>
+        <translation>推送应用</translation>
+    </message>
+    <message>
+        <source>Push media</source>
+        <translation>推送媒体</translation>
+    </message>
+    <message>
+        <source>TV apps</source>
+        <translation>应用管理</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>电视截屏</translation>
+    </message>
+    <message>
+        <source>TV files</source>
+        <translation>电视文件</translation>
+    </message>
+    <message>
+        <source>Sharing</source>
+        <translation>共享目录</translation>
+    </message>
+    <message>
+        <source>Mirroring</source>
+        <translation>PC投屏</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>已连接</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接设备</translation>
+    </message>
+</context>
+<context>
+    <name>MediaPageWidget</name>
+    <message>
+        <source>Search media</source>
+        <translation>搜索媒体</translation>
+    </message>
+    <message>
+        <source>No cloud content yet</source>
+        <translation>暂无云端推送内容</translation>
+    </message>
+    <message>
+        <source>Click</source>
+        <translation>请点击</translation>
+    </message>
+    <message>
+        <source>the button at the bottom right</source>
+        <translation>右下角按钮</translation>
+    </message>
+    <message>
+        <source>to choose a local file</source>
+        <translation>选择本地文件</translation>
+    </message>
+    <message>
+        <source>Choose local media</source>
+        <translation>本地媒体选择</translation>
     </message>
 </context>
 <context>
@@ -39,7 +186,7 @@
     </message>
     <message>
         <source>Address of a DLNA TV</source>
-        <translation>DLNA 电视的地址</translation>
+        <translation type="vanished">DLNA 电视的地址</translation>
     </message>
     <message>
         <source>All data on the TV will be erased. Continue?</source>
@@ -91,7 +238,7 @@
     </message>
     <message>
         <source>For networks that block multicast: the TV&apos;s IP address, or the http:// address of its description.</source>
-        <translation>适用于屏蔽组播的网络：电视的 IP 地址，或其描述文件的 http:// 地址。</translation>
+        <translation type="vanished">适用于屏蔽组播的网络：电视的 IP 地址，或其描述文件的 http:// 地址。</translation>
     </message>
     <message>
         <source>Found a new version, whether to upgrade?</source>
@@ -99,7 +246,7 @@
     </message>
     <message>
         <source>Get network latency:</source>
-        <translation>获取网络延迟：</translation>
+        <translation type="vanished">获取网络延迟：</translation>
     </message>
     <message>
         <source>IP address is empty!Please select TV first!</source>
@@ -107,7 +254,7 @@
     </message>
     <message>
         <source>IP address or description URL of a DLNA TV</source>
-        <translation>DLNA 电视的 IP 地址或描述文件 URL</translation>
+        <translation type="vanished">DLNA 电视的 IP 地址或描述文件 URL</translation>
     </message>
     <message>
         <source>Installation failure</source>
@@ -126,7 +273,7 @@ Page Up/Down 上一个/下一个
 ↑ ↓ 音量</translation>
     </message>
     <message>
-        <source>Listing the TV's folders...</source>
+        <source>Listing the TV&apos;s folders...</source>
         <translation>正在列出电视上的文件夹…</translation>
     </message>
     <message>
@@ -231,7 +378,7 @@ Page Up/Down 上一个/下一个
     </message>
     <message>
         <source>Push</source>
-        <translation>推送</translation>
+        <translation type="vanished">推送</translation>
     </message>
     <message>
         <source>Push a video, song or picture from the media page.</source>
@@ -307,7 +454,7 @@ Page Up/Down 上一个/下一个
     </message>
     <message>
         <source>The software has a new version,download now?</source>
-        <translation>发现新版本，是否现在下载？</translation>
+        <translation type="vanished">发现新版本，是否现在下载？</translation>
     </message>
     <message>
         <source>The system has automatically chosen the right picture quality mode according to the actual network status!</source>
@@ -383,7 +530,7 @@ Page Up/Down 上一个/下一个
     </message>
     <message>
         <source>Update.ini is wrong. Please download the new version manually!</source>
-        <translation>Update.ini出错，请手动下载新版本!</translation>
+        <translation type="vanished">Update.ini出错，请手动下载新版本!</translation>
     </message>
     <message>
         <source>Volume</source>
@@ -398,7 +545,7 @@ Page Up/Down 上一个/下一个
         <translation>你已经安装了最新版本</translation>
     </message>
     <message>
-        <source>all applications</source>
+        <source>All apps</source>
         <translation>全部应用</translation>
     </message>
     <message>
@@ -406,23 +553,15 @@ Page Up/Down 上一个/下一个
         <translation>另有 %1 个</translation>
     </message>
     <message>
-        <source>cancel</source>
+        <source>Cancel</source>
         <translation>取消</translation>
-    </message>
-    <message>
-        <source>close</source>
-        <translation>关闭</translation>
     </message>
     <message>
         <source>confirm</source>
         <translation>确认</translation>
     </message>
     <message>
-        <source>connect</source>
-        <translation>连接</translation>
-    </message>
-    <message>
-        <source>connecting......</source>
+        <source>Connecting…</source>
         <translation>正在连接……</translation>
     </message>
     <message>
@@ -434,7 +573,7 @@ Page Up/Down 上一个/下一个
         <translation>目录</translation>
     </message>
     <message>
-        <source>disconnect</source>
+        <source>Disconnect</source>
         <translation>断开连接</translation>
     </message>
     <message>
@@ -470,7 +609,7 @@ Page Up/Down 上一个/下一个
         <translation>安装完成</translation>
     </message>
     <message>
-        <source>minimize</source>
+        <source>Minimise</source>
         <translation>最小化</translation>
     </message>
     <message>
@@ -484,10 +623,6 @@ Page Up/Down 上一个/下一个
     <message>
         <source>select file</source>
         <translation>选择文件</translation>
-    </message>
-    <message>
-        <source>setting</source>
-        <translation>设置</translation>
     </message>
     <message>
         <source>size</source>
@@ -557,6 +692,734 @@ Page Up/Down 上一个/下一个
         <source>The stream could not be written!</source>
         <translation>无法写入投屏流！</translation>
     </message>
+    <message>
+        <source>The address %1 could not be found. Check the address and the network connection.</source>
+        <translation>找不到地址%1。请检查地址和网络连接。</translation>
+    </message>
+    <message>
+        <source>%1 refused the connection.</source>
+        <translation>%1拒绝了连接。</translation>
+    </message>
+    <message>
+        <source>%1 closed the connection before it answered.</source>
+        <translation>%1在应答之前关闭了连接。</translation>
+    </message>
+    <message>
+        <source>%1 did not answer in time.</source>
+        <translation>%1没有及时应答。</translation>
+    </message>
+    <message>
+        <source>No secure connection to %1 could be made.</source>
+        <translation>无法与%1建立安全连接。</translation>
+    </message>
+    <message>
+        <source>The network is not available.</source>
+        <translation>网络不可用。</translation>
+    </message>
+    <message>
+        <source>The network proxy did not let the request through.</source>
+        <translation>网络代理没有放行这个请求。</translation>
+    </message>
+    <message>
+        <source>%1 sent the request elsewhere too often or to an unsafe place.</source>
+        <translation>%1转向的次数过多，或转向了不安全的地址。</translation>
+    </message>
+    <message>
+        <source>The answer of %1 could not be understood.</source>
+        <translation>无法理解%1的应答。</translation>
+    </message>
+    <message>
+        <source>%1 answered with the HTTP error %2.</source>
+        <translation>%1返回了HTTP错误%2。</translation>
+    </message>
+    <message>
+        <source>The connection to %1 failed.</source>
+        <translation>与%1的连接失败。</translation>
+    </message>
+    <message>
+        <source>The store did not answer within %1 s.</source>
+        <translation>应用商店在%1秒内没有应答。</translation>
+    </message>
+    <message>
+        <source>The store&apos;s reply is larger than %1 MiB.</source>
+        <translation>应用商店的应答超过%1 MiB。</translation>
+    </message>
+    <message>
+        <source>The store&apos;s reply could not be read: %1</source>
+        <translation>无法读取应用商店的应答：%1</translation>
+    </message>
+    <message>
+        <source>The store refused the request (state %1).</source>
+        <translation>应用商店拒绝了请求（状态%1）。</translation>
+    </message>
+    <message>
+        <source>The store&apos;s reply holds no app list.</source>
+        <translation>应用商店的应答中没有应用列表。</translation>
+    </message>
+    <message>
+        <source>No update server is set up for this copy of Lumavane: updates come with its packages.</source>
+        <translation>此Lumavane没有设置更新服务器：更新随软件包提供。</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>基本设置</translation>
+    </message>
+    <message>
+        <source>TV maintenance</source>
+        <translation>一键优化</translation>
+    </message>
+    <message>
+        <source>Quit (&amp;Q)</source>
+        <translation>退出(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>No cloud content yet</source>
+        <translation>暂无云端推送内容</translation>
+    </message>
+    <message>
+        <source>No app store is set up</source>
+        <translation>尚未设置应用商店</translation>
+    </message>
+    <message>
+        <source>Enter the address of an app store under “Store address” in the settings (the gear at the top right).</source>
+        <translation>请在设置（右上角齿轮）的“商店地址”中填写应用商店的地址。</translation>
+    </message>
+    <message>
+        <source>Open settings</source>
+        <translation>打开设置</translation>
+    </message>
+    <message>
+        <source>The app store could not be reached</source>
+        <translation>无法连接应用商店</translation>
+    </message>
+    <message>
+        <source>More apps could not be loaded: %1</source>
+        <translation>无法加载更多应用：%1</translation>
+    </message>
+    <message>
+        <source>Apps (*.apk)</source>
+        <translation>应用 (*.apk)</translation>
+    </message>
+    <message>
+        <source>Connect automatically</source>
+        <translation>自动连接</translation>
+    </message>
+    <message>
+        <source>Start at log-on</source>
+        <translation>开机启动</translation>
+    </message>
+    <message>
+        <source>Minimise to the tray</source>
+        <translation>最小化为图标</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>版本更新</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>查看</translation>
+    </message>
+    <message>
+        <source>Store address</source>
+        <translation>商店地址</translation>
+    </message>
+    <message>
+        <source>http://host:port</source>
+        <translation>http://主机:端口</translation>
+    </message>
+    <message>
+        <source>The web address of the app store the apps page shows.</source>
+        <translation>推送应用页所显示的应用商店的网址。</translation>
+    </message>
+    <message>
+        <source>LUMAVANE_STORE_URL is set and is used instead: %1</source>
+        <translation>已设置LUMAVANE_STORE_URL，将使用它：%1</translation>
+    </message>
+    <message>
+        <source>Not an http:// or https:// address with a host.</source>
+        <translation>不是带主机名的http://或https://地址。</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>Automatic follows the desktop: Chinese for a Chinese desktop, else English.</source>
+        <translation>自动：跟随桌面，中文桌面显示中文，其他显示英文。</translation>
+    </message>
+    <message>
+        <source>A new language applies when Lumavane starts again.</source>
+        <translation>新的语言在Lumavane重新启动后生效。</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>Search apps</source>
+        <translation>搜索应用</translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation>智能诊断</translation>
+    </message>
+    <message>
+        <source>Speed up</source>
+        <translation>优化加速</translation>
+    </message>
+    <message>
+        <source>Factory reset</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Remote assistance</source>
+        <translation>打开远程协助</translation>
+    </message>
+    <message>
+        <source>Boot picture</source>
+        <translation>开机图片</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Start mirroring</source>
+        <translation>开始投屏</translation>
+    </message>
+    <message>
+        <source>Stop mirroring</source>
+        <translation>停止投屏</translation>
+    </message>
+    <message>
+        <source>Picture quality:</source>
+        <translation>画质选择：</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>高清</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>普通</translation>
+    </message>
+    <message>
+        <source>Smooth</source>
+        <translation>流畅</translation>
+    </message>
+    <message>
+        <source>Encoder:</source>
+        <translation>编码类型：</translation>
+    </message>
+    <message>
+        <source>Hardware</source>
+        <translation>硬件编码</translation>
+    </message>
+    <message>
+        <source>Software</source>
+        <translation>软件编码</translation>
+    </message>
+    <message>
+        <source>Mirroring settings</source>
+        <translation>传屏参数</translation>
+    </message>
+    <message>
+        <source>Note: a TV needs the OrvantaPC mirroring app from its store.</source>
+        <translation>提示：该功能需要从商店下载和安装OrvantaPC投屏应用</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>目录选择</translation>
+    </message>
+    <message>
+        <source>Offer all</source>
+        <translation>全部启用</translation>
+    </message>
+    <message>
+        <source>Offer none</source>
+        <translation>全部禁用</translation>
+    </message>
+    <message>
+        <source>No shared folders yet</source>
+        <translation>未指定共享目录</translation>
+    </message>
+    <message>
+        <source>Click</source>
+        <translation>请点击</translation>
+    </message>
+    <message>
+        <source>the button at the bottom right</source>
+        <translation>右下角按钮</translation>
+    </message>
+    <message>
+        <source>to choose a local folder</source>
+        <translation>选择本地目录</translation>
+    </message>
+    <message>
+        <source>Search files</source>
+        <translation>搜索文件</translation>
+    </message>
+    <message>
+        <source>Find the TVs on this network and connect to one</source>
+        <translation>查找此网络中的电视并连接其中一台</translation>
+    </message>
+    <message>
+        <source>Install apps on the TV, from this computer or a store</source>
+        <translation>从本机或应用商店为电视安装应用</translation>
+    </message>
+    <message>
+        <source>Play a video, song or picture of this computer on the TV</source>
+        <translation>在电视上播放本机的视频、音乐或图片</translation>
+    </message>
+    <message>
+        <source>The apps on the TV</source>
+        <translation>电视上安装的应用</translation>
+    </message>
+    <message>
+        <source>Remote control and screenshots of the TV</source>
+        <translation>遥控电视并截取电视画面</translation>
+    </message>
+    <message>
+        <source>Browse, export and delete the TV&apos;s files</source>
+        <translation>浏览、导出和删除电视上的文件</translation>
+    </message>
+    <message>
+        <source>Folders of this computer that the TV may browse</source>
+        <translation>电视可以浏览的本机文件夹</translation>
+    </message>
+    <message>
+        <source>Show this computer&apos;s screen on the TV</source>
+        <translation>在电视上显示本机的屏幕</translation>
+    </message>
+    <message>
+        <source>Program log</source>
+        <translation>程序日志</translation>
+    </message>
+    <message>
+        <source>Show the program&apos;s log</source>
+        <translation>显示程序日志</translation>
+    </message>
+    <message>
+        <source>Choose a folder for the screenshots</source>
+        <translation>选择截屏的存储文件夹</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Remove %1 from the list</source>
+        <translation>从列表中移除%1</translation>
+    </message>
+    <message>
+        <source>Up one folder</source>
+        <translation>返回上一级文件夹</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>前进</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>安装</translation>
+    </message>
+    <message>
+        <source>Install %1 on the TV</source>
+        <translation>在电视上安装%1</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>电源</translation>
+    </message>
+    <message>
+        <source>U key</source>
+        <translation>U键</translation>
+    </message>
+    <message>
+        <source>Apps</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>TV/AV input</source>
+        <translation>TV/AV信号源</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>上</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>下</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>左</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>右</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>主页</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>音量减</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>音量加</translation>
+    </message>
+    <message>
+        <source>%1 (keyboard: %2)</source>
+        <translation>%1（键盘：%2）</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Offer %1 to the TV</source>
+        <translation>向电视提供%1</translation>
+    </message>
+    <message>
+        <source>No TV has answered yet. Please check:</source>
+        <translation>还没有电视应答。请检查：</translation>
+    </message>
+    <message>
+        <source>The TV and this computer are on the same network (the same router or Wi-Fi).</source>
+        <translation>电视和本机连接在同一网络（同一路由器或Wi-Fi）。</translation>
+    </message>
+    <message>
+        <source>The Lumavane service runs on the TV, or a DLNA TV is switched on.</source>
+        <translation>电视上的Lumavane服务已打开，或DLNA电视已开机。</translation>
+    </message>
+    <message>
+        <source>A firewall lets through UDP port %1 and TCP ports %2 and %3.</source>
+        <translation>防火墙放行UDP端口%1以及TCP端口%2和%3。</translation>
+    </message>
+    <message>
+        <source>Add a TV by its address…</source>
+        <translation>按地址添加电视…</translation>
+    </message>
+    <message>
+        <source>A firewall is active on this computer (%1): it must let these ports through.</source>
+        <translation>本机的防火墙已启用（%1）：它必须放行这些端口。</translation>
+    </message>
+    <message>
+        <source>No firewall on this computer keeps incoming connections out.</source>
+        <translation>本机没有阻挡传入连接的防火墙。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Hide the log; it keeps collecting lines</source>
+        <translation>隐藏日志；日志仍会继续记录</translation>
+    </message>
+    <message>
+        <source>What Lumavane did, newest at the bottom</source>
+        <translation>Lumavane 的运行记录，最新的在最下面</translation>
+    </message>
+    <message>
+        <source>Stop exporting the file in progress</source>
+        <translation>停止导出当前文件</translation>
+    </message>
+    <message>
+        <source>Connection, start, updates, app store and language</source>
+        <translation>连接、启动、更新、应用商店和语言</translation>
+    </message>
+    <message>
+        <source>Check, speed up or reset the TV; remote assistance</source>
+        <translation>检测、加速或重置电视；远程协助</translation>
+    </message>
+    <message>
+        <source>TVs found</source>
+        <translation>找到的电视</translation>
+    </message>
+    <message>
+        <source>The TVs that answered on this network</source>
+        <translation>此网络中已应答的电视</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Connect to %1</source>
+        <translation>连接到 %1</translation>
+    </message>
+    <message>
+        <source>Select every app in the list</source>
+        <translation>选中列表中的所有应用</translation>
+    </message>
+    <message>
+        <source>Update the selected apps</source>
+        <translation>更新选中的应用</translation>
+    </message>
+    <message>
+        <source>Remove the selected apps from the TV</source>
+        <translation>从电视上卸载选中的应用</translation>
+    </message>
+    <message>
+        <source>Apps on the TV</source>
+        <translation>电视上的应用</translation>
+    </message>
+    <message>
+        <source>Tick apps to update or remove them</source>
+        <translation>勾选应用以更新或卸载</translation>
+    </message>
+    <message>
+        <source>Kinds of apps</source>
+        <translation>应用分类</translation>
+    </message>
+    <message>
+        <source>Show the store&apos;s apps of one kind</source>
+        <translation>显示商店中某一类的应用</translation>
+    </message>
+    <message>
+        <source>Find apps in the store by name</source>
+        <translation>按名称在商店中查找应用</translation>
+    </message>
+    <message>
+        <source>Install an app package from this computer on the TV</source>
+        <translation>把这台电脑上的应用安装包安装到电视上</translation>
+    </message>
+    <message>
+        <source>Ask the store for the next apps again</source>
+        <translation>重新向商店请求后面的应用</translation>
+    </message>
+    <message>
+        <source>Ask whether a newer version of Lumavane is out</source>
+        <translation>检查是否有新版本的 Lumavane</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Turn “%1” on</source>
+        <translation>开启“%1”</translation>
+    </message>
+    <message>
+        <source>Turn “%1” off</source>
+        <translation>关闭“%1”</translation>
+    </message>
+    <message>
+        <source>Save pictures to</source>
+        <translation>图片存储位置</translation>
+    </message>
+    <message>
+        <source>The folder and file name screenshots of the TV are saved as</source>
+        <translation>电视截屏保存的文件夹和文件名</translation>
+    </message>
+    <message>
+        <source>Keep showing the TV&apos;s screen as it changes</source>
+        <translation>随电视画面变化持续显示</translation>
+    </message>
+    <message>
+        <source>Show the TV&apos;s screen here once</source>
+        <translation>在这里显示一次电视画面</translation>
+    </message>
+    <message>
+        <source>Save the TV&apos;s screen as a picture</source>
+        <translation>把电视画面保存为图片</translation>
+    </message>
+    <message>
+        <source>Choose a TV to connect to, or disconnect the connected one</source>
+        <translation>选择要连接的电视，或断开已连接的电视</translation>
+    </message>
+    <message>
+        <source>Do not send the waiting files</source>
+        <translation>不再发送等待中的文件</translation>
+    </message>
+    <message>
+        <source>Connect to a TV that does not answer the search, by its IP address</source>
+        <translation>通过 IP 地址连接搜索不到的电视</translation>
+    </message>
+    <message>
+        <source>Show the TV&apos;s apps of one kind</source>
+        <translation>显示电视上某一类的应用</translation>
+    </message>
+    <message>
+        <source>Find the TV&apos;s apps by name</source>
+        <translation>按名称查找电视上的应用</translation>
+    </message>
+    <message>
+        <source>Search media</source>
+        <translation>搜索媒体</translation>
+    </message>
+    <message>
+        <source>Find videos, music and pictures by name</source>
+        <translation>按名称查找视频、音乐和图片</translation>
+    </message>
+    <message>
+        <source>Send a video, song or picture from this computer to the TV</source>
+        <translation>把这台电脑上的视频、歌曲或图片发送到电视</translation>
+    </message>
+    <message>
+        <source>Check the TV for problems</source>
+        <translation>检测电视是否有问题</translation>
+    </message>
+    <message>
+        <source>Free the TV&apos;s memory so that it runs faster</source>
+        <translation>释放电视内存，让它运行得更快</translation>
+    </message>
+    <message>
+        <source>Erase everything on the TV and restore its factory settings</source>
+        <translation>清除电视上的所有数据并恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Let support reach the TV to help</source>
+        <translation>允许技术支持远程连接电视提供帮助</translation>
+    </message>
+    <message>
+        <source>Close the TV to remote assistance</source>
+        <translation>关闭电视的远程协助</translation>
+    </message>
+    <message>
+        <source>Stop showing this computer&apos;s screen</source>
+        <translation>停止在电视上显示这台电脑的屏幕</translation>
+    </message>
+    <message>
+        <source>TV to mirror to</source>
+        <translation>投屏到的电视</translation>
+    </message>
+    <message>
+        <source>The TV that shows this computer&apos;s screen</source>
+        <translation>显示这台电脑屏幕的电视</translation>
+    </message>
+    <message>
+        <source>Shared folders</source>
+        <translation>共享文件夹</translation>
+    </message>
+    <message>
+        <source>The folders the TV may open: ticked ones are offered</source>
+        <translation>电视可以打开的文件夹：勾选的才会共享</translation>
+    </message>
+    <message>
+        <source>Add a folder of this computer to share</source>
+        <translation>添加这台电脑上要共享的文件夹</translation>
+    </message>
+    <message>
+        <source>Offer every folder in the list to the TV</source>
+        <translation>向电视共享列表中的所有文件夹</translation>
+    </message>
+    <message>
+        <source>Offer no folder to the TV</source>
+        <translation>不向电视共享任何文件夹</translation>
+    </message>
+    <message>
+        <source>Find files in this folder of the TV by name</source>
+        <translation>按名称在电视的这个文件夹中查找文件</translation>
+    </message>
+    <message>
+        <source>Select every file in this folder</source>
+        <translation>选中这个文件夹中的所有文件</translation>
+    </message>
+    <message>
+        <source>Copy the selected files from the TV to this computer</source>
+        <translation>把选中的文件从电视复制到这台电脑</translation>
+    </message>
+    <message>
+        <source>Delete the selected files from the TV</source>
+        <translation>从电视上删除选中的文件</translation>
+    </message>
+    <message>
+        <source>Files on the TV</source>
+        <translation>电视上的文件</translation>
+    </message>
+    <message>
+        <source>Double-click a folder to open it, a file to export it</source>
+        <translation>双击文件夹打开，双击文件导出</translation>
+    </message>
+    <message>
+        <source>TV&apos;s IP address, e.g. 192.168.1.20</source>
+        <translation>电视的 IP 地址，例如 192.168.1.20</translation>
+    </message>
+    <message>
+        <source>TV&apos;s IP address</source>
+        <translation>电视的 IP 地址</translation>
+    </message>
+    <message>
+        <source>Ask a TV that the search does not find by its IP address</source>
+        <translation type="vanished">通过 IP 地址询问搜索不到的电视</translation>
+    </message>
+    <message>
+        <source>Add the TV at this address</source>
+        <translation>添加此地址的电视</translation>
+    </message>
+    <message>
+        <source>Ask the TV at this address; it is listed when it answers</source>
+        <translation>询问此地址的电视；它应答后会出现在列表中</translation>
+    </message>
+    <message>
+        <source>“%1” is not an IPv4 address such as 192.168.1.20.</source>
+        <translation type="vanished">“%1”不是 IPv4 地址（例如 192.168.1.20）。</translation>
+    </message>
+    <message>
+        <source>Asked %1: the TV is listed above when it answers.</source>
+        <translation>已询问 %1：电视应答后会出现在上面的列表中。</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>版本 %1</translation>
+    </message>
+    <message>
+        <source>Open the settings to enter the app store&apos;s address</source>
+        <translation>打开设置，填写应用商店的地址</translation>
+    </message>
+    <message>
+        <source>Ask the app store again</source>
+        <translation>重新向应用商店请求</translation>
+    </message>
+    <message>
+        <source>For networks that block the search: the TV&apos;s IP address, or the http:// address of a DLNA TV&apos;s description.</source>
+        <translation>用于屏蔽搜索的网络：填写电视的 IP 地址，或 DLNA 电视描述文件的 http:// 地址。</translation>
+    </message>
+    <message>
+        <source>“%1” is not an IPv4 address such as 192.168.1.20, nor the http:// address of a DLNA TV&apos;s description.</source>
+        <translation>“%1”不是 IPv4 地址（如 192.168.1.20），也不是 DLNA 电视描述文件的 http:// 地址。</translation>
+    </message>
 </context>
 <context>
     <name>RendererDiscovery</name>
@@ -574,10 +1437,36 @@ Page Up/Down 上一个/下一个
     </message>
 </context>
 <context>
+    <name>ScreencapturePageWidget</name>
+    <message>
+        <source>60 pictures a second, for videos and games (takes more computing power)</source>
+        <translation>每秒60帧，适合视频和游戏（需要更多计算能力）</translation>
+    </message>
+    <message>
+        <source>Also offer the stream to players on the network: http://this-computer:%1/mirror.ts</source>
+        <translation>同时向网络上的播放器提供投屏流：http://本机地址:%1/mirror.ts</translation>
+    </message>
+</context>
+<context>
     <name>ShareManageWidget</name>
     <message>
         <source>Share with DLNA TVs</source>
         <translation>共享给DLNA电视</translation>
+    </message>
+</context>
+<context>
+    <name>TvFilePageWidget</name>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
     </message>
 </context>
 <context>

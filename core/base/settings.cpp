@@ -4,6 +4,7 @@
 
 #include <QStandardPaths>
 
+const char Settings::LanguageKey[] = "LANGUAGE";
 const char Settings::LastMacKey[] = "LAST_MAC";
 const char Settings::LastTvKey[] = "LAST_TV";
 const char Settings::StoreUrlKey[] = "STORE_URL";
@@ -127,6 +128,38 @@ void Settings::setDlnaServerUdn(const QString &udn)
 {
     m_config.set(QLatin1String(DlnaServerUdnKey), udn);
     m_config.saveConfig();
+}
+
+void Settings::setStoreUrl(const QString &url)
+{
+    if (url.isEmpty())
+        m_config.remove(QLatin1String(StoreUrlKey));
+    else
+        m_config.set(QLatin1String(StoreUrlKey), url);
+    m_config.saveConfig();
+}
+
+Settings::Language Settings::language() const
+{
+    const QString stored = m_config.value(QLatin1String(LanguageKey));
+    if (stored == QLatin1String("zh"))
+        return Language::Chinese;
+    if (stored == QLatin1String("en"))
+        return Language::English;
+    return Language::Automatic;
+}
+
+bool Settings::setLanguage(Language language)
+{
+    if (this->language() == language)
+        return false;
+    if (language == Language::Automatic)
+        m_config.remove(QLatin1String(LanguageKey));
+    else
+        m_config.set(QLatin1String(LanguageKey),
+                     language == Language::Chinese ? QStringLiteral("zh") : QStringLiteral("en"));
+    m_config.saveConfig();
+    return true;
 }
 
 std::optional<Settings::Share> Settings::share(int slot) const

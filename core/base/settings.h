@@ -53,11 +53,12 @@ public:
     static QString key(Flag flag);
     static QString key(Folder folder);
     static QString shareKey(int slot);
+    static const char DlnaServerUdnKey[]; // "DLNA_SERVER_UDN"
+    static const char LanguageKey[];      // "LANGUAGE"
     static const char LastMacKey[];       // "LAST_MAC"
     static const char LastTvKey[];        // "LAST_TV"
     static const char StoreUrlKey[];      // "STORE_URL"
     static const char UpdateHostKey[];    // "UPDATE_HOST"
-    static const char DlnaServerUdnKey[]; // "DLNA_SERVER_UDN"
 
     bool flag(Flag flag) const;
     // Writes "true" or an empty string and saves the file, but only when the
@@ -90,6 +91,21 @@ public:
     // start made one. Written and saved at once.
     QString dlnaServerUdn() const;
     void setDlnaServerUdn(const QString &udn);
+
+    // Written and saved at once; empty removes the key.
+    void setStoreUrl(const QString &url);
+
+    // The language of the window: the desktop's ("", the default), or one the
+    // user chose ("zh", "en"; anything else reads as the desktop's).
+    enum class Language
+    {
+        Automatic,
+        Chinese,
+        English,
+    };
+    Language language() const;
+    // Saves the file, but only when the value changes; answers whether it did.
+    bool setLanguage(Language language);
 
     // The one reading of a share key: nothing when the key is absent or
     // empty, else its flag and the path as stored.

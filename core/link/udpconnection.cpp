@@ -67,7 +67,19 @@ void UdpConnection::scanTv()
 {
     m_tvList.clear();
     m_lastSeen.clear();
-    writeToUdp("lumavane:scan:" + QHostInfo::localHostName().toUtf8(), QHostAddress::Broadcast);
+    const QByteArray scan = "lumavane:scan:" + QHostInfo::localHostName().toUtf8();
+    writeToUdp(scan, QHostAddress::Broadcast);
+    for (const QHostAddress &address : qAsConst(m_asked))
+        writeToUdp(scan, address);
+}
+
+void UdpConnection::ask(const QHostAddress &address)
+{
+    m_asked.removeAll(address);
+    m_asked.append(address);
+    while (m_asked.size() > maxAsked)
+        m_asked.removeFirst();
+    writeToUdp("lumavane:scan:" + QHostInfo::localHostName().toUtf8(), address);
 }
 
 void UdpConnection::sendBeacon()

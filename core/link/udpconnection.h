@@ -44,6 +44,10 @@ public:
     TvListings listings() const override;
     void scan() override { scanTv(); }
     void announce() override { sendBeacon(); }
+    // Scans address alone now, and with every scan after; the last
+    // maxAsked addresses are kept.
+    void ask(const QHostAddress &address) override;
+    static constexpr int maxAsked = 16;
 
 signals:
     // A bind datagram went to entry's TV (the user's choice or the automatic link).
@@ -66,5 +70,6 @@ private:
     quint64 m_answers = 0;
     bool m_readScheduled = false;
     QString m_boundAddress;
+    QList<QHostAddress> m_asked; // added by the user, most recent last
     quint16 m_port;
 };

@@ -1,14 +1,5 @@
 #include "core/mirror/mirrorstatus.h"
 
-#include <QCoreApplication>
-
-namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text); // the texts are shared with other pages
-}
-} // namespace
-
 MirrorStatusEffect MirrorStatusEffect::of(int code, int kind, quint32 value, bool connected,
                                           bool alarmHeld)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // How the mirroring page answers one status code of the mirroring library: the text and colour
@@ -7,6 +8,10 @@
 // without a page.
 struct MirrorStatusEffect
 {
+    // Its texts are shared with other pages.
+    Q_DECLARE_TR_FUNCTIONS(QObject)
+
+public:
     enum Colour
     {
         Black,

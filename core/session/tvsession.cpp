@@ -83,11 +83,12 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
             [this](const QString &folder) { m_folders.setLastPushDir(folder); });
     connect(this, &TvSession::tvChanged, m_sendQueue, &SendQueue::setTv);
     connect(this, &TvSession::linkChanged, m_sendQueue, &SendQueue::onLinkChanged);
-    // The store is offered while a TV that installs from it is linked; the
-    // user's disconnect takes it away (a link that drops by itself leaves it).
+    // The store is offered while a TV that installs from it is linked (the
+    // apps page asks it once it is in view); the user's disconnect takes it
+    // away (a link that drops by itself leaves it).
     connect(this, &TvSession::linkChanged, this, [this](bool linked) {
         if (linked && m_tv && m_tv->can(Tv::StoreInstall))
-            m_store->open();
+            m_store->offer();
     });
 }
 

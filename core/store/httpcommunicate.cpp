@@ -1,5 +1,6 @@
 #include "core/store/httpcommunicate.h"
 
+#include "core/base/networkerrortext.h"
 #include "core/store/storeendpoint.h"
 #include "core/store/storelog.h"
 #include "core/store/storereply.h"
@@ -111,8 +112,10 @@ void HttpCommunicate::finish(QNetworkReply *reply)
         return;
 
     QString failure = pending.failure;
-    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
+    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcStore).noquote() << "store request failed:" << reply->errorString();
+        failure = NetworkErrorText::forReply(reply);
+    }
     if (!failure.isEmpty()) {
         emit requestFailed(pending.id, failure);
         return;

@@ -5,7 +5,10 @@
 
 namespace StoreEndpoint {
 
-const char DefaultUrl[] = "http://store.lumavane.net:8080";
+QString builtInUrl()
+{
+    return QStringLiteral(LUMAVANE_STORE_URL);
+}
 
 QUrl parse(const QString &text)
 {
@@ -26,6 +29,7 @@ QUrl baseUrl(const Settings &settings)
     } candidates[] = {
         {"LUMAVANE_STORE_URL", qEnvironmentVariable("LUMAVANE_STORE_URL")},
         {Settings::StoreUrlKey, settings.storeUrl()},
+        {"the built-in store URL", builtInUrl()},
     };
     for (const auto &c : candidates) {
         if (c.value.isEmpty())
@@ -35,7 +39,7 @@ QUrl baseUrl(const Settings &settings)
             return url;
         qCWarning(lcStore).noquote() << c.name << "is not an http URL with a host:" << c.value;
     }
-    return QUrl(QLatin1String(DefaultUrl));
+    return QUrl();
 }
 
 QUrl join(const QUrl &base, const QString &path)

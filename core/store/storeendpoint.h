@@ -6,15 +6,17 @@
 class Settings;
 
 // Where the app store's web service answers: scheme, host and port, with an
-// optional path prefix. The compiled-in default is overridden by the setting
-// STORE_URL, and both by the environment variable LUMAVANE_STORE_URL (tests
-// point it at a stand-in store).
+// optional path prefix. The environment variable LUMAVANE_STORE_URL (tests
+// point it at a stand-in store) wins over the setting STORE_URL, and both over
+// the one built in (CMake setting LUMAVANE_STORE_URL, empty by default: there
+// is no store until someone names one).
 namespace StoreEndpoint {
 
-extern const char DefaultUrl[];
+// The built-in base URL; empty when the build names none.
+QString builtInUrl();
 
-// The base URL in force; a value that is not an http or https URL with a host
-// is logged and passed over.
+// The base URL in force, or an invalid QUrl when no store is configured; a
+// value that is not an http or https URL with a host is logged and passed over.
 QUrl baseUrl(const Settings &settings);
 // An http or https URL with a host, or an invalid QUrl.
 QUrl parse(const QString &text);

@@ -4,8 +4,12 @@
 
 #include <QTimer>
 
-TvFinder::TvFinder(QObject *parent) : QObject(parent), m_autoLink(new QTimer(this))
+TvFinder::TvFinder(QObject *parent)
+    : QObject(parent), m_autoLink(new QTimer(this)), m_quietTimer(new QTimer(this))
 {
+    m_quietTimer->setSingleShot(true);
+    m_quietTimer->setInterval(quietMs);
+    connect(m_quietTimer, &QTimer::timeout, this, [this] { setQuiet(true); });
     qRegisterMetaType<TvListing>();
     qRegisterMetaType<TvListings>();
     m_autoLink->setSingleShot(true);
@@ -26,8 +30,22 @@ TvListings TvFinder::listings() const
     return all;
 }
 
+void TvFinder::setQuietInterval(int ms)
+{
+    m_quietTimer->setInterval(ms);
+}
+
+void TvFinder::setQuiet(bool quiet)
+{
+    if (m_quiet == quiet)
+        return;
+    m_quiet = quiet;
+    emit quietChanged(quiet);
+}
+
 void TvFinder::start()
 {
+    m_quietTimer->start();
     QTimer::singleShot(announceMs, this, &TvFinder::announce);
     QTimer::singleShot(firstScanDelayMs, this, &TvFinder::startScan);
 }
@@ -50,6 +68,12 @@ bool TvFinder::isAutoLinking() const
     return m_autoLink->isActive();
 }
 
+void TvFinder::ask(const QHostAddress &address)
+{
+    for (TvSource *source : qAsConst(m_sources))
+        source->ask(address);
+}
+
 void TvFinder::scanAll()
 {
     // For a service TV any scan after the first ends the automatic-link
@@ -66,6 +90,12 @@ void TvFinder::scanAll()
 void TvFinder::onSourceChanged()
 {
     const TvListings all = listings();
+    if (!all.isEmpty()) {
+        m_quietTimer->stop();
+        setQuiet(false);
+    } else if (!m_quiet && !m_quietTimer->isActive()) {
+        m_quietTimer->start();
+    }
     if (m_autoLink->isActive()) {
         for (const TvListing &listing : all) {
             if (listing.kind == m_autoKind && listing.hasId && listing.id == m_autoId) {

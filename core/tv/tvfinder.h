@@ -2,6 +2,7 @@
 
 #include "core/tv/tvlisting.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 
@@ -26,6 +27,7 @@ public:
     static constexpr int slowScanMs = 5000;
     static constexpr int announceMs = 10000;
     static constexpr int autoLinkWindowMs = 6000;
+    static constexpr int quietMs = 15000;
 
     explicit TvFinder(QObject *parent = nullptr);
 
@@ -42,8 +44,15 @@ public:
     // scans at once.
     void startAutoLink(Tv::Kind kind, const QString &id);
     bool isAutoLinking() const;
+    // The user named a TV's address: every source asks it, now and at each
+    // scan after.
+    void ask(const QHostAddress &address);
     // The chooser is on screen: an announcement that falls due then ends them.
     void setChooserOpen(bool open) { m_chooserOpen = open; }
+    // No TV has answered for quietMs (tests shorten it), since the start or
+    // since the last one went: the connect page says what to check.
+    bool isQuiet() const { return m_quiet; }
+    void setQuietInterval(int ms);
 
 signals:
     // The merged list changed; not emitted for the answer that an automatic
@@ -54,6 +63,7 @@ signals:
     void updatePCSreenCaptureTVList(const TvListings &listings);
     // The remembered TV answered in the automatic-link window.
     void autoLinkFound(const TvListing &listing);
+    void quietChanged(bool quiet);
 
 private:
     void onSourceChanged();
@@ -61,9 +71,12 @@ private:
     void startScan();
     void sendScan();
     void announce();
+    void setQuiet(bool quiet);
 
     QList<TvSource *> m_sources;
     QTimer *m_autoLink;
+    QTimer *m_quietTimer;
+    bool m_quiet = false;
     Tv::Kind m_autoKind = Tv::Kind::ServiceTv;
     QString m_autoId;
     bool m_firstScanDone = false; // the first scan keeps the automatic-link window open

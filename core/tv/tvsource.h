@@ -2,6 +2,7 @@
 
 #include "core/tv/tvlisting.h"
 
+#include <QHostAddress>
 #include <QObject>
 
 // One way of finding TVs on the LAN (the Lumavane service's UDP discovery,
@@ -24,6 +25,10 @@ public:
     // Tells the LAN that the PC is here, for sources whose TVs listen for
     // that; nothing by default.
     virtual void announce() {}
+    // Asks one address directly, for a TV that broadcasts do not reach (a
+    // router or a firewall drops them); later scans ask it again. Nothing by
+    // default.
+    virtual void ask(const QHostAddress &address) { Q_UNUSED(address) }
 
 signals:
     // A TV answered (again), came or went.

@@ -1,5 +1,6 @@
 #include "core/tvfiles/exportqueue.h"
 
+#include "core/base/networkerrortext.h"
 #include "core/tvfiles/tvfileslog.h"
 #include "core/tvfiles/tvpath.h"
 
@@ -228,7 +229,8 @@ void ExportQueue::onFinished()
     } else if (!m_writeError.isEmpty()) {
         endFile(SaveFailed, m_writeError);
     } else if (reply->error() != QNetworkReply::NoError) {
-        endFile(TransferFailed, reply->errorString());
+        qCDebug(lcTvFiles).noquote() << "export transfer failed:" << reply->errorString();
+        endFile(TransferFailed, NetworkErrorText::forReply(reply));
     } else if (redirect.isValid()) {
         const QUrl url = reply->url().resolved(redirect.toUrl());
         const QString scheme = url.scheme();

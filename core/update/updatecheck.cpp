@@ -77,6 +77,13 @@ void UpdateCheck::start()
 {
     abortTransfer();
     m_waitingForAnswer = false;
+    if (m_host.isEmpty()) {
+        qCDebug(lcUpdate, "update: no update server is configured.");
+        finish();
+        emit notice(NoServer, QObject::tr("No update server is set up for this copy of "
+                                          "Lumavane: updates come with its packages."));
+        return;
+    }
     m_step = 0;
     QDir().mkpath(m_dataDir);
     for (const QString &name : {updaterName(), signatureName(), textName()})

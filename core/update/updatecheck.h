@@ -44,6 +44,7 @@ public:
         NotSigned,   // "The downloaded update is not signed correctly and was not run."
         TooLarge,    // "The update is larger than <limit> and was not downloaded."
         NoSpace,     // "Not enough free space for the update: <n> needed, <m> free."
+        NoServer,    // no update server is configured: nothing is asked
     };
     Q_ENUM(Notice)
 
@@ -60,7 +61,8 @@ public:
     // Where the server keeps a file: "/lumavane/update/<name>".
     static QString serverPath(const QString &name);
     // The update server's host: $LUMAVANE_UPDATE_HOST when set (tests), else
-    // the configuration key UPDATE_HOST when not empty, else the built-in one.
+    // the configuration key UPDATE_HOST when not empty, else the built-in one;
+    // empty when none is (start() then says so instead of asking).
     static QString serverHost(const Settings &settings);
 
     // Files go to dataDir; buildNumber is this program's version;

@@ -1,21 +1,25 @@
 #include "gui/dialogs/dbgmsgdialog.h"
 
 #include "core/base/msghandlerwapper.h"
+#include "gui/widgets/controlname.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTextBrowser>
 
 dbgMsgDialog::dbgMsgDialog(QWidget *parent) : QDialog(parent), m_browser(new QTextBrowser(this))
 {
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QObject::tr("Program log"));
     resize(800, 480);
     auto *layout = new QHBoxLayout(this);
-    auto *buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+    auto *buttons = new QDialogButtonBox(Qt::Vertical, this);
+    QPushButton *close = buttons->addButton(QObject::tr("Close"), QDialogButtonBox::RejectRole);
+    nameControl(close, QString(), QObject::tr("Hide the log; it keeps collecting lines"));
+    nameControl(m_browser, QObject::tr("Program log"),
+                QObject::tr("What Lumavane did, newest at the bottom"));
     layout->addWidget(m_browser);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(MsgHandlerWapper::instance(), &MsgHandlerWapper::signalMsg, m_browser,
             &QTextBrowser::append);

@@ -4,6 +4,7 @@
 #include "core/base/formatsize.h"
 #include "core/tvfiles/folderwalk.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 
 HttpDownDialog::HttpDownDialog(const ExportItems &items, const QString &destinationDir,
                                const QString &host, quint16 port, Prompt *prompt, QWidget *parent)
@@ -11,6 +12,8 @@ HttpDownDialog::HttpDownDialog(const ExportItems &items, const QString &destinat
       m_queue(new ExportQueue(host, port, destinationDir, items, this))
 {
     ui->setupUi(this);
+    setWindowTitle(QObject::tr("Export"));
+    nameControl(ui->closeButton, QString(), QObject::tr("Stop exporting the file in progress"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     ui->numberLabel->setText(QStringLiteral("%1/%2").arg(1).arg(items.size()));

@@ -5,6 +5,7 @@
 
 #include "gui/pages/basicsettingwidget.h"
 #include "gui/pages/onekeysettingwidget.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/imagebutton.h"
 #include "gui/widgets/switchbutton.h"
 
@@ -26,7 +27,7 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     setWindowModality(Qt::ApplicationModal);
     // Closing the settings never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QObject::tr("Settings"));
     setFixedSize(DialogSize);
     setObjectName(QStringLiteral("SettingDialog"));
     setStyleSheet(QStringLiteral("#SettingDialog{background-color:#FFFFFF;}"));
@@ -36,7 +37,7 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     title->setGeometry(0, 0, DialogSize.width(), TitleHeight);
     title->setAttribute(Qt::WA_StyledBackground);
     title->setStyleSheet(QStringLiteral("#titleWidget{background-color:#313541;}"));
-    auto *titleLabel = new QLabel(QStringLiteral("设置"), title);
+    auto *titleLabel = new QLabel(QObject::tr("Settings"), title);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setGeometry(16, 0, 200, TitleHeight);
     titleLabel->setStyleSheet(QStringLiteral("color:#FFFFFF; font-size:14px;"));
@@ -51,15 +52,19 @@ SettingDialog::SettingDialog(TvSession *session, QWidget *parent)
     m_closeButton->setImages(close, close, close);
     m_closeButton->setBackgroundColors(QColor(0x31, 0x35, 0x41), QColor(0xE8, 0x4F, 0x4F),
                                        QColor(0xE8, 0x4F, 0x4F));
-    m_closeButton->setToolTip(QObject::tr("close"));
+    m_closeButton->describe(QObject::tr("Close"));
 
     m_leftWidget = new QWidget(this);
     m_leftWidget->setObjectName(QStringLiteral("leftWidget"));
     m_leftWidget->setGeometry(0, TitleHeight, LeftWidth, DialogSize.height() - TitleHeight);
     m_leftWidget->setAttribute(Qt::WA_StyledBackground);
     m_leftWidget->setStyleSheet(QStringLiteral("#leftWidget{background-color:#E1E1E1;}"));
-    m_basicButton = navigationButton("basicButton", QStringLiteral("基本设置"), 20);
-    m_onekeyButton = navigationButton("onekeyButton", QStringLiteral("一键优化"), 64);
+    m_basicButton = navigationButton("basicButton", QObject::tr("General"), 20);
+    m_onekeyButton = navigationButton("onekeyButton", QObject::tr("TV maintenance"), 64);
+    nameControl(m_basicButton, QString(),
+                QObject::tr("Connection, start, updates, app store and language"));
+    nameControl(m_onekeyButton, QString(),
+                QObject::tr("Check, speed up or reset the TV; remote assistance"));
 
     auto *frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("widget"));

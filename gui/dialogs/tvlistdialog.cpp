@@ -2,15 +2,18 @@
 
 #include "core/link/linklog.h"
 #include "gui/dialogs/tvlistlistitem.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/imagebutton.h"
 #include "gui/widgets/textbutton.h"
 
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TvlistDialog::TvlistDialog(QWidget *parent)
@@ -22,8 +25,11 @@ TvlistDialog::TvlistDialog(QWidget *parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QObject::tr("Connect device"));
+    nameControl(m_list, QObject::tr("TVs found"),
+                QObject::tr("The TVs that answered on this network"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(420, 360);
+    resize(420, 400);
 
     auto *back = new QWidget(this);
     back->setObjectName(QStringLiteral("backWidget"));
@@ -43,7 +49,7 @@ TvlistDialog::TvlistDialog(QWidget *parent)
                              QStringLiteral(":/images/connect/close"));
     m_closeButton->setBackgroundColors(QColor(0x31, 0x35, 0x41), QColor(0xE8, 0x4F, 0x4F),
                                        QColor(0xE8, 0x4F, 0x4F));
-    m_closeButton->setToolTip(QObject::tr("close"));
+    m_closeButton->describe(QObject::tr("Close"));
     m_closeButton->setFixedSize(30, 30);
 
     auto *title = new QLabel(QObject::tr("Connect device"), back);
@@ -66,19 +72,24 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     backLayout->addWidget(m_emptyHint, 1);
     m_list->hide();
 
-    // A DLNA TV by its address, where SSDP does not get through.
+    // A TV by its address, where broadcasts and SSDP do not get through: an
+    // IPv4 address asks both kinds, a description URL a DLNA TV.
     m_address->setObjectName(QStringLiteral("addressEdit"));
-    m_address->setPlaceholderText(QObject::tr("IP address or description URL of a DLNA TV"));
-    m_address->setAccessibleName(QObject::tr("Address of a DLNA TV"));
-    m_address->setToolTip(QObject::tr("For networks that block multicast: the TV's IP address, "
-                                      "or the http:// address of its description."));
+    m_address->setPlaceholderText(QObject::tr("TV's IP address, e.g. 192.168.1.20"));
+    m_address->setMaxLength(1024);
+    nameControl(m_address, QObject::tr("TV's IP address"),
+                QObject::tr("For networks that block the search: the TV's IP address, or the "
+                            "http:// address of a DLNA TV's description."));
     m_address->setMinimumHeight(28);
     m_address->setStyleSheet(
         QStringLiteral("QLineEdit{background:#FFFFFF; color:#313541; border:1px solid #9F9FA1; "
                        "border-radius:4px; padding:0 6px; font-size:12px;}"));
     m_addButton->setObjectName(QStringLiteral("addButton"));
     m_addButton->setText(QObject::tr("Add"));
+    nameControl(m_addButton, QObject::tr("Add the TV at this address"),
+                QObject::tr("Ask the TV at this address; it is listed when it answers"));
     TvlistListItem::styleButton(m_addButton);
+    m_addressNote->setObjectName(QStringLiteral("addressNote"));
     m_addressNote->setTextFormat(Qt::PlainText);
     m_addressNote->setWordWrap(true);
     m_addressNote->hide();
@@ -92,7 +103,7 @@ TvlistDialog::TvlistDialog(QWidget *parent)
     add->addWidget(m_addButton);
     backLayout->addLayout(add);
     auto *note = new QHBoxLayout;
-    note->setContentsMargins(12, 0, 12, 8);
+    note->setContentsMargins(12, 0, 12, 10);
     note->addWidget(m_addressNote);
     backLayout->addLayout(note);
     connect(m_addButton, &QPushButton::clicked, this, &TvlistDialog::requestAdd);
@@ -182,8 +193,35 @@ void TvlistDialog::requestAdd()
     const QString text = m_address->text().trimmed();
     if (text.isEmpty())
         return;
+    QHostAddress address;
+    if (address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        // A broadcast or multicast address is what the scans already ask.
+        if (address.isMulticast() || address.isBroadcast() ||
+            address == QHostAddress(QHostAddress::AnyIPv4)) {
+            setAddressNote(notAnAddress(text), true);
+            return;
+        }
+        setAddressNote(QObject::tr("Asked %1: the TV is listed above when it answers.")
+                           .arg(address.toString()),
+                       false);
+        emit addressEntered(address);
+        emit addByAddress(text);
+        return;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
+        setAddressNote(notAnAddress(text), true);
+        return;
+    }
     setAddressNote(QObject::tr("Looking for a DLNA TV at %1…").arg(text), false);
     emit addByAddress(text);
+}
+
+QString TvlistDialog::notAnAddress(const QString &text)
+{
+    return QObject::tr("“%1” is not an IPv4 address such as 192.168.1.20, nor the http:// "
+                       "address of a DLNA TV's description.")
+        .arg(text.left(64));
 }
 
 void TvlistDialog::onAdded(const QString &text, const TvListing &listing)
@@ -207,6 +245,12 @@ void TvlistDialog::setAddressNote(const QString &text, bool failed)
                                         : QStringLiteral("color:#9F9FA1; font-size:12px;"));
     m_addressNote->setText(text);
     m_addressNote->setVisible(!text.isEmpty());
+}
+
+void TvlistDialog::focusAddress()
+{
+    m_address->setFocus(Qt::OtherFocusReason);
+    m_address->selectAll();
 }
 
 void TvlistDialog::on_closeButton_clicked()

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QHostAddress;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -15,9 +16,9 @@ class TvlistListItem;
 
 // The frameless TV chooser: one row per TV that answered the last scans,
 // of every kind, each marked with its kind. Choosing a row emits its listing.
-// Below the rows a field takes the address of a DLNA TV (an IP address or the
-// URL of its description) for networks that block multicast; what came of it
-// is said under the field.
+// Below the rows a field takes the address of a TV that the scans do not reach
+// (an IPv4 address asks TVs of both kinds, the URL of a description a DLNA TV);
+// what came of it is said under the field.
 class TvlistDialog : public QDialog
 {
     Q_OBJECT
@@ -29,13 +30,18 @@ public:
     TextButton *addButton() const { return m_addButton; }
     // What came of the last address added, empty while none.
     QString addressNote() const;
+    // The address field takes the keyboard.
+    void focusAddress();
 
 signals:
     void signalConnReqest(const TvListing &listing);
     // Shown or hidden.
     void openChanged(bool open);
-    // The user asks for the DLNA TV at text (trimmed, not empty).
+    // The user asks for the TV at text (trimmed, not empty): an IPv4 address
+    // (then also addressEntered) or a description URL.
     void addByAddress(const QString &text);
+    // The user named a TV's IPv4 address.
+    void addressEntered(const QHostAddress &address);
 
 public slots:
     void updateTvList(const TvListings &list);
@@ -58,6 +64,7 @@ private:
     void flushPendingList();
     void requestAdd();
     void setAddressNote(const QString &text, bool failed);
+    static QString notAnAddress(const QString &text);
 
     QListWidget *m_list;
     QLabel *m_emptyHint;

@@ -1,5 +1,7 @@
 #include "gui/dialogs/tvlistlistitem.h"
 
+#include "gui/widgets/controlname.h"
+#include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/textbutton.h"
 
 #include <QHBoxLayout>
@@ -18,8 +20,7 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     static const QString iconKey = QStringLiteral("lumavane/chooser-tv-40");
     QPixmap icon;
     if (!QPixmapCache::find(iconKey, &icon)) {
-        icon = QPixmap(QStringLiteral(":/images/connect/tv.png"))
-                   .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        icon = hiDpiPixmap(QStringLiteral(":/images/connect/tv.png"), QSize(40, 40));
         QPixmapCache::insert(iconKey, icon);
     }
     m_icon->setPixmap(icon);
@@ -36,7 +37,9 @@ TvlistListItem::TvlistListItem(const QString &shownText, const QString &kindText
     for (QLabel *l : {m_name, m_kind, m_product})
         l->setMinimumWidth(1);
 
-    m_button->setText(QObject::tr("connect"));
+    m_button->setText(QObject::tr("Connect"));
+    nameControl(m_button, QObject::tr("Connect to %1").arg(shownText),
+                QObject::tr("Connect to %1").arg(shownText));
     styleButton(m_button);
 
     auto *layout = new QHBoxLayout(this);

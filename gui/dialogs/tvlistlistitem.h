@@ -6,7 +6,7 @@ class QLabel;
 class TextButton;
 
 // One row of the TV chooser: a TV icon, the TV's name over its kind, a line
-// with its maker and model when it says them, and a "connect" button. Texts
+// with its maker and model when it says them, and a "Connect" button. Texts
 // too long for the row end in "…", whole in the tool tip.
 class TvlistListItem : public QWidget
 {
@@ -19,7 +19,7 @@ public:
     QString kindText() const { return m_texts[1]; }
     QString productText() const { return m_texts[2]; }
     TextButton *connectButton() const { return m_button; }
-    // The look of the row's button, which the chooser's other buttons share.
+    // The look of the chooser's small buttons (a row's connect, the address row's add).
     static void styleButton(TextButton *button);
 
 signals:

@@ -4,6 +4,7 @@
 #include "core/tvapps/tvappslog.h"
 #include "gui/dialogs/prompt.h"
 #include "gui/widgets/appitemdelegate.h"
+#include "gui/widgets/controlname.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -14,7 +15,15 @@ AppGridListWidget::AppGridListWidget(QWidget *parent)
 {
     qRegisterMetaType<AppItemInfo>("AppItemInfo");
     ui->setupUi(this);
+    nameControl(ui->checkBox, QString(), QObject::tr("Select every app in the list"));
+    nameControl(ui->updateButton, QString(), QObject::tr("Update the selected apps"));
+    nameControl(ui->uninstallButton, QString(),
+                QObject::tr("Remove the selected apps from the TV"));
+    nameControl(ui->tableView, QObject::tr("Apps on the TV"),
+                QObject::tr("Tick apps to update or remove them"));
     QTableView *view = ui->tableView;
+    // Tab goes on to the next widget; arrows move within the table.
+    view->setTabKeyNavigation(false);
     view->setModel(m_model);
     view->horizontalHeader()->hide();
     view->verticalHeader()->hide();

@@ -12,12 +12,16 @@
 #include "gui/dialogs/prompt.h"
 #include "gui/pages/pushpagestyle.h"
 #include "gui/widgets/apptypelistitem.h"
+#include "gui/widgets/controlname.h"
+#include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/kivoapplistitemwidget.h"
 #include "gui/widgets/searchbutton.h"
 #include "gui/widgets/storegrid.h"
+#include "gui/widgets/textbutton.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -46,13 +50,20 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
       m_chooseFile(openFileDialog()), m_prompt(new Prompt(this)), m_hideProgress(new QTimer(this))
 {
     ui->setupUi(this);
+    nameControl(ui->typeListWgt, QObject::tr("Kinds of apps"),
+                QObject::tr("Show the store's apps of one kind"));
+    nameControl(ui->searchEdit, QObject::tr("Search apps"),
+                QObject::tr("Find apps in the store by name"));
+    nameControl(ui->localAppBtn, QString(),
+                QObject::tr("Install an app package from this computer on the TV"));
     PushPageStyle::paintBackgrounds(this, ui->widget);
+    ui->emptyLabel->setPixmap(hiDpiPixmap(QStringLiteral(":/images/app/empty.png")));
     PushPageStyle::styleArrows(ui->leftBtn, ui->rightBtn, ui->refreshBtn);
     PushPageStyle::styleLocalButton(ui->localAppBtn);
 
     auto *all = new QListWidgetItem(ui->typeListWgt);
     all->setSizeHint(QSize(ui->typeListWgt->width() - 4, 36));
-    auto *allRow = new AppTypeListItem(QObject::tr("all applications"), ui->typeListWgt);
+    auto *allRow = new AppTypeListItem(QObject::tr("All apps"), ui->typeListWgt);
     allRow->setHighlighted(true);
     ui->typeListWgt->setItemWidget(all, allRow);
     connect(ui->typeListWgt, &QListWidget::clicked, this, &AppPageWidget::refreshTypeListHighlight);
@@ -73,6 +84,12 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
     connect(m_store, &StoreBrowser::failed, this, &AppPageWidget::onStoreFailed);
     connect(m_store, &StoreBrowser::gridCleared, this, &AppPageWidget::clearGrid);
     connect(m_store, &StoreBrowser::gridShown, this, [this](bool shown) { setEmptyState(!shown); });
+    connect(m_store, &StoreBrowser::stateChanged, this, [this](StoreBrowser::State state) {
+        updateStoreView();
+        // Offered while the page is in view: the user sees the store now.
+        if (state == StoreBrowser::State::Waiting && isVisible())
+            m_store->show();
+    });
     connect(m_store->icons(), &StoreIcons::iconFinished, this, &AppPageWidget::onIconFinished);
     connect(ui->tableWidget->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &AppPageWidget::onSliderChanged);
@@ -87,6 +104,8 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
     m_note->setStyleSheet(QStringLiteral("color:#9F9FA1; font-size:13px;"));
     ui->emptyPanelLayout->insertWidget(ui->emptyPanelLayout->count() - 1, m_note);
     m_note->hide();
+    buildStoreNotes();
+    updateStoreView();
     connect(m_session, &TvSession::linkChanged, this, &AppPageWidget::followTv);
     connect(m_session, &TvSession::tvChanged, this, &AppPageWidget::followTv);
     // Packages go to the bound TV through the session, whatever its kind.
@@ -95,11 +114,138 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
             &AppPageWidget::onPakageInstalled);
 }
 
+void AppPageWidget::buildStoreNotes()
+{
+    // Under the empty state's title: why there is no store to show, and what
+    // to do about it.
+    m_storeDetail = new QLabel(ui->emptyWgt);
+    m_storeDetail->setObjectName(QStringLiteral("storeDetail"));
+    m_storeDetail->setAlignment(Qt::AlignCenter);
+    m_storeDetail->setWordWrap(true);
+    m_storeDetail->setTextFormat(Qt::PlainText);
+    m_storeDetail->setStyleSheet(QStringLiteral("color:#313541; font-size:13px;"));
+    auto *action = new TextButton(ui->emptyWgt);
+    action->setObjectName(QStringLiteral("storeActionBtn"));
+    action->setCursor(Qt::PointingHandCursor);
+    action->setMinimumSize(140, 36);
+    PushPageStyle::styleLocalButton(action);
+    m_storeAction = action;
+    auto *actionRow = new QHBoxLayout;
+    actionRow->addStretch();
+    actionRow->addWidget(action);
+    actionRow->addStretch();
+    const int at = ui->emptyPanelLayout->indexOf(ui->label) + 1;
+    ui->emptyPanelLayout->insertWidget(at, m_storeDetail);
+    ui->emptyPanelLayout->insertLayout(at + 1, actionRow);
+    connect(action, &QPushButton::clicked, this, [this] {
+        if (m_store->state() == StoreBrowser::State::NoStore)
+            emit settingsRequested();
+        else
+            m_store->retry();
+    });
+
+    // Under the grid: a later page that did not come, and a way to ask again.
+    m_moreFailed = new QWidget(ui->iconListWgt);
+    m_moreFailed->setObjectName(QStringLiteral("moreFailedBar"));
+    m_moreFailed->setAttribute(Qt::WA_StyledBackground);
+    m_moreFailed->setStyleSheet(QStringLiteral(
+        "#moreFailedBar{background:#FDEEEE; border-top:1px solid #F4B9B9;}"
+        "#moreFailedLabel{color:#313541; font-size:13px;}"
+        "#moreRetryBtn{color:#E84F4F; font-size:13px; background:transparent; border:none;}"
+        "#moreRetryBtn:hover{color:#C64141; text-decoration:underline;}"));
+    auto *bar = new QHBoxLayout(m_moreFailed);
+    bar->setContentsMargins(24, 6, 24, 6);
+    m_moreFailedLabel = new QLabel(m_moreFailed);
+    m_moreFailedLabel->setObjectName(QStringLiteral("moreFailedLabel"));
+    m_moreFailedLabel->setWordWrap(true);
+    m_moreFailedLabel->setTextFormat(Qt::PlainText);
+    auto *retry = new QPushButton(QObject::tr("Try again"), m_moreFailed);
+    retry->setObjectName(QStringLiteral("moreRetryBtn"));
+    nameControl(retry, QString(), QObject::tr("Ask the store for the next apps again"));
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setFlat(true);
+    bar->addWidget(m_moreFailedLabel, 1);
+    bar->addWidget(retry);
+    ui->emptyLayout->insertWidget(ui->emptyLayout->indexOf(ui->tableWidget) + 1, m_moreFailed);
+    m_moreFailed->hide();
+    connect(retry, &QPushButton::clicked, this, [this] {
+        m_moreFailed->hide();
+        m_store->retry();
+    });
+}
+
+void AppPageWidget::updateStoreView()
+{
+    // The hint about local packages stays: they go whatever the store does.
+    QString title = QObject::tr("No cloud content yet");
+    QString detail;
+    QString action;
+    QString actionTip;
+    StoreBrowser::State state = m_store->state();
+    // Without a TV there is no store to show either; without a store set up
+    // the page says so all the same, so the user knows what to set.
+    if (state == StoreBrowser::State::Closed && !m_store->isConfigured())
+        state = StoreBrowser::State::NoStore;
+    switch (state) {
+    case StoreBrowser::State::NoStore:
+        title = QObject::tr("No app store is set up");
+        detail = QObject::tr("Enter the address of an app store under “Store address” in the "
+                             "settings (the gear at the top right).");
+        action = QObject::tr("Open settings");
+        actionTip = QObject::tr("Open the settings to enter the app store's address");
+        break;
+    case StoreBrowser::State::Failed:
+        title = QObject::tr("The app store could not be reached");
+        detail = m_store->failure();
+        action = QObject::tr("Try again");
+        actionTip = QObject::tr("Ask the app store again");
+        break;
+    case StoreBrowser::State::Closed:
+    case StoreBrowser::State::Waiting:
+    case StoreBrowser::State::Grid:
+        break;
+    }
+    ui->label->setText(title);
+    m_storeDetail->setText(detail);
+    m_storeDetail->setVisible(!detail.isEmpty());
+    m_storeAction->setText(action);
+    m_storeAction->setToolTip(actionTip);
+    m_storeAction->setVisible(!action.isEmpty());
+    if (m_store->state() != StoreBrowser::State::Grid)
+        m_moreFailed->hide();
+}
+
+void AppPageWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The store is asked once the user looks for it.
+    m_store->show();
+}
+
+QString AppPageWidget::storeTitle() const
+{
+    return isEmptyStateShown() ? ui->label->text() : QString();
+}
+
+QString AppPageWidget::storeDetail() const
+{
+    return isEmptyStateShown() && !m_storeDetail->isHidden() ? m_storeDetail->text() : QString();
+}
+
+QPushButton *AppPageWidget::storeActionButton() const
+{
+    return isEmptyStateShown() && !m_storeAction->isHidden() ? m_storeAction : nullptr;
+}
+
+QString AppPageWidget::moreFailedText() const
+{
+    return m_moreFailed->isHidden() ? QString() : m_moreFailedLabel->text();
+}
+
 AppPageWidget::~AppPageWidget()
 {
     // The boxes are windows of their own (no parent, so the page's style
     // stays off them): they go with the page.
-    delete m_failedBox;
     for (const QPointer<QMessageBox> &box : qAsConst(m_installBoxes))
         delete box;
     delete ui;
@@ -138,11 +284,6 @@ void AppPageWidget::followTv()
     ui->localAppBtn->setEnabled(!tv || tv->can(Tv::PushApp));
 }
 
-QMessageBox *AppPageWidget::httpFailedBox() const
-{
-    return m_failedBox;
-}
-
 QTableWidget *AppPageWidget::grid() const
 {
     return ui->tableWidget;
@@ -177,6 +318,7 @@ void AppPageWidget::showGrid()
 
 void AppPageWidget::clearGrid()
 {
+    m_moreFailed->hide();
     // Emptying the grid moves its scroll bar to 0, which is its maximum then:
     // that must not count as scrolling to the bottom.
     const QSignalBlocker blocker(ui->tableWidget->verticalScrollBar());
@@ -256,18 +398,13 @@ void AppPageWidget::onIconFinished(const QString &url)
 
 void AppPageWidget::onStoreFailed(const QString &error)
 {
-    showHttpFailed(error);
-}
-
-void AppPageWidget::showHttpFailed(const QString &error)
-{
-    // One box at most: with the network down, every further failure only
-    // updates the one that is open.
-    if (m_failedBox) {
-        m_failedBox->setText(error);
+    if (m_store->state() != StoreBrowser::State::Grid) {
+        updateStoreView();
         return;
     }
-    m_failedBox = m_prompt->notice(QMessageBox::Warning, QObject::tr("HTTP failed"), error);
+    // The pages before it stay on show.
+    m_moreFailedLabel->setText(QObject::tr("More apps could not be loaded: %1").arg(error));
+    m_moreFailed->show();
 }
 
 void AppPageWidget::refreshTypeListHighlight(QModelIndex index)
@@ -302,7 +439,7 @@ void AppPageWidget::onPakageInstalled(QString name, bool ok)
         ok ? QObject::tr("installation is complete") : QObject::tr("Installation failure");
     QMessageBox *box =
         m_prompt->notice(QMessageBox::Information, QObject::tr("info"),
-                         QStringLiteral("%1 %2").arg(name, status), QObject::tr("close"), 3000);
+                         QStringLiteral("%1 %2").arg(name, status), QObject::tr("Close"), 3000);
     m_installBoxes.removeAll(nullptr);
     if (box)
         m_installBoxes << box;

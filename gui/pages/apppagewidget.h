@@ -13,6 +13,7 @@ class KivoAppListItemWidget;
 class Prompt;
 class QLabel;
 class QMessageBox;
+class QPushButton;
 class QTableWidget;
 class QTimer;
 class SearchButton;
@@ -27,9 +28,12 @@ class AppPageWidget;
 // or drop) for the bound TV to install, and shows the online store (the
 // session's StoreBrowser): the ranked list in a two-column grid that grows by
 // twenty apps whenever the user scrolls to the bottom, and search results
-// (ten, no paging). A grid cell's button has the TV install that app;
-// install results from the TV show in a box that closes itself. A bound TV
-// that cannot do one of the two is told in a line on the empty state.
+// (ten, no paging). The store is asked once the page is in view; without a
+// store configured, or when it cannot be reached, the page says so in its
+// empty state (with a way to name one, or to try again), never in a box over
+// another page. A grid cell's button has the TV install that app; install
+// results from the TV show in a box that closes itself. A bound TV that
+// cannot do one of the two is told in a line on the empty state.
 class AppPageWidget : public QWidget
 {
     Q_OBJECT
@@ -56,12 +60,20 @@ public:
     bool isEmptyStateShown() const;
     QTableWidget *grid() const;
     SearchButton *searchButton() const { return m_searchButton; }
-    // The one box that reports store failures, while it is open.
-    QMessageBox *httpFailedBox() const;
+    // What the empty state says about the store (its title and the line
+    // under it), empty while the grid shows.
+    QString storeTitle() const;
+    QString storeDetail() const;
+    // The button under them ("Try again", "Open settings"), or null while hidden.
+    QPushButton *storeActionButton() const;
+    // The line under the grid when a later page failed, empty when hidden.
+    QString moreFailedText() const;
 
 signals:
     // The absolute local path of an ".apk" file to install.
     void pushAppUriToClient(QString path);
+    // The user wants to name a store: the settings dialog.
+    void settingsRequested();
 
 public slots:
     void refreshTypeListHighlight(QModelIndex index);
@@ -82,11 +94,13 @@ private slots:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void buildStoreNotes();
     void showGrid();
     void clearGrid();
-    void showHttpFailed(const QString &error);
+    void updateStoreView();
     void onIconFinished(const QString &url);
     void followTv();
 
@@ -95,10 +109,13 @@ private:
     StoreBrowser *m_store;
     SearchButton *m_searchButton;
     QLabel *m_note;
+    QLabel *m_storeDetail = nullptr;
+    QPushButton *m_storeAction = nullptr;
+    QWidget *m_moreFailed = nullptr;
+    QLabel *m_moreFailedLabel = nullptr;
     FileChooser m_chooseFile;
     Prompt *m_prompt;
     QTimer *m_hideProgress;
-    QPointer<QMessageBox> m_failedBox;
     // Install results still on screen; they close by themselves after a while.
     QList<QPointer<QMessageBox>> m_installBoxes;
     // Cells waiting for their icon, by icon URL.

@@ -5,42 +5,51 @@
 #include "core/base/version.h"
 #include "core/session/tvsession.h"
 #include "core/settings/autostart.h"
+#include "core/store/storebrowser.h"
+#include "core/store/storeendpoint.h"
 #include "core/update/releasekey.h"
 #include "gui/dialogs/prompt.h"
 #include "gui/widgets/borderswitchbutton.h"
+#include "gui/widgets/controlname.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 
 namespace {
 const int LabelX = 50;
 const int OnX = 316;
 const int FirstRow = 24;
-const int RowHeight = 64;
+const int RowHeight = 48;
 const QSize SwitchSize(64, 28);
+const int FieldX = 170;
+const int RowRight = 316 + 2 * 64 - 1; // the right edge of an on/off pair
+const char LabelStyle[] = "color:#313541; font-size:14px;";
 } // namespace
 
 BasicSettingWidget::BasicSettingWidget(TvSession *session, QWidget *parent)
-    : QWidget(parent), m_settings(session->settings()), m_prompt(new Prompt(this)),
-      m_autoStart(AutoStart::forPlatform()),
+    : QWidget(parent), m_session(session), m_settings(session->settings()),
+      m_prompt(new Prompt(this)), m_autoStart(AutoStart::forPlatform()),
       m_update(new UpdateCheck(UpdateCheck::serverHost(session->settings()), DataDir(),
                                quint32(BuildNumber), releasePublicKey(), this))
 {
     setWindowTitle(QStringLiteral("Form"));
-    addPair(Settings::Flag::AutoLink, "autoLink", QStringLiteral("自动连接"), FirstRow);
-    addPair(Settings::Flag::BootRun, "runOnBoot", QStringLiteral("开机启动"), FirstRow + RowHeight);
-    addPair(Settings::Flag::IconMin, "minToIcon", QStringLiteral("最小化为图标"),
+    addPair(Settings::Flag::AutoLink, "autoLink", QObject::tr("Connect automatically"), FirstRow);
+    addPair(Settings::Flag::BootRun, "runOnBoot", QObject::tr("Start at log-on"),
+            FirstRow + RowHeight);
+    addPair(Settings::Flag::IconMin, "minToIcon", QObject::tr("Minimise to the tray"),
             FirstRow + 2 * RowHeight);
 
     const int updateY = FirstRow + 3 * RowHeight;
-    m_updateLabel = new QLabel(QStringLiteral("版本更新"), this);
-    m_updateLabel->setObjectName(QStringLiteral("updateLabel"));
-    m_updateLabel->setGeometry(LabelX, updateY, 200, SwitchSize.height());
-    m_updateLabel->setStyleSheet(QStringLiteral("color:#313541; font-size:14px;"));
+    m_updateLabel = addLabel("updateLabel", QObject::tr("Check for updates"), updateY);
     m_updateLabel->setToolTip(QString::number(BuildNumber));
     m_updateButton = new TextButton(this);
     m_updateButton->setObjectName(QStringLiteral("updateButton"));
-    m_updateButton->setText(QStringLiteral("查看"));
+    m_updateButton->setText(QObject::tr("Check"));
+    nameControl(m_updateButton, QObject::tr("Check for updates"),
+                QObject::tr("Ask whether a newer version of Lumavane is out"));
     m_updateButton->setGeometry(QRect(QPoint(OnX + SwitchSize.width(), updateY), SwitchSize));
     m_updateButton->setCursor(Qt::PointingHandCursor);
     m_updateButton->setBackgroundColors(Qt::white, QColor(0xF3, 0xA7, 0xA7), Qt::white);
@@ -50,6 +59,8 @@ BasicSettingWidget::BasicSettingWidget(TvSession *session, QWidget *parent)
                                 QColor(0xE8, 0x4F, 0x4F));
     connect(m_updateButton, &QPushButton::clicked, this,
             &BasicSettingWidget::on_updateButton_clicked);
+    addStoreRow(FirstRow + 4 * RowHeight);
+    addLanguageRow(FirstRow + 5 * RowHeight);
 
     // Queued, so the check has finished its step before a box waits for the user.
     connect(m_update, &UpdateCheck::upgradeOffered, this, &BasicSettingWidget::askUpgrade,
@@ -75,12 +86,90 @@ BasicSettingWidget::BasicSettingWidget(TvSession *session, QWidget *parent)
 
 BasicSettingWidget::~BasicSettingWidget() = default;
 
+QLabel *BasicSettingWidget::addLabel(const char *name, const QString &text, int y)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(LabelX, y, OnX - LabelX - 8, SwitchSize.height());
+    label->setStyleSheet(QLatin1String(LabelStyle));
+    return label;
+}
+
+void BasicSettingWidget::addStoreRow(int y)
+{
+    QLabel *label = addLabel("storeLabel", QObject::tr("Store address"), y);
+    label->resize(FieldX - LabelX - 8, label->height());
+    m_storeField = new QLineEdit(m_settings.storeUrl(), this);
+    m_storeField->setObjectName(QStringLiteral("storeField"));
+    m_storeField->setGeometry(FieldX, y, RowRight - FieldX, SwitchSize.height());
+    m_storeField->setPlaceholderText(QObject::tr("http://host:port"));
+    m_storeField->setClearButtonEnabled(true);
+    m_storeField->setStyleSheet(QStringLiteral(
+        "QLineEdit{border:1px solid #9F9FA1; padding:0 6px; background:#FFFFFF; color:#313541; "
+        "font-size:13px;} QLineEdit[invalid=\"true\"]{border-color:#E84F4F;}"));
+    label->setBuddy(m_storeField);
+    QString tip = QObject::tr("The web address of the app store the apps page shows.");
+    if (!qEnvironmentVariableIsEmpty("LUMAVANE_STORE_URL"))
+        tip += QLatin1Char('\n') + QObject::tr("LUMAVANE_STORE_URL is set and is used instead: %1")
+                                       .arg(qEnvironmentVariable("LUMAVANE_STORE_URL"));
+    m_storeField->setToolTip(tip);
+    m_storeError = new QLabel(this);
+    m_storeError->setObjectName(QStringLiteral("storeError"));
+    m_storeError->setGeometry(FieldX, y + SwitchSize.height() + 1, RowRight - FieldX, 18);
+    m_storeError->setStyleSheet(QStringLiteral("color:#E84F4F; font-size:12px;"));
+    m_storeError->hide();
+    connect(m_storeField, &QLineEdit::editingFinished, this, &BasicSettingWidget::storeEdited);
+}
+
+void BasicSettingWidget::storeEdited()
+{
+    const QString text = m_storeField->text().trimmed();
+    const bool valid = text.isEmpty() || StoreEndpoint::parse(text).isValid();
+    m_storeField->setProperty("invalid", !valid);
+    m_storeField->style()->unpolish(m_storeField);
+    m_storeField->style()->polish(m_storeField);
+    m_storeError->setText(valid ? QString()
+                                : QObject::tr("Not an http:// or https:// address with a host."));
+    m_storeError->setVisible(!valid);
+    if (!valid || text == m_settings.storeUrl())
+        return;
+    m_settings.setStoreUrl(text);
+    // The apps page asks the new store the next time it is in view.
+    m_session->store()->reconfigure();
+}
+
+QString BasicSettingWidget::storeError() const
+{
+    return m_storeError->isHidden() ? QString() : m_storeError->text();
+}
+
+void BasicSettingWidget::addLanguageRow(int y)
+{
+    QLabel *label = addLabel("languageLabel", QObject::tr("Language"), y);
+    m_languageBox = new QComboBox(this);
+    m_languageBox->setObjectName(QStringLiteral("languageBox"));
+    // Each language by its own name, so that it is found whatever is shown.
+    m_languageBox->addItem(QObject::tr("Automatic"), int(Settings::Language::Automatic));
+    m_languageBox->addItem(QStringLiteral("中文"), int(Settings::Language::Chinese));
+    m_languageBox->addItem(QStringLiteral("English"), int(Settings::Language::English));
+    m_languageBox->setCurrentIndex(m_languageBox->findData(int(m_settings.language())));
+    m_languageBox->setGeometry(OnX, y, RowRight - OnX, SwitchSize.height());
+    m_languageBox->setToolTip(
+        QObject::tr("Automatic follows the desktop: Chinese for a Chinese desktop, else English."));
+    label->setBuddy(m_languageBox);
+    auto *note =
+        new QLabel(QObject::tr("A new language applies when Lumavane starts again."), this);
+    note->setObjectName(QStringLiteral("languageNote"));
+    note->setGeometry(LabelX, y + SwitchSize.height() + 6, RowRight - LabelX, 20);
+    note->setStyleSheet(QStringLiteral("color:#9F9FA1; font-size:12px;"));
+    connect(m_languageBox, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        m_settings.setLanguage(Settings::Language(m_languageBox->itemData(index).toInt()));
+    });
+}
+
 void BasicSettingWidget::addPair(Settings::Flag flag, const char *name, const QString &label, int y)
 {
-    auto *text = new QLabel(label, this);
-    text->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
-    text->setGeometry(LabelX, y, 200, SwitchSize.height());
-    text->setStyleSheet(QStringLiteral("color:#313541; font-size:14px;"));
+    addLabel(QByteArray(name).append("Label").constData(), label, y);
 
     const auto makeSwitch = [this, name](const char *suffix, const QString &caption) {
         auto *button = new BorderSwitchButton(this);
@@ -92,8 +181,13 @@ void BasicSettingWidget::addPair(Settings::Flag flag, const char *name, const QS
         button->setBorderColors(border, border, border);
         return button;
     };
-    BorderSwitchButton *on = makeSwitch("OnButton", QStringLiteral("开"));
-    BorderSwitchButton *off = makeSwitch("OffButton", QStringLiteral("关"));
+    BorderSwitchButton *on = makeSwitch("OnButton", QObject::tr("On"));
+    BorderSwitchButton *off = makeSwitch("OffButton", QObject::tr("Off"));
+    // The faces say only On and Off: a screen reader hears the row too.
+    nameControl(on, QObject::tr("%1: %2").arg(label, on->text()),
+                QObject::tr("Turn “%1” on").arg(label));
+    nameControl(off, QObject::tr("%1: %2").arg(label, off->text()),
+                QObject::tr("Turn “%1” off").arg(label));
     on->setBackgroundColors(QColor(0xFC, 0xFC, 0xFC), QColor(0xF3, 0xA7, 0xA7),
                             QColor(0xE8, 0x4F, 0x4F));
     off->setBackgroundColors(QColor(0xFC, 0xFC, 0xFC), QColor(0xCF, 0xCF, 0xCF),
@@ -179,6 +273,7 @@ void BasicSettingWidget::showNotice(UpdateCheck::Notice notice, const QString &t
     switch (notice) {
     case UpdateCheck::Latest:
     case UpdateCheck::NotDetected:
+    case UpdateCheck::NoServer:
         m_prompt->about(this, QObject::tr("version"), text);
         break;
     case UpdateCheck::CannotSave:

@@ -10,13 +10,16 @@
 class AutoStart;
 class BorderSwitchButton;
 class Prompt;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class TextButton;
 class TvSession;
 
 // The settings dialog's first page: three on/off pairs (automatic link at
 // start, start at log-on, minimise to the notification area), each writing
-// its configuration key only when the value changes, and the version check.
+// its configuration key only when the value changes, the version check, the
+// app store's address and the language of the window.
 class BasicSettingWidget : public QWidget
 {
     Q_OBJECT
@@ -31,6 +34,10 @@ public:
     BorderSwitchButton *offButton(const QString &key) const;
     // Questions and notices go to prompt (not owned) from now on.
     void setPrompt(Prompt *prompt) { m_prompt = prompt; }
+    QLineEdit *storeField() const { return m_storeField; }
+    // Why the address in the field was not kept, empty when it was.
+    QString storeError() const;
+    QComboBox *languageBox() const { return m_languageBox; }
 
 signals:
     // The updater runs: the program should end.
@@ -54,9 +61,14 @@ private:
     };
 
     void addPair(Settings::Flag flag, const char *name, const QString &label, int y);
+    QLabel *addLabel(const char *name, const QString &text, int y);
+    void addStoreRow(int y);
+    void addLanguageRow(int y);
+    void storeEdited();
     void askUpgrade();
     void showNotice(UpdateCheck::Notice notice, const QString &text);
 
+    TvSession *m_session;
     Settings &m_settings;
     Prompt *m_prompt;
     std::unique_ptr<AutoStart> m_autoStart;
@@ -64,4 +76,7 @@ private:
     QList<Pair> m_pairs;
     QLabel *m_updateLabel;
     TextButton *m_updateButton;
+    QLineEdit *m_storeField = nullptr;
+    QLabel *m_storeError = nullptr;
+    QComboBox *m_languageBox = nullptr;
 };

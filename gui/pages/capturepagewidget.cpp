@@ -9,6 +9,7 @@
 #include "core/remote/transportcontroller.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/remotekeypadwidget.h"
 #include "gui/widgets/transportpanelwidget.h"
 
@@ -45,6 +46,12 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
     m_transportPanel->setFixedWidth(260);
     m_transportPanel->hide();
     ui->panelColumn->insertWidget(ui->panelColumn->indexOf(ui->remoteWgt) + 1, m_transportPanel);
+    nameControl(ui->savePathLineEdit, QObject::tr("Save pictures to"),
+                QObject::tr("The folder and file name screenshots of the TV are saved as"));
+    nameControl(ui->autoSyncCheckBox, QString(),
+                QObject::tr("Keep showing the TV's screen as it changes"));
+    nameControl(ui->syncTVBtn, QString(), QObject::tr("Show the TV's screen here once"));
+    nameControl(ui->captureTvBtn, QString(), QObject::tr("Save the TV's screen as a picture"));
     m_scene = new QGraphicsScene(ui->graphicsView);
     ui->graphicsView->viewport()->installEventFilter(this);
     ui->capabilityNote->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
@@ -53,6 +60,7 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
     ui->savePathBtn->setImages(QStringLiteral(":/images/capture/folder"),
                                QStringLiteral(":/images/capture/folder_press"),
                                QStringLiteral(":/images/capture/folder"));
+    ui->savePathBtn->describe(QObject::tr("Choose a folder for the screenshots"));
     for (TextButton *button : {ui->captureTvBtn, ui->syncTVBtn}) {
         button->setBackgroundColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
                                     QColor(0xC6, 0x41, 0x41));

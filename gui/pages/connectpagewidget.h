@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/link/firewallprobe.h"
+
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QTimer;
+class TextButton;
 class Tv;
 class TvSession;
 class TvlistDialog;
@@ -27,6 +31,11 @@ public:
     QString buttonText() const;
     // The note about files sent from outside the window, empty when hidden.
     QString noticeText() const;
+    // What to check when no TV answers: its lines, empty while hidden; the
+    // last line says what was found of a firewall, once the probe is done.
+    QStringList helpLines() const;
+    TextButton *addByAddressButton() const { return m_addByAddress; }
+    FirewallProbe *firewallProbe() const { return m_probe; }
 
 signals:
     // The user dropped the files that wait for a TV.
@@ -37,6 +46,8 @@ signals:
 public slots:
     void onConnStatusChanged(bool conn);
     void on_connDeviceBtn_clicked();
+    // The chooser, and a scan at once.
+    void openChooser();
     // A TV was chosen (or linked automatically): the chooser closes and the
     // button says the link is on its way.
     void onTvChanged(Tv *tv);
@@ -50,10 +61,18 @@ public slots:
 private:
     // A line in the note for a few seconds.
     void showNotice(const QString &text);
+    void buildHelp();
+    void updateHelp();
+    void showFirewall(const FirewallProbe::Finding &finding);
 
     Ui::ConnectPageWidget *ui;
     TvSession *m_session;
     TvlistDialog *m_chooser;
     QTimer *m_noticeTimer;
     bool m_noticeWaits = false;
+    QWidget *m_help = nullptr;
+    QList<QLabel *> m_helpLines;
+    QLabel *m_firewallLine = nullptr;
+    TextButton *m_addByAddress = nullptr;
+    FirewallProbe *m_probe;
 };

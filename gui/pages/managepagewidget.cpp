@@ -6,6 +6,7 @@
 #include "core/tvapps/tvappsservice.h"
 #include "gui/pages/appgridlistwidget.h"
 #include "gui/widgets/apptypelistitem.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/searchbutton.h"
 
 #include <QListWidget>
@@ -14,12 +15,17 @@ ManagePageWidget::ManagePageWidget(TvSession *session, QWidget *parent)
     : QWidget(parent), ui(new Ui::ManagePageWidget)
 {
     ui->setupUi(this);
+    nameControl(ui->typeListWgt, QObject::tr("Kinds of apps"),
+                QObject::tr("Show the TV's apps of one kind"));
+    nameControl(ui->searchEdit, QObject::tr("Search apps"),
+                QObject::tr("Find the TV's apps by name"));
     setAttribute(Qt::WA_StyledBackground);
 
-    m_searchButton = new SearchButton(QString::fromUtf8("搜索应用"), ui->searchEdit);
+    m_searchButton = new SearchButton(QObject::tr("Search apps"), ui->searchEdit);
     m_searchButton->setImages(QStringLiteral(":/images/app/search_gray"),
                               QStringLiteral(":/images/app/search_red"),
                               QStringLiteral(":/images/app/search_gray"));
+    ui->refreshBtn->describe(QObject::tr("Refresh"));
     ui->leftBtn->hide();
     ui->rightBtn->hide();
     ui->refreshBtn->setImages(QStringLiteral(":/images/app/circle"),
@@ -28,7 +34,7 @@ ManagePageWidget::ManagePageWidget(TvSession *session, QWidget *parent)
 
     auto *item = new QListWidgetItem(ui->typeListWgt);
     item->setSizeHint(QSize(ui->typeListWgt->minimumWidth() - 4, 36));
-    auto *row = new AppTypeListItem(QObject::tr("all applications"), ui->typeListWgt);
+    auto *row = new AppTypeListItem(QObject::tr("All apps"), ui->typeListWgt);
     row->setHighlighted(true);
     ui->typeListWgt->setItemWidget(item, row);
 

@@ -7,6 +7,8 @@
 #include "core/session/tvsession.h"
 #include "core/tv/tv.h"
 #include "gui/pages/pushpagestyle.h"
+#include "gui/widgets/controlname.h"
+#include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/searchbutton.h"
 
 #include <QDragEnterEvent>
@@ -40,7 +42,12 @@ MediaPageWidget::MediaPageWidget(TvSession *session, QWidget *parent)
       m_chooseFile(openFileDialog())
 {
     ui->setupUi(this);
+    nameControl(ui->searchEdit, QObject::tr("Search media"),
+                QObject::tr("Find videos, music and pictures by name"));
+    nameControl(ui->localAppBtn, QString(),
+                QObject::tr("Send a video, song or picture from this computer to the TV"));
     PushPageStyle::paintBackgrounds(this, ui->widget);
+    ui->emptyLabel->setPixmap(hiDpiPixmap(QStringLiteral(":/images/app/empty.png")));
     PushPageStyle::styleArrows(ui->leftBtn, ui->rightBtn, ui->refreshBtn);
     PushPageStyle::styleLocalButton(ui->localAppBtn);
     m_searchButton = new SearchButton(QString(), ui->searchEdit);
@@ -94,7 +101,7 @@ void MediaPageWidget::on_localAppBtn_clicked()
     const QString folder =
         startFolder(settings.folder(Settings::Folder::LocalMedia), QStandardPaths::MoviesLocation);
     const QString path =
-        m_chooseFile(this, QString::fromUtf8("选择文件"), folder, PushRule::mediaDialogFilter());
+        m_chooseFile(this, QObject::tr("select file"), folder, PushRule::mediaDialogFilter());
     if (path.isEmpty())
         return;
     // Kept in memory; the file gets it with the next save.

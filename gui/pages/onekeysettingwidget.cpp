@@ -2,6 +2,7 @@
 
 #include "core/onekey/onekeyservice.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/textbutton.h"
 
 #include <QFrame>
@@ -24,24 +25,36 @@ OnekeySettingWidget::OnekeySettingWidget(QWidget *parent)
     : QWidget(parent), m_prompt(new Prompt(this))
 {
     setWindowTitle(QStringLiteral("Form"));
-    addLabel("label", QStringLiteral("智能诊断"), rowY(0));
-    addLabel("label_2", QStringLiteral("优化加速"), rowY(1));
-    addLabel("label_3", QStringLiteral("恢复出厂设置"), rowY(2));
-    addLabel("label_5", QStringLiteral("打开远程协助"), rowY(3));
-    QLabel *helloLabel = addLabel("label_4", QStringLiteral("开机图片"), rowY(4));
+    addLabel("label", QObject::tr("Diagnosis"), rowY(0));
+    addLabel("label_2", QObject::tr("Speed up"), rowY(1));
+    addLabel("label_3", QObject::tr("Factory reset"), rowY(2));
+    addLabel("label_5", QObject::tr("Remote assistance"), rowY(3));
+    QLabel *helloLabel = addLabel("label_4", QObject::tr("Boot picture"), rowY(4));
     addLine("line", rowY(1) - RowHeight / 2 + ButtonSize.height() / 2);
     addLine("line_2", rowY(2) - RowHeight / 2 + ButtonSize.height() / 2);
     addLine("line_3", rowY(3) - RowHeight / 2 + ButtonSize.height() / 2);
     QFrame *helloLine = addLine("line_4", rowY(4) - RowHeight / 2 + ButtonSize.height() / 2);
 
-    const QString start = QStringLiteral("开始");
+    const QString start = QObject::tr("Start");
     TextButton *health = addButton("healthButton", start, ButtonX, rowY(0));
     TextButton *speed = addButton("speedButton", start, ButtonX, rowY(1));
     TextButton *init = addButton("initButton", start, ButtonX, rowY(2));
     TextButton *on =
-        addButton("debugButton", QStringLiteral("开"), ButtonX - ButtonSize.width() - 8, rowY(3));
-    TextButton *off = addButton("debugButton_2", QStringLiteral("关"), ButtonX, rowY(3));
+        addButton("debugButton", QObject::tr("On"), ButtonX - ButtonSize.width() - 8, rowY(3));
+    TextButton *off = addButton("debugButton_2", QObject::tr("Off"), ButtonX, rowY(3));
     TextButton *hello = addButton("helloButton", start, ButtonX, rowY(4));
+    // The buttons' faces repeat "Start": a screen reader hears their rows too.
+    const QString named = QObject::tr("%1: %2");
+    nameControl(health, named.arg(QObject::tr("Diagnosis"), start),
+                QObject::tr("Check the TV for problems"));
+    nameControl(speed, named.arg(QObject::tr("Speed up"), start),
+                QObject::tr("Free the TV's memory so that it runs faster"));
+    nameControl(init, named.arg(QObject::tr("Factory reset"), start),
+                QObject::tr("Erase everything on the TV and restore its factory settings"));
+    nameControl(on, named.arg(QObject::tr("Remote assistance"), QObject::tr("On")),
+                QObject::tr("Let support reach the TV to help"));
+    nameControl(off, named.arg(QObject::tr("Remote assistance"), QObject::tr("Off")),
+                QObject::tr("Close the TV to remote assistance"));
     // The boot picture is not offered.
     hello->hide();
     helloLabel->hide();
@@ -123,7 +136,7 @@ void OnekeySettingWidget::on_speedButton_clicked()
 void OnekeySettingWidget::on_initButton_clicked()
 {
     // One stray click must not wipe the TV.
-    if (m_prompt->question(this, QStringLiteral("恢复出厂设置"),
+    if (m_prompt->question(this, QObject::tr("Factory reset"),
                            QObject::tr("All data on the TV will be erased. Continue?"),
                            QMessageBox::No))
         emit sendFastCmdToTv(OneKeyService::commandText(OneKeyService::Action::Reset));

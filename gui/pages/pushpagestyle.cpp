@@ -26,6 +26,9 @@ void styleArrows(ImageButton *left, ImageButton *right, ImageButton *refresh)
     left->setImages(":/images/app/left", ":/images/app/left_dark", ":/images/app/left");
     right->setImages(":/images/app/right", ":/images/app/right_dark", ":/images/app/right");
     refresh->setImages(":/images/app/circle", ":/images/app/circle_dark", ":/images/app/circle");
+    left->describe(QObject::tr("Previous page"));
+    right->describe(QObject::tr("Next page"));
+    refresh->describe(QObject::tr("Refresh"));
 }
 
 void styleLocalButton(TextButton *button)

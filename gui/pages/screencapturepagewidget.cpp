@@ -2,6 +2,8 @@
 
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlog.h"
+#include "gui/widgets/controlname.h"
+#include "gui/widgets/hidpipixmap.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -34,10 +36,12 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
     setObjectName(QStringLiteral("ScreencapturePageWidget"));
     setWindowTitle(QStringLiteral("Form"));
 
-    m_startBtn = new QPushButton(QStringLiteral("开始投屏"), this);
+    m_startBtn = new QPushButton(QObject::tr("Start mirroring"), this);
     m_startBtn->setObjectName(QStringLiteral("startBtn"));
-    m_stopBtn = new QPushButton(QStringLiteral("停止投屏"), this);
+    m_stopBtn = new QPushButton(QObject::tr("Stop mirroring"), this);
     m_stopBtn->setObjectName(QStringLiteral("stopBtn"));
+    nameControl(m_startBtn, QString(), QObject::tr("Show this computer's screen on the TV"));
+    nameControl(m_stopBtn, QString(), QObject::tr("Stop showing this computer's screen"));
     for (QPushButton *b : {m_startBtn, m_stopBtn})
         b->setMinimumSize(140, 40);
 
@@ -51,26 +55,26 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
 
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("adlabel"));
-    logo->setPixmap(QPixmap(QStringLiteral(":/images/tessarologo.png")));
+    logo->setPixmap(hiDpiPixmap(QStringLiteral(":/images/tessarologo.png")));
     logo->setScaledContents(true);
     logo->setFixedSize(320, 180);
 
-    auto *qualityLabel = new QLabel(QStringLiteral("画质选择："), this);
+    auto *qualityLabel = new QLabel(QObject::tr("Picture quality:"), this);
     qualityLabel->setObjectName(QStringLiteral("labelquality"));
     qualityLabel->setFont(QFont(QStringLiteral("SimSun-ExtB"), 12));
     auto *qualityGroup = new QButtonGroup(this);
     qualityGroup->setObjectName(QStringLiteral("buttonGroup"));
     const char *qualityNames[] = {"radioButton1_quality", "radioButton2_quality",
                                   "radioButton3_quality"};
-    const QString qualityTexts[] = {QStringLiteral("高清"), QStringLiteral("普通"),
-                                    QStringLiteral("流畅")};
-    auto *encodeLabel = new QLabel(QStringLiteral("编码类型："), this);
+    const QString qualityTexts[] = {QObject::tr("High"), QObject::tr("Normal"),
+                                    QObject::tr("Smooth")};
+    auto *encodeLabel = new QLabel(QObject::tr("Encoder:"), this);
     encodeLabel->setObjectName(QStringLiteral("labelencode"));
     auto *encodeGroup = new QButtonGroup(this);
     encodeGroup->setObjectName(QStringLiteral("buttonencodeGroup"));
     const char *encodeNames[] = {"radioButton1_encode", "radioButton2_encode"};
-    const QString encodeTexts[] = {QStringLiteral("硬件编码"), QStringLiteral("软件编码")};
-    auto *params = new QGroupBox(QStringLiteral("传屏参数"), this);
+    const QString encodeTexts[] = {QObject::tr("Hardware"), QObject::tr("Software")};
+    auto *params = new QGroupBox(QObject::tr("Mirroring settings"), this);
     params->setObjectName(QStringLiteral("groupBox_screencapture"));
     auto *paramsLayout = new QHBoxLayout(params);
     paramsLayout->addWidget(qualityLabel);
@@ -97,9 +101,11 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
 
     m_devices = new QComboBox(this);
     m_devices->setObjectName(QStringLiteral("comboBox_devicelist"));
+    nameControl(m_devices, QObject::tr("TV to mirror to"),
+                QObject::tr("The TV that shows this computer's screen"));
     m_devices->setMinimumWidth(320);
-    auto *info =
-        new QLabel(QStringLiteral("提示：该功能需要从商店下载和安装OrvantaPC投屏应用"), this);
+    auto *info = new QLabel(
+        QObject::tr("Note: a TV needs the OrvantaPC mirroring app from its store."), this);
     info->setObjectName(QStringLiteral("label_info"));
 
     m_fast = new QCheckBox(tr("60 pictures a second, for videos and games (takes more computing "

@@ -2,6 +2,8 @@
 
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
+#include "gui/widgets/hidpipixmap.h"
 #include "gui/widgets/imagebutton.h"
 #include "gui/widgets/textbutton.h"
 
@@ -48,6 +50,8 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     setAcceptDrops(true);
 
     m_table = new QTableWidget(0, 3, this);
+    nameControl(m_table, QObject::tr("Shared folders"),
+                QObject::tr("The folders the TV may open: ticked ones are offered"));
     m_table->setObjectName(QStringLiteral("tableWidget"));
     m_table->horizontalHeader()->hide();
     m_table->verticalHeader()->hide();
@@ -60,6 +64,8 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
+    // Tab goes from a row's buttons on to the next widget.
+    m_table->setTabKeyNavigation(false);
     m_table->setShowGrid(false);
     m_table->setColumnWidth(0, 20);
     m_table->setColumnWidth(1, 20);
@@ -68,9 +74,12 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
         QStringLiteral("QTableWidget{border:none; background:transparent; color:#313541;}"));
     m_table->setAcceptDrops(false);
 
-    m_localDirBtn = pageButton(this, "localDirBtn", QStringLiteral("目录选择"));
-    m_allButton = pageButton(this, "allButton", QStringLiteral("全部启用"));
-    m_noneButton = pageButton(this, "noneButton", QStringLiteral("全部禁用"));
+    m_localDirBtn = pageButton(this, "localDirBtn", QObject::tr("Add folder"));
+    m_allButton = pageButton(this, "allButton", QObject::tr("Offer all"));
+    m_noneButton = pageButton(this, "noneButton", QObject::tr("Offer none"));
+    nameControl(m_localDirBtn, QString(), QObject::tr("Add a folder of this computer to share"));
+    nameControl(m_allButton, QString(), QObject::tr("Offer every folder in the list to the TV"));
+    nameControl(m_noneButton, QString(), QObject::tr("Offer no folder to the TV"));
     m_localDirBtn->setBackgroundColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
                                        QColor(0xC6, 0x41, 0x41));
     m_localDirBtn->setBorderColors(QColor(0xE8, 0x4F, 0x4F), QColor(0xF4, 0x79, 0x79),
@@ -82,12 +91,11 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     m_hint->setObjectName(QStringLiteral("hintWidget"));
     auto *hintLayout = new QVBoxLayout(m_hint);
     auto *picture = new QLabel(m_hint);
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/shareing.png"))
-                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setPixmap(hiDpiPixmap(QStringLiteral(":/images/shareing.png"), QSize(64, 64)));
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background-color:#9F9FA1; border-radius:8px;"));
     picture->setFixedSize(88, 88);
-    m_emptyLabel = new QLabel(QStringLiteral("未指定共享目录"), m_hint);
+    m_emptyLabel = new QLabel(QObject::tr("No shared folders yet"), m_hint);
     m_emptyLabel->setObjectName(QStringLiteral("emptyLabel"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setStyleSheet(QStringLiteral("color:#313541; font-size:18px;"));
@@ -100,12 +108,13 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
         const char *name;
         const char *text;
         const char *color;
-    } hints[] = {{"label_2", "请点击", "#9F9FA1"},
-                 {"label_3", "右下角按钮", "#E84F4F"},
-                 {"label_4", "选择本地目录", "#9F9FA1"}};
+    } hints[] = {
+        {"label_2", QT_TRANSLATE_NOOP("QObject", "Click"), "#9F9FA1"},
+        {"label_3", QT_TRANSLATE_NOOP("QObject", "the button at the bottom right"), "#E84F4F"},
+        {"label_4", QT_TRANSLATE_NOOP("QObject", "to choose a local folder"), "#9F9FA1"}};
     stepsLayout->addStretch();
     for (const auto &h : hints) {
-        auto *label = new QLabel(QString::fromUtf8(h.text), steps);
+        auto *label = new QLabel(QObject::tr(h.text), steps);
         label->setObjectName(QLatin1String(h.name));
         label->setStyleSheet(QStringLiteral("color:%1; font-size:14px;").arg(h.color));
         stepsLayout->addWidget(label);
@@ -179,7 +188,9 @@ void ShareManageWidget::addFolderRow(const ShareList::Share &share)
     tickLayout->setAlignment(Qt::AlignCenter);
     auto *tick = new QCheckBox(tickCell);
     tick->setChecked(share.enabled);
-    tick->setFocusPolicy(Qt::NoFocus);
+    tick->setFocusPolicy(Qt::TabFocus);
+    tick->setAccessibleName(QObject::tr("Offer %1 to the TV").arg(share.path));
+    tick->setToolTip(tick->accessibleName());
     tick->setCursor(Qt::PointingHandCursor);
     tickLayout->addWidget(tick);
     tick->setProperty(RowProperty, QVariant::fromValue<QObject *>(tickCell));
@@ -197,6 +208,7 @@ void ShareManageWidget::addFolderRow(const ShareList::Share &share)
     // The white cross on a grey tile, red under the pointer.
     remove->setBackgroundColors(QColor(0xB4, 0xB4, 0xB8), QColor(0xE8, 0x4F, 0x4F),
                                 QColor(0xC6, 0x41, 0x41));
+    remove->describe(QObject::tr("Remove"), QObject::tr("Remove %1 from the list").arg(share.path));
     remove->setProperty(RowProperty, QVariant::fromValue<QObject *>(deleteCell));
     deleteLayout->addWidget(remove);
     connect(remove, &QPushButton::clicked, this, &ShareManageWidget::OnBtnTableDeleteClicked);

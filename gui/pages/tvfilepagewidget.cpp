@@ -9,6 +9,7 @@
 #include "core/tvfiles/tvpath.h"
 #include "gui/dialogs/httpdowndialog.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/widgets/controlname.h"
 #include "gui/widgets/fileitemdelegate.h"
 #include "gui/widgets/progressindicator.h"
 #include "gui/widgets/searchbutton.h"
@@ -24,9 +25,17 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
       m_exportStart(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
 {
     ui->setupUi(this);
+    nameControl(ui->searchEdit_2, QObject::tr("Search files"),
+                QObject::tr("Find files in this folder of the TV by name"));
+    nameControl(ui->allCheckBox, QString(), QObject::tr("Select every file in this folder"));
+    nameControl(ui->exportBtn, QString(),
+                QObject::tr("Copy the selected files from the TV to this computer"));
+    nameControl(ui->delBtn, QString(), QObject::tr("Delete the selected files from the TV"));
+    nameControl(ui->tableView, QObject::tr("Files on the TV"),
+                QObject::tr("Double-click a folder to open it, a file to export it"));
     setAttribute(Qt::WA_StyledBackground);
 
-    m_searchButton = new SearchButton(QString::fromUtf8("搜索文件"), ui->searchEdit_2);
+    m_searchButton = new SearchButton(QObject::tr("Search files"), ui->searchEdit_2);
     m_searchButton->setImages(QStringLiteral(":/images/app/search_gray"),
                               QStringLiteral(":/images/app/search_red"),
                               QStringLiteral(":/images/app/search_gray"));
@@ -39,10 +48,15 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
     ui->refreshBtn_2->setImages(QStringLiteral(":/images/app/circle"),
                                 QStringLiteral(":/images/app/circle_dark"),
                                 QStringLiteral(":/images/app/circle"));
+    ui->upBtn->describe(QObject::tr("Up one folder"));
+    ui->rightBtn_2->describe(QObject::tr("Forward"));
+    ui->refreshBtn_2->describe(QObject::tr("Refresh"));
     ui->tvFileMsgLabel->setText(m_browser->currentDirectory());
 
     QTableView *view = ui->tableView;
     view->setModel(m_browser->model());
+    // Tab goes on to the next widget; arrows move within the table.
+    view->setTabKeyNavigation(false);
     view->setItemDelegate(new FileItemDelegate(view));
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setShowGrid(false);

@@ -2,6 +2,7 @@
 
 #include "core/base/formatsize.h"
 #include "core/tvapps/appiteminfo.h"
+#include "gui/widgets/hidpipixmap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,10 +33,12 @@ void AppItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawPixmap(checkRect(option),
-                        QPixmap(info.checked ? QStringLiteral(":/images/manage/rect_check.png")
-                                             : QStringLiteral(":/images/manage/rect_idle.png")));
+                        hiDpiPixmap(info.checked
+                                        ? QStringLiteral(":/images/manage/rect_check.png")
+                                        : QStringLiteral(":/images/manage/rect_idle.png")));
     const QString icon = info.icon.isEmpty() ? QStringLiteral(":/images/app/apk_b.png") : info.icon;
-    painter->drawPixmap(QRect(x + 28, y + h / 4, h / 2, h / 2), QPixmap(icon));
+    painter->drawPixmap(QRect(x + 28, y + h / 4, h / 2, h / 2),
+                        info.icon.isEmpty() ? hiDpiPixmap(icon) : QPixmap(icon));
 
     int textWidth = w - 94;
     if (textWidth < 70)

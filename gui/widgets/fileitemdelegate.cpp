@@ -1,6 +1,7 @@
 #include "gui/widgets/fileitemdelegate.h"
 
 #include "core/tvfiles/tvfilemodel.h"
+#include "gui/widgets/hidpipixmap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -38,11 +39,11 @@ void FileItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->fillRect(r, opt.palette.color(QPalette::Highlight));
     const bool checked = index.data(Qt::CheckStateRole).toInt() != Qt::Unchecked;
     painter->drawPixmap(checkRect(opt),
-                        QPixmap(checked ? QStringLiteral(":/images/manage/rect_check.png")
-                                        : QStringLiteral(":/images/manage/rect_idle.png")));
+                        hiDpiPixmap(checked ? QStringLiteral(":/images/manage/rect_check.png")
+                                            : QStringLiteral(":/images/manage/rect_idle.png")));
     if (index.data(TvFileModel::IsFolderRole).toBool())
         painter->drawPixmap(QRect(r.x() + 22, r.y() + (r.height() - 16) / 2, 16, 16),
-                            QPixmap(QStringLiteral(":/images/capture/folder")));
+                            hiDpiPixmap(QStringLiteral(":/images/capture/folder")));
     int width = r.width() - 53;
     if (width < 70)
         width = r.width() - 39;

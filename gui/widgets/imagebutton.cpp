@@ -1,4 +1,6 @@
 #include "gui/widgets/imagebutton.h"
+#include "gui/widgets/controlname.h"
+#include "gui/widgets/hidpipixmap.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +10,36 @@ ImageButton::ImageButton(QWidget *parent) : QPushButton(parent)
 {
     for (QColor &c : m_background)
         c = QColor(0, 0, 0);
+    // Reached with Tab; a click does not leave a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void ImageButton::describe(const QString &name, const QString &tip)
+{
+    nameControl(this, name, tip);
+}
+
+void ImageButton::setFocusRing(const QColor &color, bool round)
+{
+    m_focusColor = color;
+    m_focusRound = round;
+    update();
+}
+
+void ImageButton::drawFocusRing(QPainter &painter, const QColor &color, qreal inset)
+{
+    if (!hasFocus())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color.isValid() ? color : m_focusColor, 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (m_focusRound)
+        painter.drawEllipse(ring);
+    else
+        painter.drawRoundedRect(ring, 4, 4);
+    painter.restore();
 }
 
 void ImageButton::setImages(const QString &normal, const QString &hover, const QString &pressed)
@@ -76,8 +108,7 @@ void ImageButton::fillBackground(QPainter &painter, int state)
 
 void ImageButton::drawStretchedImage(QPainter &painter, int state)
 {
-    // QPixmap keeps what it loaded by file name in QPixmapCache.
-    const QPixmap pixmap(m_images[state]);
+    const QPixmap pixmap = hiDpiPixmap(m_images[state]);
     if (!pixmap.isNull())
         painter.drawPixmap(rect(), pixmap);
 }
@@ -92,4 +123,5 @@ void ImageButton::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     fillBackground(painter, m_state);
     drawStretchedImage(painter, m_state);
+    drawFocusRing(painter);
 }

@@ -25,6 +25,13 @@ public:
     // A colour of value 0 (black) means no fill in that state.
     void setBackgroundColors(const QColor &normal, const QColor &hover, const QColor &pressed);
 
+    // What a button that shows only a picture is called, for screen readers
+    // and as its tool tip (tip, when given, says more than the name).
+    void describe(const QString &name, const QString &tip = QString());
+    // The ring drawn while the button has the keyboard focus: its colour, and
+    // round (a key of the remote control) or a rounded box.
+    void setFocusRing(const QColor &color, bool round = false);
+
     int paintState() const { return m_state; }
     QString image(int state) const { return m_images[qBound(0, state, 3)]; }
     QColor backgroundColor(int state) const { return m_background[qBound(0, state, 3)]; }
@@ -39,8 +46,12 @@ protected:
     void setPaintState(int state);
     void fillBackground(QPainter &painter, int state);
     void drawStretchedImage(QPainter &painter, int state);
+    // The ring in its colour at the edge, or in color inset by inset pixels.
+    void drawFocusRing(QPainter &painter, const QColor &color = QColor(), qreal inset = 1);
 
     int m_state = Plain;
     QString m_images[4];
     QColor m_background[4];
+    QColor m_focusColor = QColor(0xE8, 0x4F, 0x4F);
+    bool m_focusRound = false;
 };

@@ -39,6 +39,8 @@ void KivoAppListItemWidget::setAppInfo(AppInfo info)
 {
     m_info = info;
     setName(info.title);
+    ui->instBtn->describe(QObject::tr("Install"),
+                          QObject::tr("Install %1 on the TV").arg(info.title));
     // The store gives kilobytes.
     setAppSize(formatSize(quint64(qMax<qint64>(info.size, 0)) * 1024));
 }

@@ -3,30 +3,52 @@
 
 #include "core/remote/remotekeypad.h"
 
+#include <QCoreApplication>
+
 RemoteKeyPadWidget::RemoteKeyPadWidget(QWidget *parent)
     : QWidget(parent), ui(new Ui::RemoteKeyPadWidget), m_keyPad(new RemoteKeyPad(this))
 {
     ui->setupUi(this);
     // Its rounded white panel comes from the page's style sheet.
     setAttribute(Qt::WA_StyledBackground);
+    // Each key by its name, and the keyboard's keys that send it while the
+    // page has the focus.
     const struct
     {
         ImageButton *button;
         const char *key;
-    } keys[] = {{ui->rcPower, "power"},     {ui->rcU, "u"},
-                {ui->rcApp, "app"},         {ui->rcTv, "tv"},
-                {ui->rcUp, "up"},           {ui->rcDown, "down"},
-                {ui->rcLeft, "left"},       {ui->rcRight, "right"},
-                {ui->rcOk, "ok"},           {ui->rcBack, "back"},
-                {ui->rcSetting, "setting"}, {ui->rcHome, "home"},
-                {ui->rcVdec, "vdec"},       {ui->rcVinc, "vinc"}};
+        const char *name;
+        const char *keyboard;
+    } keys[] = {
+        {ui->rcPower, "power", QT_TRANSLATE_NOOP("QObject", "Power"), nullptr},
+        {ui->rcU, "u", QT_TRANSLATE_NOOP("QObject", "U key"), nullptr},
+        {ui->rcApp, "app", QT_TRANSLATE_NOOP("QObject", "Apps"), nullptr},
+        {ui->rcTv, "tv", QT_TRANSLATE_NOOP("QObject", "TV/AV input"), nullptr},
+        {ui->rcUp, "up", QT_TRANSLATE_NOOP("QObject", "Up"), "↑"},
+        {ui->rcDown, "down", QT_TRANSLATE_NOOP("QObject", "Down"), "↓"},
+        {ui->rcLeft, "left", QT_TRANSLATE_NOOP("QObject", "Left"), "←"},
+        {ui->rcRight, "right", QT_TRANSLATE_NOOP("QObject", "Right"), "→"},
+        {ui->rcOk, "ok", QT_TRANSLATE_NOOP("QObject", "OK"), "Enter"},
+        {ui->rcBack, "back", QT_TRANSLATE_NOOP("QObject", "Back"), "Backspace, Esc"},
+        {ui->rcSetting, "setting", nullptr, nullptr},
+        {ui->rcHome, "home", QT_TRANSLATE_NOOP("QObject", "Home"), "Home"},
+        {ui->rcVdec, "vdec", QT_TRANSLATE_NOOP("QObject", "Volume down"), "-, Page Down"},
+        {ui->rcVinc, "vinc", QT_TRANSLATE_NOOP("QObject", "Volume up"), "+, Page Up"},
+    };
     for (const auto &k : keys) {
         const QString key = QLatin1String(k.key);
         k.button->setImages(QStringLiteral(":/images/capture/rc_idle/") + key,
                             QStringLiteral(":/images/capture/rc_select/") + key,
                             QStringLiteral(":/images/capture/rc_press/") + key);
+        // The settings key keeps the name it has always had on the page.
+        const QString name = k.name ? QObject::tr(k.name)
+                                    : QCoreApplication::translate("CapturePageWidget", "setting");
+        k.button->describe(
+            name, k.keyboard
+                      ? QObject::tr("%1 (keyboard: %2)").arg(name, QString::fromUtf8(k.keyboard))
+                      : name);
+        k.button->setFocusRing(QColor(0xE8, 0x4F, 0x4F), true);
     }
-    ui->rcSetting->setToolTip(QCoreApplication::translate("CapturePageWidget", "setting"));
     connect(m_keyPad, &RemoteKeyPad::sendKey, this, &RemoteKeyPadWidget::keySent);
 }
 

@@ -11,7 +11,9 @@ SearchButton::SearchButton(const QString &placeholder, QLineEdit *field)
 
     const int side = field->sizeHint().height();
     setFixedSize(side, side);
+    // Enter in the field searches as well: the button needs no focus of its own.
     setFocusPolicy(Qt::NoFocus);
+    describe(QObject::tr("Search"));
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
 

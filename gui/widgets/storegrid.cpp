@@ -5,7 +5,11 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
-StoreGrid::StoreGrid(QWidget *parent) : QTableWidget(parent) {}
+StoreGrid::StoreGrid(QWidget *parent) : QTableWidget(parent)
+{
+    // Tab goes from a cell's install button to the next one, not to a cell.
+    setTabKeyNavigation(false);
+}
 
 void StoreGrid::placeCell(int row, int column, QWidget *cell)
 {

@@ -74,4 +74,5 @@ void SwitchButton::paintSwitch(bool withBorder)
     painter.setFont(f);
     painter.setPen(textColor(m_state));
     painter.drawText(rect(), Qt::AlignCenter, text());
+    drawFocusRing(painter, textColor(m_state), 3);
 }

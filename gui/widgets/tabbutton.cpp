@@ -1,4 +1,5 @@
 #include "gui/widgets/tabbutton.h"
+#include "gui/widgets/hidpipixmap.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -45,10 +46,10 @@ void TabButton::paintEvent(QPaintEvent *event)
 
     // The icon sits centred above the middle, at its own size (scaled down
     // when the button is smaller than the image).
-    const QPixmap icon(m_images[state]);
+    const QPixmap icon = hiDpiPixmap(m_images[state]);
     if (!icon.isNull()) {
         const int h = height() / 2;
-        QSize size = icon.size();
+        QSize size = icon.size() / icon.devicePixelRatio();
         if (size.height() > h - 6 || size.width() > width())
             size.scale(width(), h - 6, Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - size.width()) / 2, h + 4 - size.height()), size);
@@ -61,4 +62,5 @@ void TabButton::paintEvent(QPaintEvent *event)
     painter.setPen(m_textColors[state]);
     const QRect textRect(0, height() / 2 + 10, width(), height() / 2 - 10);
     painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, text());
+    drawFocusRing(painter);
 }

@@ -17,6 +17,8 @@ TextButton::TextButton(QWidget *parent) : ImageButton(parent)
     m_text[Hover] = QColor(0x31, 0x35, 0x41);
     m_text[Pressed] = QColor(0xE8, 0x4F, 0x4F);
     m_state = Normal;
+    // Text buttons are reached with Tab and by clicks alike, as push buttons are.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TextButton::setTextSize(int pixels, const QColor &normal, const QColor &hover,
@@ -55,4 +57,6 @@ void TextButton::paintEvent(QPaintEvent *)
     painter.setFont(f);
     painter.setPen(m_text[state]);
     painter.drawText(rect(), Qt::AlignCenter, text());
+    // In the text's colour, inside the border: seen on red buttons and white ones.
+    drawFocusRing(painter, m_text[state], 3);
 }

@@ -1,8 +1,10 @@
 // The apps page against the stand-in store on loopback: the ranked grid and
 // its paging, search, every store fault, the icon cache, the install result
-// box, the progress bar, the local package dialog and drops.
+// box, the progress bar, the local package dialog and drops; without a
+// store, and with one that fails, the page says so itself.
 #include "core/base/config.h"
 #include "core/base/icondir.h"
+#include "core/base/settings.h"
 #include "core/base/translation.h"
 #include "core/session/tvsession.h"
 #include "core/store/storebrowser.h"
@@ -13,8 +15,10 @@
 #include "gui/widgets/kivoapplistitemwidget.h"
 #include "gui/widgets/searchbutton.h"
 #include "storesimprocess.h"
+#include "tests/common/skip.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +41,17 @@ QList<QMessageBox *> openBoxes(const QString &title)
         auto *box = qobject_cast<QMessageBox *>(w);
         if (box && box->isVisible() && box->windowTitle() == title)
             boxes << box;
+    }
+    return boxes;
+}
+
+// Every window of the program that is not the page: boxes and dialogs.
+QList<QWidget *> topLevelBoxes()
+{
+    QList<QWidget *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && qobject_cast<QDialog *>(w))
+            boxes << w;
     }
     return boxes;
 }
@@ -149,6 +164,7 @@ private slots:
     {
         m_store.clearEvents();
         QDir(IconDir()).removeRecursively();
+        QFile::remove(m_home.path() + "/lumavane.cfg");
         m_config.reset(new Config(m_home.path() + "/lumavane.cfg"));
         m_session.reset(new TvSession(*m_config));
         useStore(m_store);
@@ -169,6 +185,8 @@ private slots:
         for (const char *name : {"emptyLabel", "label", "label_2", "label_3", "label_4"})
             QVERIFY(!m_page->findChild<QLabel *>(name)->isHidden());
         QCOMPARE(m_page->findChild<QLabel *>("label")->text(), QString("暂无云端推送内容"));
+        QVERIFY(m_page->storeDetail().isEmpty());
+        QVERIFY(!m_page->storeActionButton());
         QVERIFY(m_page->findChild<QProgressBar *>("progressBar")->isHidden());
         QCOMPARE(m_page->findChild<QLineEdit *>("searchEdit")->placeholderText(),
                  QString("搜索应用"));
@@ -391,27 +409,31 @@ private slots:
         m_page->setStoreTimeout(1000);
         m_page->setEmptyState(false);
         m_page->loadRankApps(1);
-        QTRY_VERIFY_WITH_TIMEOUT(m_page->httpFailedBox(), 15000);
+        // Said on the page, where the user looks for the store: no box.
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->storeTitle(), QString("无法连接应用商店"), 15000);
         QVERIFY(m_page->isEmptyStateShown());
         QVERIFY(m_page->grid()->isHidden());
         QCOMPARE(cells(m_page->grid()).size(), 0);
-        QCOMPARE(openBoxes("HTTP failed").size(), 1);
-        QVERIFY(!m_page->httpFailedBox()->text().isEmpty());
-        // Asking again fails again; the box that is open stays the only one.
-        for (int i = 0; i < 2; ++i) {
-            QTest::mouseClick(m_page->findChild<QPushButton *>("refreshBtn"), Qt::LeftButton);
-            QVERIFY(faulty.waitFor("request", {}, i + 2, 15000));
-            QTRY_VERIFY_WITH_TIMEOUT(m_page->isEmptyStateShown(), 15000);
+        QVERIFY(!m_page->storeDetail().isEmpty());
+        QVERIFY(topLevelBoxes().isEmpty());
+        // The local package still goes.
+        QVERIFY(m_page->findChild<QPushButton *>("localAppBtn")->isEnabled());
+        QPushButton *retry = m_page->storeActionButton();
+        QVERIFY(retry);
+        QCOMPARE(retry->text(), QString("重试"));
+        if (QTest::currentDataTag() == QLatin1String("HTTP 500")) {
+            QCOMPARE(m_page->storeDetail(), QString("127.0.0.1返回了HTTP错误500。"));
+            shoot("apps-store-failed");
         }
-        QCOMPARE(openBoxes("HTTP failed").size(), 1);
+        // Asking again fails again, on the page again.
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(retry, Qt::LeftButton);
+            QVERIFY(m_page->grid()->isVisible() || m_page->isEmptyStateShown());
+            QVERIFY(faulty.waitFor("request", {}, i + 2, 15000));
+            QTRY_VERIFY_WITH_TIMEOUT(m_page->storeActionButton(), 15000);
+        }
+        QVERIFY(topLevelBoxes().isEmpty());
         QCOMPARE(cells(m_page->grid()).size(), 0);
-        if (QTest::currentDataTag() == QLatin1String("HTTP 500"))
-            shoot("apps-http-failed");
-        // Once closed, the next failure opens a box again.
-        m_page->httpFailedBox()->close();
-        QTRY_VERIFY(!m_page->httpFailedBox());
-        m_page->loadRankApps(1);
-        QTRY_COMPARE_WITH_TIMEOUT(openBoxes("HTTP failed").size(), 1, 15000);
     }
 
     void networkGoesDownWhileScrolling()
@@ -425,14 +447,99 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
         QTRY_VERIFY(grid->verticalScrollBar()->maximum() > 0);
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-        QTRY_VERIFY_WITH_TIMEOUT(m_page->httpFailedBox(), 10000);
-        QVERIFY(m_page->isEmptyStateShown());
+        // The apps that came stay; a line under them says what did not.
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->moreFailedText(),
+                                  QString("无法加载更多应用：127.0.0.1返回了HTTP错误500。"), 10000);
+        QVERIFY(!m_page->isEmptyStateShown());
+        QCOMPARE(cells(grid).size(), 20);
         QCOMPARE(m_page->nextStart(), 21);
-        for (int i = 0; i < 3; ++i)
-            QTest::mouseClick(m_page->findChild<QPushButton *>("refreshBtn"), Qt::LeftButton);
+        QVERIFY(topLevelBoxes().isEmpty());
+        shoot("apps-more-failed");
+        auto *retry = m_page->findChild<QPushButton *>("moreRetryBtn");
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(m_page->moreFailedText().isEmpty());
+        QVERIFY(failing.waitFor("request", rankFrom(21), 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->moreFailedText().isEmpty(), 10000);
+        QCOMPARE(cells(grid).size(), 20);
+        // A refresh that fails has nothing left to show.
+        QTest::mouseClick(m_page->findChild<QPushButton *>("refreshBtn"), Qt::LeftButton);
         QVERIFY(failing.waitFor("request", rankFrom(1), 2));
         QTRY_VERIFY_WITH_TIMEOUT(m_page->isEmptyStateShown(), 10000);
-        QCOMPARE(openBoxes("HTTP failed").size(), 1);
+        QVERIFY(m_page->moreFailedText().isEmpty());
+        QCOMPARE(m_page->storeTitle(), QString("无法连接应用商店"));
+        QVERIFY(topLevelBoxes().isEmpty());
+    }
+
+    void withoutAStore()
+    {
+        qunsetenv("LUMAVANE_STORE_URL");
+        if (m_session->store()->isConfigured())
+            LUMAVANE_SKIP("this build names a store of its own");
+        // A TV that installs from the store is linked; the page comes into view.
+        m_session->store()->offer();
+        openPage();
+        QVERIFY(m_page->isEmptyStateShown());
+        QCOMPARE(m_page->storeTitle(), QString("尚未设置应用商店"));
+        QCOMPARE(m_page->storeDetail(),
+                 QString("请在设置（右上角齿轮）的“商店地址”中填写应用商店的地址。"));
+        QVERIFY(m_page->findChild<QLabel *>("label_2")->isVisible());
+        QVERIFY(m_page->findChild<QPushButton *>("localAppBtn")->isEnabled());
+        shoot("apps-no-store");
+        QSignalSpy settings(m_page.data(), &AppPageWidget::settingsRequested);
+        QPushButton *open = m_page->storeActionButton();
+        QVERIFY(open);
+        QCOMPARE(open->text(), QString("打开设置"));
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(settings.count(), 1);
+        // Refreshing or searching asks nothing either.
+        QTest::mouseClick(m_page->findChild<QPushButton *>("refreshBtn"), Qt::LeftButton);
+        QTest::mouseClick(m_page->searchButton(), Qt::LeftButton);
+        QVERIFY(m_page->isEmptyStateShown());
+        QCOMPARE(m_store.count("request"), 0);
+        QVERIFY(topLevelBoxes().isEmpty());
+
+        // Named in the settings while the page is in view: asked at once.
+        Settings(*m_config).setStoreUrl(m_store.url());
+        m_session->store()->reconfigure();
+        QTRY_COMPARE_WITH_TIMEOUT(cells(m_page->grid()).size(), 20, 10000);
+        QCOMPARE(m_store.count("request"), 1);
+        useStore(m_store);
+    }
+
+    // No TV yet and no store set up: the page says what to set all the same,
+    // and follows the settings.
+    void withoutAStoreOrTv()
+    {
+        qunsetenv("LUMAVANE_STORE_URL");
+        if (m_session->store()->isConfigured())
+            LUMAVANE_SKIP("this build names a store of its own");
+        openPage();
+        QCOMPARE(m_session->store()->state(), StoreBrowser::State::Closed);
+        QCOMPARE(m_page->storeTitle(), QString("尚未设置应用商店"));
+        QVERIFY(m_page->storeActionButton());
+        Settings(*m_config).setStoreUrl(m_store.url());
+        m_session->store()->reconfigure();
+        QCOMPARE(m_page->storeTitle(), QString("暂无云端推送内容"));
+        QVERIFY(!m_page->storeActionButton());
+        QCOMPARE(m_store.count("request"), 0);
+        useStore(m_store);
+    }
+
+    void askedOnceInView()
+    {
+        // Offered while the page is out of view: nothing is asked until it is shown.
+        m_page.reset(new AppPageWidget(m_session.data()));
+        m_session->store()->offer();
+        QCOMPARE(m_store.count("request"), 0);
+        m_page->resize(1021, 530);
+        m_page->show();
+        QVERIFY(m_store.waitFor("request", rankFrom(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(cells(m_page->grid()).size(), 20, 10000);
+        // Shown again: nothing more.
+        m_page->hide();
+        m_page->show();
+        QTest::qWait(200);
+        QCOMPARE(m_store.count("request"), 1);
     }
 
     void iconsCachedAndReused()
@@ -563,7 +670,7 @@ private slots:
         auto *button = m_page->findChild<QPushButton *>("localAppBtn");
         QCOMPARE(button->text(), QString("本地应用选择"));
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(asked, QStringList({"选择文件", downloads, "Apps (*.apk)"}));
+        QCOMPARE(asked, QStringList({"选择文件", downloads, "应用 (*.apk)"}));
         QCOMPARE(pushed.count(), 1);
         QCOMPARE(pushed.at(0).at(0).toString(), answer);
         QCOMPARE(m_config->value("localapppath"), packages);

@@ -34,6 +34,8 @@ private slots:
     void init()
     {
         m_config.reset(new Config(m_dir.path() + "/lumavane.cfg"));
+        // The window in Chinese, whatever the desktop's language.
+        m_config->set("LANGUAGE", "zh");
         m_session.reset(new TvSession(*m_config));
         QVERIFY(m_session->bindDiscovery());
         m_window.reset(new MainWindow(m_session.data()));
@@ -59,7 +61,7 @@ private slots:
         QVERIFY(m_window->connectPage()->isEnabled());
         QVERIFY(m_window->pages().last()->isEnabled());
         QVERIFY(label("bindLabel")->isHidden());
-        QVERIFY(label("versionLabel")->text().startsWith("version 1.4."));
+        QVERIFY(label("versionLabel")->text().startsWith(QString::fromUtf8("版本 1.4.")));
         QVERIFY(m_window->commandServer()->isListening());
         QCOMPARE(m_window->commandServer()->serverPort(), quint16(11007));
         QVERIFY(m_window->httpServer()->isListening());

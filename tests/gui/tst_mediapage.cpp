@@ -57,13 +57,16 @@ private slots:
 
     void form()
     {
+        // No translation installed: the English texts.
         QCOMPARE(m_page->findChild<QLineEdit *>("searchEdit")->placeholderText(),
-                 QString("搜索媒体"));
-        QCOMPARE(m_page->findChild<QPushButton *>("localAppBtn")->text(), QString("本地媒体选择"));
+                 QString("Search media"));
+        QCOMPARE(m_page->findChild<QPushButton *>("localAppBtn")->text(),
+                 QString("Choose local media"));
         QStringList texts;
         for (const char *name : {"label", "label_2", "label_3", "label_4"})
             texts << m_page->findChild<QLabel *>(name)->text();
-        QCOMPARE(texts, QStringList({"暂无云端推送内容", "请点击", "右下角按钮", "选择本地文件"}));
+        QCOMPARE(texts, QStringList({"No cloud content yet", "Click",
+                                     "the button at the bottom right", "to choose a local file"}));
         QVERIFY(m_page->searchButton());
         QVERIFY(m_page->acceptDrops());
         const QString dir = qEnvironmentVariable("LUMAVANE_PAGE_SHOTS");
@@ -118,7 +121,7 @@ private slots:
         });
         auto *button = m_page->findChild<QPushButton *>("localAppBtn");
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(asked, QStringList({"选择文件", firstFolder,
+        QCOMPARE(asked, QStringList({"select file", firstFolder,
                                      "movie (*.mp4 *.ts *.rmvb *.mkv *.avi *.wmv *.m2ts);;music "
                                      "(*.mp3);;Image (*.png *.gif *.jpg *.jpeg *.bmp)"}));
         // Mirroring stops before the file goes.

@@ -8,6 +8,8 @@
 #include "core/link/udpconnection.h"
 #include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
+#include "core/store/httpcommunicate.h"
+#include "core/store/storebrowser.h"
 #include "gui/mainwindow.h"
 #include "gui/pages/apppagewidget.h"
 #include "gui/pages/mediapagewidget.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -70,6 +73,8 @@ private slots:
                            qEnvironmentVariable("LUMAVANE_NETNS_TV1")));
 
         m_config.reset(new Config(m_dir.path() + "/lumavane.cfg"));
+        // The window in Chinese, whatever the desktop's language.
+        m_config->set("LANGUAGE", "zh");
         m_session.reset(new TvSession(*m_config));
         QVERIFY(m_session->bindDiscovery());
         m_window.reset(new MainWindow(m_session.data()));
@@ -78,7 +83,11 @@ private slots:
             QStringLiteral("%1:11006:%2:Push TV:10010")
                 .arg(qEnvironmentVariable("LUMAVANE_TV1_IP"), QLatin1String(TvMac)))));
         QVERIFY(m_tv.waitFor("connected"));
-        // A newer TV: the apps page shows the store once the link is up.
+        // A newer TV: the store is offered once the link is up, and asked
+        // when the apps page comes into view.
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->store()->state(), StoreBrowser::State::Waiting, 20000);
+        m_window->show();
+        m_window->on_appBtn_clicked();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->appPage()->grid()->cellWidget(0, 0), 20000);
         QVERIFY(m_window->mediaPage()->isEnabled());
     }
@@ -176,6 +185,39 @@ private slots:
         QVERIFY(m_tv.events("command").last()["enciphered"].toBool());
         QVERIFY(m_tv.waitFor("install", [&](const QJsonObject &e) { return e["appid"] == appid; }));
         QTRY_VERIFY_WITH_TIMEOUT(boxShowing("信息", appid + " 安装完成"), 20000);
+    }
+
+    // A store that fails while the user has gone on to another page: the
+    // apps page says so when it is seen again, no box comes up meanwhile.
+    void storeFailureStaysOnItsPage()
+    {
+        // Install results of the tests before close by themselves; not waited for.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w))
+                w->close();
+        }
+        StoreSimProcess slow;
+        QVERIFY(slow.start({"--fault", "slow", "--slow-ms", "30000"}));
+        qputenv("LUMAVANE_STORE_URL", slow.url().toLatin1());
+        AppPageWidget *apps = m_window->appPage();
+        apps->setStoreTimeout(1000);
+        QSignalSpy failed(m_session->store(), &StoreBrowser::failed);
+        m_window->on_appBtn_clicked();
+        m_session->store()->reconfigure();
+        QVERIFY(slow.waitFor("request"));
+        m_window->on_capBtn_clicked();
+        QVERIFY(failed.wait(15000));
+        QCoreApplication::processEvents();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible() || !qobject_cast<QDialog *>(w), qPrintable(w->windowTitle()));
+        m_window->on_appBtn_clicked();
+        QCOMPARE(apps->storeTitle(), QString::fromUtf8("无法连接应用商店"));
+        QCOMPARE(apps->storeDetail(), QString::fromUtf8("应用商店在1秒内没有应答。"));
+        // Asked again from the page: the good store answers.
+        qputenv("LUMAVANE_STORE_URL", m_store.url().toLatin1());
+        QTest::mouseClick(apps->storeActionButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(apps->grid()->cellWidget(0, 0), 20000);
+        apps->setStoreTimeout(HttpCommunicate::DefaultTimeoutMs);
     }
 
     void refusedDrops()

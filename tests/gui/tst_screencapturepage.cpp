@@ -124,8 +124,8 @@ void TstScreencapturePage::cleanup()
 
 void TstScreencapturePage::widgets()
 {
-    QCOMPARE(button("startBtn")->text(), QStringLiteral("开始投屏"));
-    QCOMPARE(button("stopBtn")->text(), QStringLiteral("停止投屏"));
+    QCOMPARE(button("startBtn")->text(), QStringLiteral("Start mirroring"));
+    QCOMPARE(button("stopBtn")->text(), QStringLiteral("Stop mirroring"));
     QVERIFY(button("startBtn")->isEnabled());
     QVERIFY(!button("stopBtn")->isEnabled());
     QCOMPARE(m_page->statusText(), QString());

@@ -630,6 +630,8 @@ private:
         m_window.reset();
         m_session.reset();
         m_config.reset(new Config(m_work.path() + "/lumavane.cfg"));
+        // The window in Chinese, whatever the desktop's language.
+        m_config->set("LANGUAGE", "zh");
         m_config->set("AUTO_LINK", "true");
         m_config->set("LAST_MAC", mac);
         const int connections = tv.count("connected");

@@ -5,6 +5,7 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
+#include "core/store/storebrowser.h"
 #include "core/tv/servicetv.h"
 #include "core/tv/tvfinder.h"
 #include "gui/dialogs/settingdialog.h"
@@ -18,6 +19,7 @@
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -43,7 +45,12 @@ private slots:
         m_newer.stop();
     }
 
-    void init() { m_config.reset(new Config(m_dir.path() + "/lumavane.cfg")); }
+    void init()
+    {
+        m_config.reset(new Config(m_dir.path() + "/lumavane.cfg"));
+        // The window in Chinese, whatever the desktop's language.
+        m_config->set("LANGUAGE", "zh");
+    }
 
     void cleanup()
     {
@@ -97,7 +104,20 @@ private slots:
         // Only the newer TV installs from the store; the older one says why not.
         QCOMPARE(bound->can(Tv::StoreInstall), tv == 2);
         QCOMPARE(m_window->appPage()->capabilityNote().isEmpty(), tv == 2);
-        QCOMPARE(m_window->appPage()->isEmptyStateShown(), tv == 1);
+        // The store is asked once the apps page is in view, and says there
+        // that it cannot be reached (nothing answers at the test's store address):
+        // no box over the page the user is on.
+        AppPageWidget *apps = m_window->appPage();
+        QCOMPARE(m_session->store()->state(),
+                 tv == 2 ? StoreBrowser::State::Waiting : StoreBrowser::State::Closed);
+        QVERIFY(apps->isEmptyStateShown());
+        m_window->on_appBtn_clicked();
+        if (tv == 2)
+            QTRY_COMPARE_WITH_TIMEOUT(apps->storeTitle(), QString::fromUtf8("无法连接应用商店"),
+                                      20000);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible() || !qobject_cast<QDialog *>(w), qPrintable(w->windowTitle()));
+        m_window->on_connBtn_clicked();
 
         // Commands reach the TV, enciphered exactly when it is a newer TV.
         m_session->remote()->sendRcKeycodeToClient(19);

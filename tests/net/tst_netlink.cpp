@@ -38,6 +38,7 @@ private slots:
     void autoLinkOffOnlyLists();
     void threeFieldEntryBindsWithEmptyLastMac();
     void floodKeepsTheMostRecentlySeen();
+    void askedByAddress();
     void endToEnd();
 
 private:
@@ -288,6 +289,28 @@ QByteArray randomBytes(int n)
     return bytes;
 }
 } // namespace
+
+void TstNetLink::askedByAddress()
+{
+    // A TV named by its address is asked alone (no broadcast), and again
+    // with every scan after.
+    TvSimProcess tv1, tv2;
+    QVERIFY(tv1.start({"--name", "Den", "--mac", "C3C3C3C3C3C3", "--http-port", "0"}, ns(1)));
+    QVERIFY(tv2.start({"--name", "Hall", "--mac", "D4D4D4D4D4D4", "--http-port", "0"}, ns(2)));
+    UdpConnection udp;
+    QVERIFY(udp.bind());
+    udp.ask(QHostAddress(ip(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 1, 20000);
+    QCOMPARE(udp.tvList(), QStringList{ip(2) + ":11006:D4D4D4D4D4D4:Hall"});
+    QVERIFY(tv2.waitFor("scan"));
+    QVERIFY(tv1.events("scan").isEmpty());
+
+    // A scan broadcasts and asks the address too: the TV there hears both.
+    udp.scanTv();
+    QVERIFY(tv1.waitFor("scan"));
+    QVERIFY(tv2.waitFor("scan", {}, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(udp.tvCount(), 2, 20000);
+}
 
 void TstNetLink::floodKeepsTheMostRecentlySeen()
 {

@@ -1,5 +1,6 @@
 #include "catalogue.h"
 
+#include "canvas.h"
 #include "glyphs.h"
 #include "palette.h"
 #include "pictures.h"
@@ -11,13 +12,6 @@
 #include <functional>
 
 namespace {
-
-QImage canvas(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
-}
 
 // Tab strip: a light line icon, 38 × 38. The tab button centres it above its
 // middle at its own size and writes its text below.

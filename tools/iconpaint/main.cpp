@@ -1,5 +1,8 @@
 // Paints the program's pictures. Usage: iconpaint <output dir> <file>...
-// where each file is a resource path such as images/connect/close.png.
+// where each file is a resource path such as images/connect/close.png; with
+// "@2x" before the suffix (images/connect/close@2x.png) the same picture comes
+// at twice the pixels, for high-density screens.
+#include "canvas.h"
 #include "catalogue.h"
 
 #include <QDir>
@@ -27,7 +30,11 @@ int main(int argc, char *argv[])
             }
             continue;
         }
-        const QImage img = paintResource(file);
+        QString name = file;
+        const bool doubled = name.contains(QLatin1String("@2x."));
+        name.remove(QLatin1String("@2x"));
+        setCanvasScale(doubled ? 2 : 1);
+        const QImage img = paintResource(name);
         if (img.isNull()) {
             std::fprintf(stderr, "iconpaint: nothing is drawn for %s\n", argv[i]);
             return 1;

@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include "canvas.h"
 #include "glyphs.h"
 #include "palette.h"
 
@@ -11,13 +12,6 @@ namespace {
 
 const QColor mist(0xEE, 0xEE, 0xF0);  // shadows and soft shapes on light pages
 const QColor stone(0xC9, 0xCA, 0xCD); // quiet outlines
-
-QImage canvas(int w, int h, const QColor &fill = Qt::transparent)
-{
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(fill);
-    return img;
-}
 
 QColor withAlpha(QColor c, qreal alpha)
 {

@@ -51,7 +51,7 @@ private slots:
                         .hasMatch());
             QVERIFY(text.contains(QRegularExpression("Error: [0-9:.]+  : a warning")));
         }
-        QCOMPARE(first.windowTitle(), QString("Dialog"));
+        QCOMPARE(first.windowTitle(), QString("Program log"));
         QCOMPARE(first.size(), QSize(800, 480));
     }
 

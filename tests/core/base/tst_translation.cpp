@@ -159,27 +159,25 @@ private slots:
         QTest::newRow("QObject: You have installed the latest version")
             << "QObject"
             << "You have installed the latest version" << QString::fromUtf8("你已经安装了最新版本");
-        QTest::newRow("QObject: all applications")
-            << "QObject"
-            << "all applications" << QString::fromUtf8("全部应用");
-        QTest::newRow("QObject: cancel") << "QObject"
-                                         << "cancel" << QString::fromUtf8("取消");
-        QTest::newRow("QObject: close") << "QObject"
-                                        << "close" << QString::fromUtf8("关闭");
+        QTest::newRow("QObject: All apps") << "QObject"
+                                           << "All apps" << QString::fromUtf8("全部应用");
+        QTest::newRow("QObject: Cancel") << "QObject"
+                                         << "Cancel" << QString::fromUtf8("取消");
+        QTest::newRow("QObject: Close") << "QObject"
+                                        << "Close" << QString::fromUtf8("关闭");
         QTest::newRow("QObject: confirm") << "QObject"
                                           << "confirm" << QString::fromUtf8("确认");
-        QTest::newRow("QObject: connect") << "QObject"
-                                          << "connect" << QString::fromUtf8("连接");
-        QTest::newRow("QObject: connecting......")
-            << "QObject"
-            << "connecting......" << QString::fromUtf8("正在连接……");
+        QTest::newRow("QObject: Connect") << "QObject"
+                                          << "Connect" << QString::fromUtf8("连接");
+        QTest::newRow("QObject: Connecting…") << "QObject"
+                                              << "Connecting…" << QString::fromUtf8("正在连接……");
         QTest::newRow("QObject: connection timed out.")
             << "QObject"
             << "connection timed out." << QString::fromUtf8("连接超时。");
         QTest::newRow("QObject: directories") << "QObject"
                                               << "directories" << QString::fromUtf8("目录");
-        QTest::newRow("QObject: disconnect") << "QObject"
-                                             << "disconnect" << QString::fromUtf8("断开连接");
+        QTest::newRow("QObject: Disconnect") << "QObject"
+                                             << "Disconnect" << QString::fromUtf8("断开连接");
         QTest::newRow("QObject: export") << "QObject"
                                          << "export" << QString::fromUtf8("导出");
         QTest::newRow("QObject: export failed:")
@@ -198,8 +196,8 @@ private slots:
         QTest::newRow("QObject: installation is complete")
             << "QObject"
             << "installation is complete" << QString::fromUtf8("安装完成");
-        QTest::newRow("QObject: minimize") << "QObject"
-                                           << "minimize" << QString::fromUtf8("最小化");
+        QTest::newRow("QObject: Minimise") << "QObject"
+                                           << "Minimise" << QString::fromUtf8("最小化");
         QTest::newRow("QObject: modification date")
             << "QObject"
             << "modification date" << QString::fromUtf8("更改日期");
@@ -207,8 +205,8 @@ private slots:
                                        << "name" << QString::fromUtf8("名字");
         QTest::newRow("QObject: select file") << "QObject"
                                               << "select file" << QString::fromUtf8("选择文件");
-        QTest::newRow("QObject: setting") << "QObject"
-                                          << "setting" << QString::fromUtf8("设置");
+        QTest::newRow("QObject: Settings") << "QObject"
+                                           << "Settings" << QString::fromUtf8("设置");
         QTest::newRow("QObject: size") << "QObject"
                                        << "size" << QString::fromUtf8("大小");
         QTest::newRow("QObject: socket connection failed. please check your network or TD sink!")

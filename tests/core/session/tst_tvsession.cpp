@@ -53,7 +53,7 @@ private slots:
     {
         QSignalSpy changed(m_session.data(), &TvSession::tvChanged);
         QSignalSpy linked(m_session.data(), &TvSession::linkChanged);
-        QSignalSpy storeShown(m_session->store(), &StoreBrowser::gridShown);
+        QSignalSpy storeStates(m_session->store(), &StoreBrowser::stateChanged);
         m_session->bindTo(TvListing::fromServiceEntry(
             TvEntry::parse("127.0.0.1:11006:C0FFEE000001:Loop TV:10010")));
         QCOMPARE(changed.count(), 1);
@@ -77,9 +77,10 @@ private slots:
         QCOMPARE(linked.count(), 1);
         QCOMPARE(linked.at(0).at(0).toBool(), true);
         QVERIFY(!qobject_cast<ServiceTv *>(tv)->repeatBindTimer()->isActive());
-        // A newer TV: the store opens with the link.
-        QVERIFY(!storeShown.isEmpty());
-        QCOMPARE(storeShown.first().at(0).toBool(), true);
+        // A newer TV: the store is offered with the link (and asked once a
+        // page shows it).
+        QCOMPARE(storeStates.count(), 1);
+        QCOMPARE(m_session->store()->state(), StoreBrowser::State::Waiting);
 
         // Media and packages go through the TV's interface.
         const QString clip = write("films/a b.mp4", "video bytes");
@@ -103,7 +104,7 @@ private slots:
         QCOMPARE(linked.count(), 2);
         QCOMPARE(linked.last().at(0).toBool(), false);
         QVERIFY(!m_session->CurrentTv().isSelected());
-        QVERIFY(storeShown.last().at(0).toBool() == false);
+        QCOMPARE(m_session->store()->state(), StoreBrowser::State::Closed);
         QVERIFY(sim.waitFor("disconnected", {}, drops + 1));
         QCOMPARE(linked.count(), 2);
         sim.stop();

@@ -4,10 +4,13 @@
 // paging, failures, and icons fetched once per URL.
 #include "core/base/config.h"
 #include "core/base/icondir.h"
+#include "core/base/settings.h"
 #include "core/store/httpcommunicate.h"
 #include "core/store/storebrowser.h"
+#include "core/store/storeendpoint.h"
 #include "core/store/storeicons.h"
 #include "storesimprocess.h"
+#include "tests/common/skip.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -58,11 +61,15 @@ private slots:
         QSignalSpy shown(m_browser.data(), &StoreBrowser::gridShown);
         QSignalSpy cleared(m_browser.data(), &StoreBrowser::gridCleared);
         QSignalSpy apps(m_browser.data(), &StoreBrowser::appsArrived);
-        // Nothing is asked before the store is opened, and nothing more
-        // before the first page is there.
+        // Nothing is asked before the store is offered and in view, and
+        // nothing more before the first page is there.
         m_browser->loadMore();
+        m_browser->offer();
+        QCOMPARE(m_browser->state(), StoreBrowser::State::Waiting);
         QCOMPARE(m_store.count("request"), 0);
-        m_browser->open();
+        QVERIFY(shown.isEmpty());
+        m_browser->show();
+        QCOMPARE(m_browser->state(), StoreBrowser::State::Grid);
         QCOMPARE(shown.first().at(0).toBool(), true);
         QCOMPARE(cleared.count(), 1);
         m_browser->loadMore();
@@ -91,7 +98,8 @@ private slots:
             {"--apps", "39", "--fault", "slow", "--slow-ms", "1500", "--fault-from", "2"}));
         qputenv("LUMAVANE_STORE_URL", slow.url().toLatin1());
         QSignalSpy apps(m_browser.data(), &StoreBrowser::appsArrived);
-        m_browser->open();
+        m_browser->offer();
+        m_browser->show();
         QTRY_COMPARE_WITH_TIMEOUT(apps.count(), 1, 10000);
         // Page 2 is held by the store; a refresh replaces it.
         m_browser->loadMore();
@@ -110,7 +118,8 @@ private slots:
     void searchDoesNotPage()
     {
         QSignalSpy apps(m_browser.data(), &StoreBrowser::appsArrived);
-        m_browser->open();
+        m_browser->offer();
+        m_browser->show();
         QTRY_COMPARE_WITH_TIMEOUT(apps.count(), 1, 10000);
         m_browser->search("weather");
         QVERIFY(m_browser->isSearchMode());
@@ -130,7 +139,7 @@ private slots:
         QCOMPARE(arrivals(apps).last(), qMakePair(1, 20));
     }
 
-    void failureShowsTheEmptyState()
+    void failuresKeepWhatCameAndAskAgain()
     {
         StoreSimProcess failing;
         QVERIFY(failing.start({"--fault", "http500", "--fault-from", "2"}));
@@ -138,17 +147,79 @@ private slots:
         QSignalSpy apps(m_browser.data(), &StoreBrowser::appsArrived);
         QSignalSpy failed(m_browser.data(), &StoreBrowser::failed);
         QSignalSpy shown(m_browser.data(), &StoreBrowser::gridShown);
-        m_browser->open();
+        m_browser->offer();
+        m_browser->show();
         QTRY_COMPARE_WITH_TIMEOUT(apps.count(), 1, 10000);
+        // A later page fails: the first one stays on show.
         m_browser->loadMore();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
-        QVERIFY(!failed.first().at(0).toString().isEmpty());
-        QCOMPARE(shown.last().at(0).toBool(), false);
+        QCOMPARE(failed.first().at(0).toString(),
+                 QString("127.0.0.1 answered with the HTTP error 500."));
+        QCOMPARE(m_browser->failure(), failed.first().at(0).toString());
+        QCOMPARE(shown.last().at(0).toBool(), true);
+        QCOMPARE(m_browser->state(), StoreBrowser::State::Grid);
         QCOMPARE(m_browser->nextStart(), 21);
         QVERIFY(!m_browser->isLoading());
+        // Asked again: the same page.
+        m_browser->retry();
+        QVERIFY(failing.waitFor("request", rankFrom(21), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 10000);
+
+        // The first page fails: nothing to show but the failure; asked again
+        // from the top.
+        m_browser->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 3, 10000);
+        QCOMPARE(m_browser->state(), StoreBrowser::State::Failed);
+        QCOMPARE(shown.last().at(0).toBool(), false);
+        m_browser->retry();
+        QVERIFY(failing.waitFor("request", rankFrom(1), 3));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 4, 10000);
+        // A failed search is searched again.
+        m_browser->search("weather");
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 5, 10000);
+        m_browser->retry();
+        QVERIFY(failing.waitFor(
+            "request", [](const QJsonObject &e) { return e["kind"] == "search"; }, 2));
+        QCOMPARE(failing.events("request").last()["title"].toString(), QString("weather"));
+
         // The store's being closed by the session shows the empty state too.
         m_browser->close();
+        QCOMPARE(m_browser->state(), StoreBrowser::State::Closed);
         QCOMPARE(shown.last().at(0).toBool(), false);
+        qputenv("LUMAVANE_STORE_URL", m_store.url().toLatin1());
+    }
+
+    void withoutAStoreNothingIsAsked()
+    {
+        if (!StoreEndpoint::builtInUrl().isEmpty())
+            LUMAVANE_SKIP("this build names a store of its own");
+        qunsetenv("LUMAVANE_STORE_URL");
+        QSignalSpy states(m_browser.data(), &StoreBrowser::stateChanged);
+        QVERIFY(!m_browser->isConfigured());
+        m_browser->offer();
+        QCOMPARE(m_browser->state(), StoreBrowser::State::NoStore);
+        m_browser->show();
+        m_browser->refresh();
+        m_browser->search("weather");
+        QCOMPARE(m_browser->state(), StoreBrowser::State::NoStore);
+        QCOMPARE(states.count(), 1);
+        QVERIFY(!m_browser->isLoading());
+
+        // A store named in the settings: asked the next time the grid is in view.
+        Settings(*m_config).setStoreUrl(m_store.url());
+        m_browser->reconfigure();
+        QCOMPARE(m_browser->state(), StoreBrowser::State::Waiting);
+        QCOMPARE(m_store.count("request"), 0);
+        QSignalSpy apps(m_browser.data(), &StoreBrowser::appsArrived);
+        m_browser->show();
+        QTRY_COMPARE_WITH_TIMEOUT(apps.count(), 1, 10000);
+        QCOMPARE(m_store.count("request"), 1);
+        // Named away again: what was shown goes.
+        QSignalSpy cleared(m_browser.data(), &StoreBrowser::gridCleared);
+        Settings(*m_config).setStoreUrl(QString());
+        m_browser->reconfigure();
+        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(m_browser->state(), StoreBrowser::State::NoStore);
         qputenv("LUMAVANE_STORE_URL", m_store.url().toLatin1());
     }
 

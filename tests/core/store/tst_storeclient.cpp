@@ -213,7 +213,9 @@ private slots:
         Config config(dir.path() + "/c.cfg");
         const Settings settings(config);
         qunsetenv("LUMAVANE_STORE_URL");
-        QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl(StoreEndpoint::DefaultUrl));
+        // What the build names, by default nothing: no store at all.
+        const QUrl builtIn = StoreEndpoint::parse(StoreEndpoint::builtInUrl());
+        QCOMPARE(StoreEndpoint::baseUrl(settings), builtIn);
         config.set("STORE_URL", "http://10.77.0.11:8080");
         QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl("http://10.77.0.11:8080"));
         qputenv("LUMAVANE_STORE_URL", "https://127.0.0.1:9443/store/");
@@ -222,7 +224,7 @@ private slots:
         qputenv("LUMAVANE_STORE_URL", "ftp://127.0.0.1/");
         QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl("http://10.77.0.11:8080"));
         config.set("STORE_URL", "10.77.0.11:8080");
-        QCOMPARE(StoreEndpoint::baseUrl(settings), QUrl(StoreEndpoint::DefaultUrl));
+        QCOMPARE(StoreEndpoint::baseUrl(settings), builtIn);
         qunsetenv("LUMAVANE_STORE_URL");
 
         QCOMPARE(StoreEndpoint::join(QUrl("http://h:1/store/"), StoreRequest::RankPath),
@@ -235,18 +237,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");
-        QTest::newRow("HTTP 500") << QStringList{"--fault", "http500"} << "Internal Server Error";
+        QTest::newRow("HTTP 500") << QStringList{"--fault", "http500"}
+                                  << "127.0.0.1 answered with the HTTP error 500.";
         QTest::newRow("not JSON") << QStringList{"--fault", "not-json"} << "could not be read";
         QTest::newRow("state 1") << QStringList{"--fault", "state1"} << "state 1";
         QTest::newRow("no appclass") << QStringList{"--fault", "no-appclass"} << "no app list";
         QTest::newRow("slow") << QStringList{"--fault", "slow", "--slow-ms", "20000"}
                               << "did not answer within 1 s";
-        QTest::newRow("dropped") << QStringList{"--fault", "drop"} << "closed";
+        QTest::newRow("dropped") << QStringList{"--fault", "drop"}
+                                 << "127.0.0.1 closed the connection before it answered.";
         QTest::newRow("9 MiB") << QStringList{"--fault", "oversize"} << "larger than 8 MiB";
         // A redirect is no answer, least of all one to a file of this machine.
         QTest::newRow("redirect to file://")
             << QStringList{"--fault", "redirect-file"} << "could not be read";
-        QTest::newRow("closed port") << QStringList() << "refused";
+        QTest::newRow("closed port") << QStringList() << "127.0.0.1 refused the connection.";
     }
 
     void faults()

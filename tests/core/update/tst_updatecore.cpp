@@ -8,6 +8,7 @@
 #include "core/update/updatetext.h"
 #include "signingkey.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -154,8 +155,8 @@ private slots:
         Config config(dir.filePath("lumavane.cfg"));
         const Settings settings(config);
         qunsetenv("LUMAVANE_UPDATE_HOST");
+        // What the build names; by default nothing.
         QCOMPARE(UpdateCheck::serverHost(settings), defaultUpdateHost());
-        QVERIFY(!defaultUpdateHost().isEmpty());
         config.set("UPDATE_HOST", "updates.example.org");
         QCOMPARE(UpdateCheck::serverHost(settings), QString("updates.example.org"));
         qputenv("LUMAVANE_UPDATE_HOST", "127.0.0.1");
@@ -164,6 +165,21 @@ private slots:
         QCOMPARE(UpdateCheck::serverHost(settings), QString("updates.example.org"));
         qunsetenv("LUMAVANE_UPDATE_HOST");
         QCOMPARE(UpdateCheck::serverPath("update.txt"), QString("/lumavane/update/update.txt"));
+    }
+
+    void withoutAServerNothingIsAsked()
+    {
+        QTemporaryDir dir;
+        UpdateCheck check(QString(), dir.path(), 100, QByteArray(32, 'k'));
+        QSignalSpy notices(&check, &UpdateCheck::notice);
+        check.start();
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.at(0).at(0).value<UpdateCheck::Notice>(), UpdateCheck::NoServer);
+        QCOMPARE(notices.at(0).at(1).toString(),
+                 QString("No update server is set up for this copy of Lumavane: updates come "
+                         "with its packages."));
+        QCOMPARE(check.step(), -1);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     }
 
 private:
