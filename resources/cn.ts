@@ -185,10 +185,6 @@
         <translation>添加共享目录。</translation>
     </message>
     <message>
-        <source>Address of a DLNA TV</source>
-        <translation type="vanished">DLNA 电视的地址</translation>
-    </message>
-    <message>
         <source>All data on the TV will be erased. Continue?</source>
         <translation>电视上的所有数据都将被清除，是否继续？</translation>
     </message>
@@ -237,24 +233,12 @@
         <translation>电视无法列出的文件夹未导出：%1</translation>
     </message>
     <message>
-        <source>For networks that block multicast: the TV&apos;s IP address, or the http:// address of its description.</source>
-        <translation type="vanished">适用于屏蔽组播的网络：电视的 IP 地址，或其描述文件的 http:// 地址。</translation>
-    </message>
-    <message>
         <source>Found a new version, whether to upgrade?</source>
         <translation>发现新版本，是否更新？</translation>
     </message>
     <message>
-        <source>Get network latency:</source>
-        <translation type="vanished">获取网络延迟：</translation>
-    </message>
-    <message>
         <source>IP address is empty!Please select TV first!</source>
         <translation>IP地址为空，请先选择电视！</translation>
-    </message>
-    <message>
-        <source>IP address or description URL of a DLNA TV</source>
-        <translation type="vanished">DLNA 电视的 IP 地址或描述文件 URL</translation>
     </message>
     <message>
         <source>Installation failure</source>
@@ -377,10 +361,6 @@ Page Up/Down 上一个/下一个
         <translation>文件夹中的上一个文件（Page Up）</translation>
     </message>
     <message>
-        <source>Push</source>
-        <translation type="vanished">推送</translation>
-    </message>
-    <message>
         <source>Push a video, song or picture from the media page.</source>
         <translation>请在“推送媒体”页推送视频、音乐或图片。</translation>
     </message>
@@ -453,10 +433,6 @@ Page Up/Down 上一个/下一个
         <translation>网络情况糟糕，请更换网络！</translation>
     </message>
     <message>
-        <source>The software has a new version,download now?</source>
-        <translation type="vanished">发现新版本，是否现在下载？</translation>
-    </message>
-    <message>
         <source>The system has automatically chosen the right picture quality mode according to the actual network status!</source>
         <translation>系统已根据实际网络状态自动为您选择了合适的画质模式！</translation>
     </message>
@@ -527,10 +503,6 @@ Page Up/Down 上一个/下一个
     <message>
         <source>Unmute</source>
         <translation>取消静音</translation>
-    </message>
-    <message>
-        <source>Update.ini is wrong. Please download the new version manually!</source>
-        <translation type="vanished">Update.ini出错，请手动下载新版本!</translation>
     </message>
     <message>
         <source>Volume</source>
@@ -1381,20 +1353,12 @@ Page Up/Down 上一个/下一个
         <translation>电视的 IP 地址</translation>
     </message>
     <message>
-        <source>Ask a TV that the search does not find by its IP address</source>
-        <translation type="vanished">通过 IP 地址询问搜索不到的电视</translation>
-    </message>
-    <message>
         <source>Add the TV at this address</source>
         <translation>添加此地址的电视</translation>
     </message>
     <message>
         <source>Ask the TV at this address; it is listed when it answers</source>
         <translation>询问此地址的电视；它应答后会出现在列表中</translation>
-    </message>
-    <message>
-        <source>“%1” is not an IPv4 address such as 192.168.1.20.</source>
-        <translation type="vanished">“%1”不是 IPv4 地址（例如 192.168.1.20）。</translation>
     </message>
     <message>
         <source>Asked %1: the TV is listed above when it answers.</source>
@@ -1446,12 +1410,24 @@ Page Up/Down 上一个/下一个
         <source>Also offer the stream to players on the network: http://this-computer:%1/mirror.ts</source>
         <translation>同时向网络上的播放器提供投屏流：http://本机地址:%1/mirror.ts</translation>
     </message>
+    <message>
+        <source>Smoother motion; on a busy computer the picture size steps down instead</source>
+        <translation>动作更流畅；电脑繁忙时会改为降低画面大小</translation>
+    </message>
+    <message>
+        <source>While mirroring, mpv, VLC or ffplay on another computer can open this address</source>
+        <translation>投屏时，其他电脑上的 mpv、VLC 或 ffplay 可以打开此地址</translation>
+    </message>
 </context>
 <context>
     <name>ShareManageWidget</name>
     <message>
         <source>Share with DLNA TVs</source>
         <translation>共享给DLNA电视</translation>
+    </message>
+    <message>
+        <source>The ticked folders also appear in the media apps of the TVs on this network</source>
+        <translation>勾选的文件夹也会出现在本网络中电视的媒体应用里</translation>
     </message>
 </context>
 <context>

@@ -113,6 +113,8 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
                            this);
     m_fast->setObjectName(QStringLiteral("fastCheck"));
     m_fast->setChecked(m_control->sixtyPictures());
+    nameControl(m_fast, QString(),
+                tr("Smoother motion; on a busy computer the picture size steps down instead"));
     connect(m_fast, &QCheckBox::toggled, m_control, &MirrorControl::setSixtyPictures);
     m_offer = new QCheckBox(tr("Also offer the stream to players on the network: "
                                "http://this-computer:%1/mirror.ts")
@@ -120,6 +122,8 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
                             this);
     m_offer->setObjectName(QStringLiteral("offerCheck"));
     m_offer->setChecked(m_control->offersStream());
+    nameControl(m_offer, QString(),
+                tr("While mirroring, mpv, VLC or ffplay on another computer can open this address"));
     connect(m_offer, &QCheckBox::toggled, m_control, &MirrorControl::setOfferStream);
 
     auto *buttons = new QHBoxLayout;

@@ -134,6 +134,8 @@ ShareManageWidget::ShareManageWidget(TvSession *session, QWidget *parent)
     m_dlnaSwitch->setCursor(Qt::PointingHandCursor);
     m_dlnaSwitch->setStyleSheet(QStringLiteral("QCheckBox{color:#313541; font-size:14px;}"));
     m_dlnaSwitch->setChecked(session->dlnaSharing());
+    nameControl(m_dlnaSwitch, QString(),
+                tr("The ticked folders also appear in the media apps of the TVs on this network"));
     connect(m_dlnaSwitch, &QCheckBox::toggled, this,
             [this](bool on) { m_session->setDlnaSharing(on); });
 

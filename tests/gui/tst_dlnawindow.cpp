@@ -9,6 +9,7 @@
 #include "../net/dlnapeers.h"
 #include "../net/rendererask.h"
 #include "core/base/config.h"
+#include "core/base/translation.h"
 #include "core/session/tvsession.h"
 #include "core/tv/dlnatv.h"
 #include "core/tv/tvfinder.h"
@@ -38,6 +39,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QSlider>
+#include <QTranslator>
 #include <QToolButton>
 #include <QtTest>
 
@@ -64,6 +66,8 @@ private slots:
                 LUMAVANE_SKIP(qPrintable(QString("%1 is not installed").arg(tool)));
         }
         QVERIFY(RendererDiscovery::glibEventLoop());
+        // The window in Chinese, whose texts the checks below read.
+        QVERIFY(installTranslation(&m_translator));
         QVERIFY(m_dir.isValid());
         m_films = m_dir.path() + "/films";
         QVERIFY(QDir().mkpath(m_films));
@@ -130,7 +134,7 @@ private slots:
         QTest::keyClick(address, Qt::Key_Return);
         QVERIFY(chooser->isVisible());
         QCOMPARE(asked.count(), 1);
-        QCOMPARE(chooser->addressNote(), zh("正在查找 10.77.0.250 处的 DLNA 电视…"));
+        QCOMPARE(chooser->addressNote(), zh("已询问 10.77.0.250：电视应答后会出现在上面的列表中。"));
         QTRY_COMPARE_WITH_TIMEOUT(chooser->addressNote(), zh("10.77.0.250 处没有 DLNA 电视响应。"),
                                   10000);
         QCOMPARE(address->text(), QString("10.77.0.250"));
@@ -356,6 +360,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QTranslator m_translator;
     QString m_films;
     TvSimProcess m_sim;
     QProcess *m_renderer = nullptr;

@@ -63,9 +63,6 @@ private slots:
             << "QObject"
             << "Found a new version, whether to upgrade?"
             << QString::fromUtf8("发现新版本，是否更新？");
-        QTest::newRow("QObject: Get network latency:")
-            << "QObject"
-            << "Get network latency:" << QString::fromUtf8("获取网络延迟：");
         QTest::newRow("QObject: IP address is empty!Please select TV first!")
             << "QObject"
             << "IP address is empty!Please select TV first!"
@@ -93,8 +90,6 @@ private slots:
             << "QObject"
             << "These names cannot be saved on this computer and were not exported: %1"
             << QString::fromUtf8("以下名称无法保存在本机，未导出：%1");
-        QTest::newRow("QObject: Push") << "QObject"
-                                       << "Push" << QString::fromUtf8("推送");
         QTest::newRow("QObject: Redirect to") << "QObject"
                                               << "Redirect to" << QString::fromUtf8("重定向到");
         QTest::newRow("QObject: Select directory")
@@ -124,10 +119,6 @@ private slots:
             << "QObject"
             << "The network is terrible. Please change the network!"
             << QString::fromUtf8("网络情况糟糕，请更换网络！");
-        QTest::newRow("QObject: The software has a new version,download now?")
-            << "QObject"
-            << "The software has a new version,download now?"
-            << QString::fromUtf8("发现新版本，是否现在下载？");
         QTest::newRow("QObject: The system has automatically chosen the right picture quality mode "
                       "according to the actual network status!")
             << "QObject"
@@ -152,10 +143,6 @@ private slots:
         QTest::newRow("QObject: Unable to save file ")
             << "QObject"
             << "Unable to save file " << QString::fromUtf8("无法保存文件");
-        QTest::newRow("QObject: Update.ini is wrong. Please download the new version manually!")
-            << "QObject"
-            << "Update.ini is wrong. Please download the new version manually!"
-            << QString::fromUtf8("Update.ini出错，请手动下载新版本!");
         QTest::newRow("QObject: You have installed the latest version")
             << "QObject"
             << "You have installed the latest version" << QString::fromUtf8("你已经安装了最新版本");
@@ -379,13 +366,15 @@ private slots:
              "音量"},
             {"QObject", "Push a video, song or picture from the media page.",
              "请在“推送媒体”页推送视频、音乐或图片。"},
-            {"QObject", "IP address or description URL of a DLNA TV",
-             "DLNA 电视的 IP 地址或描述文件 URL"},
-            {"QObject", "Address of a DLNA TV", "DLNA 电视的地址"},
+            {"QObject", "TV's IP address, e.g. 192.168.1.20", "电视的 IP 地址，例如 192.168.1.20"},
             {"QObject",
-             "For networks that block multicast: the TV's IP address, or the http:// address of "
-             "its description.",
-             "适用于屏蔽组播的网络：电视的 IP 地址，或其描述文件的 http:// 地址。"},
+             "For networks that block the search: the TV's IP address, or the http:// address of "
+             "a DLNA TV's description.",
+             "用于屏蔽搜索的网络：填写电视的 IP 地址，或 DLNA 电视描述文件的 http:// 地址。"},
+            {"QObject",
+             "“%1” is not an IPv4 address such as 192.168.1.20, nor the http:// address of a DLNA "
+             "TV's description.",
+             "“%1”不是 IPv4 地址（如 192.168.1.20），也不是 DLNA 电视描述文件的 http:// 地址。"},
             {"QObject", "Add", "添加"},
             {"QObject", "Looking for a DLNA TV at %1…", "正在查找 %1 处的 DLNA 电视…"},
             {"QObject", "“%1” is in the list.", "“%1”已在列表中。"},
