@@ -137,6 +137,24 @@ void ContentTree::invalidate(const QString &localFolder)
     m_listingOrder.removeAll(localFolder);
 }
 
+int ContentTree::dropExpired()
+{
+    qint64 next = -1;
+    for (auto it = m_listings.begin(); it != m_listings.end();) {
+        const qint64 left = listingTtlMs - it->age.elapsed();
+        if (left <= 0) {
+            m_listingOrder.removeAll(it.key());
+            it = m_listings.erase(it);
+            continue;
+        }
+        next = next < 0 ? left : std::min(next, left);
+        ++it;
+    }
+    if (m_listings.isEmpty())
+        m_images.clear();
+    return int(next);
+}
+
 const ContentTree::Share *ContentTree::shareAt(int index) const
 {
     for (const Share &s : m_shares) {

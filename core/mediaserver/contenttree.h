@@ -23,7 +23,8 @@ class DiscReader;
 // ticked, and the path (symbolic links resolved) must lie inside that share
 // and exist; anything else is error 701, never a listing. Listings are kept
 // for a few seconds per folder (while the folder's time stays the same), so
-// that a client paging through a large folder does not list it each time.
+// that a client paging through a large folder does not list it each time,
+// and dropped after that (dropExpired()), so nothing of a browse stays.
 // No sockets: tests drive it directly.
 class ContentTree
 {
@@ -58,6 +59,10 @@ public:
     void setRootTitle(const QString &title) { m_rootTitle = title; }
     // Forgets kept listings (all, or one local folder's).
     void invalidate(const QString &localFolder = QString());
+    // Forgets the listings kept past listingTtlMs, and the open images once
+    // no listing is kept; answers the milliseconds until the next kept one
+    // expires, or -1 when none is kept.
+    int dropExpired();
 
     // The object with this ID: 0, or noSuchObject.
     int object(const QString &id, CdsObject *out);
