@@ -1,6 +1,7 @@
 // Figures of the DLNA side against gmediarender in a tv namespace: discovery
 // time, push to PLAYING, and the file server's rate to the renderer beside curl
-// on the same URL. Prints each figure with its target; exits 1 on a missed one.
+// on the same URL, in rounds (renderer and curl taking turns), medians with the
+// spread. Prints each target as a "target |" line; exits 1 on a missed one.
 
 #include "dlnapeers.h"
 
@@ -60,8 +61,8 @@ void report(const char *what, const Figures &f, const char *unit, double target,
     const bool ok = atMost ? f.median <= target : f.median >= target;
     if (!ok)
         ++missed;
-    printf("%-44s median %8.1f %s (%.1f-%.1f)   target %s %.1f %s  %s\n", what, f.median, unit,
-           f.low, f.high, atMost ? "<=" : ">=", target, unit, ok ? "ok" : "MISSED");
+    printf("target | dlna: %s, median | %.1f %s (%.1f-%.1f) | %s %.0f %s | %s\n", what, f.median,
+           unit, f.low, f.high, atMost ? "<=" : ">=", target, unit, ok ? "met" : "missed");
     fflush(stdout);
 }
 
@@ -202,8 +203,9 @@ int main(int argc, char **argv)
     const double ratio = curl.median > 0 ? renderer_.median / curl.median : 0.0;
     const bool ratioOk = ratio >= 0.33;
     missed += ratioOk ? 0 : 1;
-    printf("%-44s %.2f   target >= 0.33  %s\n", "renderer / curl", ratio,
-           ratioOk ? "ok" : "MISSED");
+    printf("target | dlna: gmediarender / curl by MiB/s, same URL | %.2f (%.1f / %.1f) | >= 0.33 | "
+           "%s\n",
+           ratio, renderer_.median, curl.median, ratioOk ? "met" : "missed");
 
     DlnaPeers::stop(renderer);
     return missed ? 1 : 0;

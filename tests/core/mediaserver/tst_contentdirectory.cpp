@@ -373,6 +373,15 @@ private slots:
         QCOMPARE(tagged, 1); // photo.jpg; the song has none
         QVERIFY(didl.contains(
             "<upnp:albumArtURI dlna:profileID=\"JPEG_TN\">http://10.0.0.2:49000/upnp/thumb/p0_"));
+        // The check has teeth: without the root's xmlns:dlna, or with the
+        // attribute in another namespace, the same document is refused.
+        QString undeclared = didl;
+        QVERIFY(undeclared.remove(" xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\"") != didl);
+        QVERIFY(!DidlCheck::validate(undeclared).isEmpty());
+        QString otherNamespace = didl;
+        otherNamespace.replace("xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\"",
+                               "xmlns:dlna=\"urn:example:other\"");
+        QVERIFY(!DidlCheck::validate(otherNamespace).isEmpty());
     }
 
     void search_data()
