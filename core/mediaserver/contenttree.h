@@ -17,7 +17,9 @@ class DiscReader;
 // the root holds one container per ticked share; folders and disc images are
 // containers, the files the push rule takes (and inside images, every video,
 // song and picture) are items. A disc image with DVD title sets or Blu-ray
-// streams also holds a "Titles" container, longest title first.
+// streams also holds a "Titles" container, longest title first (by the
+// probe's durations once it knows them all, by size until then). Items inside
+// images are probed through the image like plain files.
 //
 // Every ID is decoded and checked on every request: its share must be
 // ticked, and the path (symbolic links resolved) must lie inside that share
@@ -96,6 +98,8 @@ private:
     bool listTitles(const Share &share, const QString &imageRel, const QString &localImage,
                     QList<CdsObject> *out);
     DiscReader *reader(const QString &localImage);
+    // The image's time as its open reader saw it (else as it is now).
+    qint64 imageMtime(const QString &localImage) const;
     void decorate(CdsObject *o) const;
     const Share *shareAt(int index) const;
 
