@@ -185,15 +185,14 @@ const AVInputFormat *MediaProbe::demuxerFor(const QString &path)
     {
         const char *suffix;
         const char *format;
-    } names[] = {{"mp4", "mov"},        {"m4v", "mov"},        {"mov", "mov"},
-                 {"m4a", "mov"},        {"mkv", "matroska"},   {"webm", "matroska"},
-                 {"ts", "mpegts"},      {"m2ts", "mpegts"},    {"mts", "mpegts"},
-                 {"avi", "avi"},        {"wmv", "asf"},        {"wma", "asf"},
-                 {"mpg", "mpeg"},       {"mpeg", "mpeg"},      {"vob", "mpeg"},
-                 {"rmvb", "rm"},        {"mp3", "mp3"},        {"flac", "flac"},
-                 {"aac", "aac"},        {"ogg", "ogg"},        {"opus", "ogg"},
-                 {"wav", "wav"},        {"jpg", "jpeg_pipe"},  {"jpeg", "jpeg_pipe"},
-                 {"png", "png_pipe"},   {"gif", "gif"},        {"bmp", "bmp_pipe"}};
+    } names[] = {
+        {"mp4", "mov"},      {"m4v", "mov"},       {"mov", "mov"},       {"m4a", "mov"},
+        {"mkv", "matroska"}, {"webm", "matroska"}, {"ts", "mpegts"},     {"m2ts", "mpegts"},
+        {"mts", "mpegts"},   {"avi", "avi"},       {"wmv", "asf"},       {"wma", "asf"},
+        {"mpg", "mpeg"},     {"mpeg", "mpeg"},     {"vob", "mpeg"},      {"rmvb", "rm"},
+        {"mp3", "mp3"},      {"flac", "flac"},     {"aac", "aac"},       {"ogg", "ogg"},
+        {"opus", "ogg"},     {"wav", "wav"},       {"jpg", "jpeg_pipe"}, {"jpeg", "jpeg_pipe"},
+        {"png", "png_pipe"}, {"gif", "gif"},       {"bmp", "bmp_pipe"}};
     const QString suffix = MediaTypes::suffix(path);
     for (const auto &n : names) {
         if (suffix == QLatin1String(n.suffix))
@@ -246,9 +245,9 @@ MediaInfo MediaProbe::probe(const QString &path, qint64 *size, qint64 *mtimeMs)
     AVIOContext *pb = nullptr;
     if (reader) {
         auto *buffer = static_cast<unsigned char *>(av_malloc(imageBlock));
-        pb = buffer ? avio_alloc_context(buffer, imageBlock, 0, &input, readImage, nullptr,
-                                         seekImage)
-                    : nullptr;
+        pb = buffer
+                 ? avio_alloc_context(buffer, imageBlock, 0, &input, readImage, nullptr, seekImage)
+                 : nullptr;
         if (!pb) {
             av_free(buffer);
             return m;

@@ -85,8 +85,8 @@ void MediaProbeCache::insert(const QString &path, qint64 size, qint64 mtimeMs,
 
 void MediaProbeCache::share(MediaInfo *info)
 {
-    for (QString *text : {&info->container, &info->videoCodec, &info->audioCodec,
-                          &info->mimeType, &info->dlnaProfile})
+    for (QString *text : {&info->container, &info->videoCodec, &info->audioCodec, &info->mimeType,
+                          &info->dlnaProfile})
         *text = shared(*text);
 }
 

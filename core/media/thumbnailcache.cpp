@@ -11,7 +11,6 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
-
 ThumbnailCache::ThumbnailCache(const QString &folder, QObject *parent)
     : QObject(parent), m_folder(folder), m_pool(new QThreadPool(this))
 {

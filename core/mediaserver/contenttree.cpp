@@ -602,11 +602,12 @@ bool ContentTree::listTitles(const Share &share, const QString &imageRel, const 
         decorate(&o);
         durations = durations && o.hasInfo && o.info.durationMs > 0;
     }
-    std::stable_sort(titles.begin(), titles.end(), [durations](const CdsObject &a, const CdsObject &b) {
-        if (durations && a.info.durationMs != b.info.durationMs)
-            return a.info.durationMs > b.info.durationMs;
-        return a.size > b.size;
-    });
+    std::stable_sort(titles.begin(), titles.end(),
+                     [durations](const CdsObject &a, const CdsObject &b) {
+                         if (durations && a.info.durationMs != b.info.durationMs)
+                             return a.info.durationMs > b.info.durationMs;
+                         return a.size > b.size;
+                     });
     *out = titles;
     return true;
 }

@@ -504,8 +504,8 @@ private slots:
             QString("http://%1:%2%3").arg(pcIp).arg(files->serverPort()).arg(path),
             base() + "/upnp/description.xml"};
         const auto status = [this](const QString &ns, const QStringList &args) {
-            QStringList all{"curl", "-s", "-g", "--max-time", "30", "-o", "/dev/null", "-w",
-                            "%{http_code}"};
+            QStringList all{"curl", "-s",        "-g", "--max-time",  "30",
+                            "-o",   "/dev/null", "-w", "%{http_code}"};
             all << args;
             return QString::fromUtf8(inTv(ns, all));
         };

@@ -51,12 +51,12 @@ struct DidlCheck
         const QString art = "//*[local-name()='albumArtURI' and "
                             "namespace-uri()='urn:schemas-upnp-org:metadata-1-0/upnp/']";
         const int arts = xpathCount(original.fileName(), "count(" + art + ")", &why);
-        const int profiles = xpathCount(
-            original.fileName(),
-            "count(" + art +
-                "/@*[local-name()='profileID' and "
-                "namespace-uri()='urn:schemas-dlna-org:metadata-1-0/' and .='JPEG_TN'])",
-            &why);
+        const int profiles =
+            xpathCount(original.fileName(),
+                       "count(" + art +
+                           "/@*[local-name()='profileID' and "
+                           "namespace-uri()='urn:schemas-dlna-org:metadata-1-0/' and .='JPEG_TN'])",
+                       &why);
         if (arts < 0 || profiles < 0)
             return why;
         if (profiles != arts)

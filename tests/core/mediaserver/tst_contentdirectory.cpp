@@ -516,8 +516,8 @@ private slots:
         QVERIFY(QFileInfo(src + "/VIDEO_TS/VTS_01_1.VOB").size() >
                 QFileInfo(src + "/VIDEO_TS/VTS_02_1.VOB").size());
         QVERIFY(MediaFixture::ffmpeg({"-f", "lavfi", "-i",
-                                      "testsrc=size=160x120:rate=25:duration=1", "-c:v",
-                                      "libx264", "-preset", "ultrafast", src + "/EXTRA/clip.mp4"}));
+                                      "testsrc=size=160x120:rate=25:duration=1", "-c:v", "libx264",
+                                      "-preset", "ultrafast", src + "/EXTRA/clip.mp4"}));
         QVERIFY(DiscTestUtil::makeIso(src, share + "/dvd.iso", {}));
 
         // The media server's lookup: what is known, the rest asked for.
@@ -532,10 +532,11 @@ private slots:
         });
         ContentDirectory c(&t);
         const auto list = [&](const QString &id) {
-            return out(c.browse({{"ObjectID", id}, {"BrowseFlag", "BrowseDirectChildren"},
-                                 {"Filter", "*"}},
-                                bases),
-                       "Result");
+            return out(
+                c.browse(
+                    {{"ObjectID", id}, {"BrowseFlag", "BrowseDirectChildren"}, {"Filter", "*"}},
+                    bases),
+                "Result");
         };
         const QString titlesId = ObjectId::titles(0, "dvd.iso").toString();
         const QString extraId = ObjectId::forPath(0, "dvd.iso/EXTRA").toString();
