@@ -1,6 +1,8 @@
 // Figures of the DLNA side against gmediarender in a tv namespace: discovery
 // time, push to PLAYING, and the file server's rate to the renderer beside curl
-// on the same URL. Prints each figure with its target; exits 1 on a missed one.
+// on the same URL, in rounds (renderer and curl taking turns), medians with the
+// spread. Prints each target as a "target |" line, "missed" at its end for a
+// miss (scripts/run-benchmarks counts those); exits 1 only when it could not run.
 
 #include "dlnapeers.h"
 
@@ -53,15 +55,13 @@ Figures figures(QVector<double> v)
     return f;
 }
 
-int missed = 0;
-
-void report(const char *what, const Figures &f, const char *unit, double target, bool atMost)
+// complete: every round gave a figure (a round that failed is a miss).
+void report(const char *what, const Figures &f, const char *unit, double target, bool atMost,
+            bool complete = true)
 {
-    const bool ok = atMost ? f.median <= target : f.median >= target;
-    if (!ok)
-        ++missed;
-    printf("%-44s median %8.1f %s (%.1f-%.1f)   target %s %.1f %s  %s\n", what, f.median, unit,
-           f.low, f.high, atMost ? "<=" : ">=", target, unit, ok ? "ok" : "MISSED");
+    const bool ok = complete && (atMost ? f.median <= target : f.median >= target);
+    printf("target | dlna: %s, median | %.1f %s (%.1f-%.1f) | %s %.0f %s | %s\n", what, f.median,
+           unit, f.low, f.high, atMost ? "<=" : ">=", target, unit, ok ? "met" : "missed");
     fflush(stdout);
 }
 
@@ -145,7 +145,6 @@ int main(int argc, char **argv)
         p->start();
         if (!waitUntil([&]() { return ok && transportState(control) == "PLAYING"; }, 20000)) {
             fprintf(stderr, "dlna_bench: push %d did not reach PLAYING\n", round);
-            ++missed;
             break;
         }
         push.append(clock.elapsed());
@@ -153,7 +152,7 @@ int main(int argc, char **argv)
         control.stop([&](const SoapMessage::Reply &, const QString &) { stopped = true; });
         waitUntil([&]() { return stopped && transportState(control) == "STOPPED"; }, 10000);
     }
-    report("push to PLAYING (gmediarender)", figures(push), "ms", 1000, true);
+    report("push to PLAYING (gmediarender)", figures(push), "ms", 1000, true, push.size() == 10);
 
     // The renderer fetches a 5000x5000 noise picture whole; curl fetches the same URL
     // from the renderer's namespace. Rounds alternate.
@@ -193,18 +192,19 @@ int main(int argc, char **argv)
     }
     const Figures renderer_ = figures(toRenderer);
     const Figures curl = figures(toCurl);
-    report("file server to curl, same URL", curl, "MiB/s", 100, false);
+    report("file server to curl, same URL", curl, "MiB/s", 100, false, toCurl.size() == 5);
     printf("%-44s median %8.1f MiB/s (%.1f-%.1f)\n", "file server to gmediarender (whole picture)",
            renderer_.median, renderer_.low, renderer_.high);
     // The renderer reads through GStreamer in small blocks as it decodes; a
     // third of curl's rate is the floor below which the server, not the
     // renderer, would be what is slow.
     const double ratio = curl.median > 0 ? renderer_.median / curl.median : 0.0;
-    const bool ratioOk = ratio >= 0.33;
-    missed += ratioOk ? 0 : 1;
-    printf("%-44s %.2f   target >= 0.33  %s\n", "renderer / curl", ratio,
-           ratioOk ? "ok" : "MISSED");
+    const bool ratioOk = toRenderer.size() == 5 && ratio >= 0.33;
+    printf("target | dlna: gmediarender / curl by MiB/s, same URL | %.2f (%.1f / %.1f) | >= 0.33 | "
+           "%s\n",
+           ratio, renderer_.median, curl.median, ratioOk ? "met" : "missed");
 
     DlnaPeers::stop(renderer);
-    return missed ? 1 : 0;
+    // A miss is its target line's; the exit status says whether the bench ran.
+    return 0;
 }

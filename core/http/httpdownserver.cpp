@@ -10,6 +10,7 @@
 #include "core/http/httprange.h"
 #include "core/http/httptransfer.h"
 #include "core/http/listingpage.h"
+#include "core/http/peercheck.h"
 #include "core/http/qhttprequest.h"
 #include "core/http/qhttpresponse.h"
 #include "core/media/dlnafeatures.h"
@@ -62,6 +63,12 @@ void HttpDownServer::newRequest(QHttpRequest *req, QHttpResponse *rsp)
     // The answer needs nothing of the request once this slot returns.
     req->deleteLater();
 
+    if (m_peers && !m_peers->allowed(QHostAddress(req->remoteAddress()))) {
+        qCDebug(lcHttp, "refused a request from %s: not on our LAN",
+                qPrintable(req->remoteAddress()));
+        rsp->abortConnection();
+        return;
+    }
     if (m_hostCheck) {
         const QString host = req->header(QStringLiteral("Host"));
         const QHostAddress local(req->localAddress());

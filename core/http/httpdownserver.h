@@ -10,6 +10,7 @@
 
 class FolderOffer;
 class MediaProbe;
+class PeerCheck;
 struct HttpTransfer;
 class QFileInfo;
 class QHttpRequest;
@@ -63,6 +64,9 @@ public:
 
     // Answers only requests whose Host names this machine (HostCheck); 403 for others.
     void setHostCheck(bool on) { m_hostCheck = on; }
+    // Answers only the peers check allows (it outlives the server; may be
+    // null: every peer); the connection of any other is closed unanswered.
+    void setPeerCheck(PeerCheck *check) { m_peers = check; }
     // Where the DLNA profile of a file is looked up (cached results only; a
     // file not yet probed goes without a profile). May be null.
     void setMediaProbe(MediaProbe *probe) { m_probe = probe; }
@@ -116,6 +120,7 @@ private:
     const FolderOffer *m_folders;
     MediaProbe *m_probe = nullptr;
     bool m_hostCheck = false;
+    PeerCheck *m_peers = nullptr;
     QHash<QHttpResponse *, HttpTransfer *> m_transfers;
     QHash<QString, Route> m_routes;
     qint64 m_totalWritten = 0;

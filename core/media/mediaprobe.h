@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+struct AVFormatContext;
+struct AVInputFormat;
 class QThreadPool;
 class QTimer;
 
@@ -46,14 +48,28 @@ public:
     void request(const QString &path);
     int pending() const { return m_pending.size(); }
 
-    // The probe itself: blocking, callable from any thread.
+    // The probe itself: blocking, callable from any thread. path may also
+    // name a file inside a disc image ("<image>/BDMV/STREAM/00001.m2ts", or
+    // a whole DVD title "<image>/VIDEO_TS/VTS_01.VOB"), read through the
+    // image's reader; such a file is cached under its size and the image's
+    // modification time.
     static MediaInfo probeFile(const QString &path);
+    // libavformat's demuxer for the suffix (MediaTypes' table), or null. A
+    // file opened with it skips every other demuxer's probe (which pages in
+    // their code and their libraries'); one that is not what its name says
+    // is then opened the usual way.
+    static const AVInputFormat *demuxerFor(const QString &path);
 
 Q_SIGNALS:
     void probed(const QString &path, const MediaInfo &info);
+    // The last waiting file is done: the worker is idle.
+    void drained();
 
 private:
     void finish(const QString &path, qint64 size, qint64 mtimeMs, const MediaInfo &info);
+    // probeFile(), also giving the stamp the result is cached under.
+    static MediaInfo probe(const QString &path, qint64 *size, qint64 *mtimeMs);
+    static void describe(const AVFormatContext *ctx, const QString &path, MediaInfo *out);
 
     MediaProbeCache m_cache;
     QThreadPool *m_pool;

@@ -34,6 +34,7 @@ void MediaProbeCache::load()
         e.size = qint64(o.value(QStringLiteral("size")).toDouble());
         e.mtimeMs = qint64(o.value(QStringLiteral("mtime")).toDouble());
         e.info = MediaInfo::fromJson(o.value(QStringLiteral("info")).toObject());
+        share(&e.info);
         e.used = ++m_clock;
         m_entries.insert(path, e);
         if (m_entries.size() >= maxEntries)
@@ -75,9 +76,31 @@ bool MediaProbeCache::find(const QString &path, qint64 size, qint64 mtimeMs, Med
 void MediaProbeCache::insert(const QString &path, qint64 size, qint64 mtimeMs,
                              const MediaInfo &info)
 {
-    m_entries.insert(path, Entry{size, mtimeMs, info, ++m_clock});
+    Entry e{size, mtimeMs, info, ++m_clock};
+    share(&e.info);
+    m_entries.insert(path, e);
     trim();
     m_dirty = true;
+}
+
+void MediaProbeCache::share(MediaInfo *info)
+{
+    for (QString *text : {&info->container, &info->videoCodec, &info->audioCodec, &info->mimeType,
+                          &info->dlnaProfile})
+        *text = shared(*text);
+}
+
+QString MediaProbeCache::shared(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    const auto it = m_names.constFind(text);
+    if (it != m_names.constEnd())
+        return *it;
+    const QString own(text.constData(), text.size());
+    if (m_names.size() < maxNames)
+        m_names.insert(own);
+    return own;
 }
 
 bool MediaProbeCache::save()

@@ -3,6 +3,7 @@
 #include "core/media/mediainfo.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@ class MediaProbeCache
 public:
     static constexpr int maxEntries = 4096;
     static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+    // Distinct format, codec, MIME and profile names kept shared.
+    static constexpr int maxNames = 256;
 
     // file may be empty: the cache then lives in memory only.
     explicit MediaProbeCache(const QString &file = QString());
@@ -36,11 +39,17 @@ private:
         quint64 used = 0; // m_clock at the last find or insert
     };
     void load();
+    // The entry's names as one shared copy each, made here: a probe's
+    // result comes from a worker, and its texts would otherwise keep pages
+    // of the worker's heap for as long as the entry lives.
+    void share(MediaInfo *info);
+    QString shared(const QString &text);
     // Drops the least recently used entries beyond maxEntries.
     void trim();
 
     QString m_file;
     QHash<QString, Entry> m_entries;
+    QSet<QString> m_names;
     // A use stamps the entry with the next tick, so a lookup costs no more
     // than the hash (a folder of 1,000 files is looked up on every browse).
     quint64 m_clock = 0;

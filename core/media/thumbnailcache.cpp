@@ -11,10 +11,6 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 ThumbnailCache::ThumbnailCache(const QString &folder, QObject *parent)
     : QObject(parent), m_folder(folder), m_pool(new QThreadPool(this))
 {
@@ -92,12 +88,14 @@ void ThumbnailCache::finished(const QString &path, const QString &key, bool ok)
         if (m_failed.size() >= maxFiles)
             m_failed.clear();
         m_failed.insert(key);
-        return;
+    } else {
+        m_ready.insert(key);
+        if (++m_made % 64 == 0)
+            trim();
+        emit ready(path);
     }
-    m_ready.insert(key);
-    if (++m_made % 64 == 0)
-        trim();
-    emit ready(path);
+    if (m_pending.isEmpty())
+        emit drained();
 }
 
 QByteArray ThumbnailCache::read(const QString &path) const

@@ -35,6 +35,8 @@ public:
 
 Q_SIGNALS:
     void ready(const QString &path);
+    // The last waiting file is done: the worker is idle.
+    void drained();
 
 private:
     QString keyOf(const QString &path) const;

@@ -1,5 +1,7 @@
 #include "core/media/thumbnailer.h"
 
+#include "core/media/mediaprobe.h"
+
 #include "core/media/mediatypes.h"
 
 #include <QElapsedTimer>
@@ -111,13 +113,25 @@ QByteArray Thumbnailer::make(const QString &path, int side)
 {
     QElapsedTimer clock;
     clock.start();
-    AVFormatContext *raw = avformat_alloc_context();
+    const QByteArray file = QFile::encodeName(path);
+    // The demuxer the suffix names, then (a file that is not what its name
+    // says) probing: MediaProbe::demuxerFor().
+    const AVInputFormat *named = MediaProbe::demuxerFor(path);
+    AVFormatContext *raw = nullptr;
+    for (const AVInputFormat *format : {named, static_cast<const AVInputFormat *>(nullptr)}) {
+        raw = avformat_alloc_context();
+        if (!raw)
+            return QByteArray();
+        raw->interrupt_callback.callback = interruptAfterDeadline;
+        raw->interrupt_callback.opaque = &clock;
+        if (avformat_open_input(&raw, file.constData(), format, nullptr) >= 0)
+            break;
+        raw = nullptr; // avformat_open_input freed the context
+        if (!named || clock.hasExpired(timeoutMs))
+            return QByteArray();
+    }
     if (!raw)
         return QByteArray();
-    raw->interrupt_callback.callback = interruptAfterDeadline;
-    raw->interrupt_callback.opaque = &clock;
-    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return QByteArray(); // avformat_open_input freed the context
     std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
     if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
         return QByteArray();

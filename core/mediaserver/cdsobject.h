@@ -22,6 +22,10 @@ struct CdsObject
     QString resPath;     // the file server's URL path (decoded); empty: no resource
     MediaTypes::Kind kind = MediaTypes::Other;
     QString localFile; // the plain file behind the item, for probe and thumbnail
+    // Inside a disc image: the file as the probe names it ("<local image><path
+    // inside>") and the image's time (ms since the epoch), its result's stamp.
+    QString imageFile;
+    qint64 imageMtimeMs = 0;
     bool hasInfo = false;
     MediaInfo info;
     bool hasThumbnail = false;

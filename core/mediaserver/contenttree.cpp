@@ -137,6 +137,24 @@ void ContentTree::invalidate(const QString &localFolder)
     m_listingOrder.removeAll(localFolder);
 }
 
+int ContentTree::dropExpired()
+{
+    qint64 next = -1;
+    for (auto it = m_listings.begin(); it != m_listings.end();) {
+        const qint64 left = listingTtlMs - it->age.elapsed();
+        if (left <= 0) {
+            m_listingOrder.removeAll(it.key());
+            it = m_listings.erase(it);
+            continue;
+        }
+        next = next < 0 ? left : std::min(next, left);
+        ++it;
+    }
+    if (m_listings.isEmpty())
+        m_images.clear();
+    return int(next);
+}
+
 const ContentTree::Share *ContentTree::shareAt(int index) const
 {
     for (const Share &s : m_shares) {
@@ -243,8 +261,14 @@ CdsObject ContentTree::shareObject(const Share &share) const
 
 void ContentTree::decorate(CdsObject *o) const
 {
-    if (o->container || o->localFile.isEmpty())
+    if (o->container)
         return;
+    if (o->localFile.isEmpty()) {
+        // Inside an image: read through the image on the probe's worker.
+        if (m_info && !o->imageFile.isEmpty())
+            o->hasInfo = m_info(o->imageFile, o->size, o->imageMtimeMs, &o->info);
+        return;
+    }
     // The size and time come from the listing (or the lookup) just made.
     const qint64 mtime = o->date.toMSecsSinceEpoch();
     if (m_info)
@@ -384,6 +408,8 @@ bool ContentTree::describe(const ObjectId &id, const Target &t, CdsObject *out)
         o.upnpClass = upnpClassOf(o.kind);
         o.size = e.size;
         o.resPath = t.share->path + QLatin1Char('/') + rel;
+        o.imageFile = t.local + t.inner;
+        o.imageMtimeMs = imageMtime(t.local);
     }
     *out = o;
     return true;
@@ -482,6 +508,7 @@ bool ContentTree::listImage(const Share &share, const QString &imageRel, const Q
     }
     const QString rel = imageRel + inner;
     const QString parentId = ObjectId::forPath(share.index, rel).toString();
+    const qint64 mtime = imageMtime(localImage);
     if (inner.isEmpty()) {
         QList<CdsObject> titles;
         if (listTitles(share, imageRel, localImage, &titles) && !titles.isEmpty()) {
@@ -515,6 +542,8 @@ bool ContentTree::listImage(const Share &share, const QString &imageRel, const Q
             o.upnpClass = upnpClassOf(o.kind);
             o.size = e.size;
             o.resPath = share.path + QLatin1Char('/') + childRel;
+            o.imageFile = localImage + inner + QLatin1Char('/') + e.name;
+            o.imageMtimeMs = mtime;
         }
         entries.append(o);
     }
@@ -531,6 +560,7 @@ bool ContentTree::listTitles(const Share &share, const QString &imageRel, const 
         return false;
     const QString parentId = ObjectId::titles(share.index, imageRel).toString();
     const QString imageUrl = share.path + QLatin1Char('/') + imageRel;
+    const qint64 mtime = imageMtime(localImage);
     QList<CdsObject> titles;
     for (const DvdTitleReader::Title &dvd : DvdTitleReader::titles(*r)) {
         CdsObject o;
@@ -542,6 +572,8 @@ bool ContentTree::listTitles(const Share &share, const QString &imageRel, const 
         o.size = dvd.size;
         o.date = discTime(r->entryInfo(dvd.parts.first()).timeText);
         o.resPath = imageUrl + DvdTitleReader::titlePath(dvd.set);
+        o.imageFile = localImage + DvdTitleReader::titlePath(dvd.set);
+        o.imageMtimeMs = mtime;
         titles.append(o);
     }
     for (const DiscEntry &e : r->listFolder(QStringLiteral("/BDMV/STREAM"))) {
@@ -558,12 +590,33 @@ bool ContentTree::listTitles(const Share &share, const QString &imageRel, const 
         o.size = e.size;
         o.date = discTime(e.timeText);
         o.resPath = imageUrl + inner;
+        o.imageFile = localImage + inner;
+        o.imageMtimeMs = mtime;
         titles.append(o);
     }
-    // Longest first: the main feature, then extras. The size stands for the
-    // length, which a disc's streams share one bit rate for.
+    // Longest first: the main feature, then extras. Once the probe knows
+    // every title's duration, by duration; until then the size stands for
+    // the length (a disc's streams mostly share one bit rate).
+    bool durations = true;
+    for (CdsObject &o : titles) {
+        decorate(&o);
+        durations = durations && o.hasInfo && o.info.durationMs > 0;
+    }
     std::stable_sort(titles.begin(), titles.end(),
-                     [](const CdsObject &a, const CdsObject &b) { return a.size > b.size; });
+                     [durations](const CdsObject &a, const CdsObject &b) {
+                         if (durations && a.info.durationMs != b.info.durationMs)
+                             return a.info.durationMs > b.info.durationMs;
+                         return a.size > b.size;
+                     });
     *out = titles;
     return true;
+}
+
+qint64 ContentTree::imageMtime(const QString &localImage) const
+{
+    for (const std::shared_ptr<OpenImage> &open : m_images) {
+        if (open->path == localImage)
+            return open->mtimeMs;
+    }
+    return QFileInfo(localImage).lastModified().toMSecsSinceEpoch();
 }

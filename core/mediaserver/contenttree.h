@@ -17,13 +17,16 @@ class DiscReader;
 // the root holds one container per ticked share; folders and disc images are
 // containers, the files the push rule takes (and inside images, every video,
 // song and picture) are items. A disc image with DVD title sets or Blu-ray
-// streams also holds a "Titles" container, longest title first.
+// streams also holds a "Titles" container, longest title first (by the
+// probe's durations once it knows them all, by size until then). Items inside
+// images are probed through the image like plain files.
 //
 // Every ID is decoded and checked on every request: its share must be
 // ticked, and the path (symbolic links resolved) must lie inside that share
 // and exist; anything else is error 701, never a listing. Listings are kept
 // for a few seconds per folder (while the folder's time stays the same), so
-// that a client paging through a large folder does not list it each time.
+// that a client paging through a large folder does not list it each time,
+// and dropped after that (dropExpired()), so nothing of a browse stays.
 // No sockets: tests drive it directly.
 class ContentTree
 {
@@ -58,6 +61,10 @@ public:
     void setRootTitle(const QString &title) { m_rootTitle = title; }
     // Forgets kept listings (all, or one local folder's).
     void invalidate(const QString &localFolder = QString());
+    // Forgets the listings kept past listingTtlMs, and the open images once
+    // no listing is kept; answers the milliseconds until the next kept one
+    // expires, or -1 when none is kept.
+    int dropExpired();
 
     // The object with this ID: 0, or noSuchObject.
     int object(const QString &id, CdsObject *out);
@@ -91,6 +98,8 @@ private:
     bool listTitles(const Share &share, const QString &imageRel, const QString &localImage,
                     QList<CdsObject> *out);
     DiscReader *reader(const QString &localImage);
+    // The image's time as its open reader saw it (else as it is now).
+    qint64 imageMtime(const QString &localImage) const;
     void decorate(CdsObject *o) const;
     const Share *shareAt(int index) const;
 

@@ -73,14 +73,17 @@ MediaServer::MediaServer(MediaProbe *probe, ThumbnailCache *thumbnails, QObject 
       m_watcher(new QFileSystemWatcher(this)), m_moderation(new QTimer(this)),
       m_lanTimer(new QTimer(this)), m_trimTimer(new QTimer(this))
 {
-    // Large answers (a DIDL-Lite of thousands of items, in three copies on
-    // its way out) leave freed memory in the heap that glibc keeps for the
+    // Nothing of a browse is kept once its listings expire. Large answers (a
+    // DIDL-Lite of thousands of items, in three copies on its way out) and
+    // the workers' probes and thumbnails (libavcodec's frames, in the
+    // workers' own heaps) leave freed memory that glibc keeps for the
     // process; a moment after them it goes back to the system.
     m_trimTimer->setSingleShot(true);
-    m_trimTimer->setInterval(1000);
-#ifdef __GLIBC__
-    connect(m_trimTimer, &QTimer::timeout, this, []() { malloc_trim(0); });
-#endif
+    connect(m_trimTimer, &QTimer::timeout, this, &MediaServer::releaseMemory);
+    if (m_probe)
+        connect(m_probe, &MediaProbe::drained, this, [this]() { scheduleRelease(1000); });
+    if (m_thumbs)
+        connect(m_thumbs, &ThumbnailCache::drained, this, [this]() { scheduleRelease(1000); });
     if (m_probe) {
         m_tree.setInfoLookup([this](const QString &path, qint64 size, qint64 mtime,
                                     MediaInfo *info) {
@@ -380,8 +383,23 @@ void MediaServer::dispatch(const QString &service, const QByteArray &body, QHttp
     rsp->setHeader(QStringLiteral("EXT"), QString());
     const QByteArray out = SoapEnvelope::response(type, a, reply.out);
     answer(rsp, 200, out, xmlType);
-    if (out.size() > 256 * 1024 && !m_trimTimer->isActive())
-        m_trimTimer->start();
+    scheduleRelease(out.size() > 256 * 1024 ? 1000 : ContentTree::listingTtlMs + 100);
+}
+
+void MediaServer::scheduleRelease(int ms)
+{
+    if (!m_trimTimer->isActive() || m_trimTimer->remainingTime() > ms)
+        m_trimTimer->start(ms);
+}
+
+void MediaServer::releaseMemory()
+{
+    const int next = m_tree.dropExpired();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    if (next >= 0)
+        scheduleRelease(next + 100);
 }
 
 void MediaServer::handleEvent(const QString &service, QHttpRequest *req, QHttpResponse *rsp)

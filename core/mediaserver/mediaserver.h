@@ -91,6 +91,9 @@ private:
     void folderChanged(const QString &folder);
     void sendModeratedEvents();
     DidlWriter::Bases basesFor(const QString &local) const;
+    // Drops expired listings and hands freed heap back, in ms at the latest.
+    void scheduleRelease(int ms);
+    void releaseMemory();
 
     MediaProbe *m_probe;
     ThumbnailCache *m_thumbs;

@@ -57,6 +57,9 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_mediaServer(new MediaServer(m_probe, m_thumbs, this))
 {
     m_fileServer->setHostCheck(true);
+    // Peers behind a router are not answered, as the media server answers
+    // none of them either; the linked TV always is.
+    m_fileServer->setPeerCheck(&m_peers);
     m_fileServer->setMediaProbe(m_probe);
     m_fileServer->addRoute(QStringLiteral("/mirror.ts"),
                            [this](QHttpRequest *request, QHttpResponse *response) {
@@ -171,6 +174,9 @@ void TvSession::setTv(Tv *tv)
         m_tv->deleteLater();
     }
     m_tv = tv;
+    m_peers.setAllowedAddresses(tv && !QHostAddress(tv->address()).isNull()
+                                    ? QList<QHostAddress>{QHostAddress(tv->address())}
+                                    : QList<QHostAddress>());
     if (tv) {
         tv->setParent(this);
         connect(tv, &Tv::linkChanged, this, &TvSession::onTvLinkChanged);

@@ -3,6 +3,7 @@
 #include "core/base/networkports.h"
 #include "core/base/settings.h"
 #include "core/http/folderoffer.h"
+#include "core/http/peercheck.h"
 #include "core/link/tventry.h"
 #include "core/tv/tv.h"
 #include "core/tv/tvlisting.h"
@@ -154,6 +155,7 @@ private:
     NetworkPorts m_ports;
     TvEntry m_currentTv;
     FolderOffer m_folders;
+    PeerCheck m_peers; // whom the file server answers
     TvFinder *m_finder;
     UdpConnection *m_discovery;
     JsonCommandServer *m_commandServer;

@@ -19,6 +19,8 @@
 #include "core/base/config.h"
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
+#include "core/http/httppath.h"
+#include "core/http/peercheck.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/thumbnailcache.h"
 #include "core/mediaserver/mediaserver.h"
@@ -117,6 +119,7 @@ class TestMediaServer : public QObject
     Config config{QString()};
     FolderOffer *offer = nullptr;
     HttpDownServer *files = nullptr;
+    PeerCheck peers;
     MediaProbe *probe = nullptr;
     ThumbnailCache *thumbs = nullptr;
     MediaServer *server = nullptr;
@@ -240,6 +243,7 @@ private slots:
         offer = new FolderOffer(&config);
         files = new HttpDownServer(offer);
         files->setHostCheck(true);
+        files->setPeerCheck(&peers);
         QVERIFY(files->listen(QHostAddress::AnyIPv4, 0));
         connect(files, &HttpDownServer::transferEnded, this,
                 [this](const QString &source, qint64, qint64, bool) { served << source; });
@@ -483,6 +487,40 @@ private slots:
         // The renderer read the stream from inside the image.
         QTRY_VERIFY_WITH_TIMEOUT(served.contains("/BDMV/STREAM/00001.m2ts"), 20000);
         control.stop();
+    }
+
+    void routedPeerRefused()
+    {
+        // tv1 also takes an address outside the pc's subnets: what it sends
+        // from there reaches the pc as from a peer behind a router. Neither
+        // server answers it; the same requests from tv1's LAN address and
+        // from the pc itself over loopback are answered.
+        const QString routed = "10.88.0.5";
+        int code = -1;
+        inTv(tv1, {"ip", "addr", "add", routed + "/32", "dev", "eth0"}, &code);
+        QCOMPARE(code, 0);
+        const QString path = HttpPath::encode(fx.movies + "/song.mp3");
+        const QStringList urls{
+            QString("http://%1:%2%3").arg(pcIp).arg(files->serverPort()).arg(path),
+            base() + "/upnp/description.xml"};
+        const auto status = [this](const QString &ns, const QStringList &args) {
+            QStringList all{"curl", "-s",        "-g", "--max-time",  "30",
+                            "-o",   "/dev/null", "-w", "%{http_code}"};
+            all << args;
+            return QString::fromUtf8(inTv(ns, all));
+        };
+        for (const QString &url : urls) {
+            QCOMPARE(status(tv1, {url}), QString("200"));
+            QCOMPARE(status(tv1, {"--interface", routed, url}), QString("000"));
+            QString local = url;
+            local.replace(pcIp, "127.0.0.1");
+            QCOMPARE(status(qEnvironmentVariable("LUMAVANE_NETNS_PC"), {local}), QString("200"));
+        }
+        // The linked TV is answered wherever it is.
+        peers.setAllowedAddresses({QHostAddress(routed)});
+        QCOMPARE(status(tv1, {"--interface", routed, urls.first()}), QString("200"));
+        peers.setAllowedAddresses({});
+        inTv(tv1, {"ip", "addr", "del", routed + "/32", "dev", "eth0"});
     }
 
     void hostilePeer()

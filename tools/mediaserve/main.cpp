@@ -9,6 +9,7 @@
 #include "core/base/config.h"
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
+#include "core/http/peercheck.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/thumbnailcache.h"
 #include "core/mediaserver/mediaserver.h"
@@ -45,6 +46,8 @@ int main(int argc, char **argv)
     const FolderOffer offer(&config);
     HttpDownServer files(&offer);
     files.setHostCheck(true);
+    PeerCheck peers;
+    files.setPeerCheck(&peers);
     if (!files.listen(QHostAddress::AnyIPv4, quint16(parser.value(filePort).toUInt()))) {
         QTextStream(stderr) << "file server cannot listen\n";
         return 1;

@@ -1,5 +1,5 @@
 // The file server's wire formats without sockets: byte ranges, request paths,
-// the access check and the listing pages.
+// the access check, the peer check and the listing pages.
 
 #include "core/base/config.h"
 #include "core/http/accesscheck.h"
@@ -7,6 +7,7 @@
 #include "core/http/httppath.h"
 #include "core/http/httprange.h"
 #include "core/http/listingpage.h"
+#include "core/http/peercheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,48 @@ class TstHttpWire : public QObject
     FolderOffer offer{&config};
 
 private slots:
+    void peerCheck_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("loopback") << "127.0.0.1" << true;
+        QTest::newRow("loopback elsewhere in 127/8") << "127.3.2.1" << true;
+        QTest::newRow("loopback v6") << "::1" << true;
+        QTest::newRow("loopback v4-mapped") << "::ffff:127.0.0.1" << true;
+        QTest::newRow("same subnet") << "192.168.1.77" << true;
+        QTest::newRow("same subnet v4-mapped") << "::ffff:192.168.1.77" << true;
+        QTest::newRow("other interface's subnet") << "10.77.0.200" << true;
+        QTest::newRow("routed private") << "192.168.2.77" << false;
+        QTest::newRow("routed public") << "8.8.8.8" << false;
+        QTest::newRow("routed v6") << "2001:db8::5" << false;
+        QTest::newRow("linked TV outside the subnets") << "192.168.1.200" << true;
+        QTest::newRow("linked TV v4-mapped") << "::ffff:192.168.1.200" << true;
+    }
+
+    void peerCheck()
+    {
+        QFETCH(QString, peer);
+        QFETCH(bool, allowed);
+        // A machine whose netmask (/25) leaves the TV at .200 outside it.
+        int reads = 0;
+        PeerCheck check([&reads]() {
+            ++reads;
+            return LanNetworks::fromList(
+                {{QHostAddress("127.0.0.1"), 8, "lo", 1, true, false},
+                 {QHostAddress("192.168.1.10"), 25, "eth0", 2, false, true},
+                 {QHostAddress("10.77.0.1"), 24, "eth1", 3, false, true}});
+        });
+        check.setAllowedAddresses({QHostAddress("192.168.1.200")});
+        QCOMPARE(check.allowed(QHostAddress(peer)), allowed);
+        // A flood of refused peers does not read the interfaces each time:
+        // at most once a second.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 1000; ++i)
+            check.allowed(QHostAddress("192.168.2.77"));
+        QVERIFY(reads <= 2 + clock.elapsed() / PeerCheck::missRefreshMs);
+    }
+
     void init()
     {
         config.clear();

@@ -5,8 +5,11 @@
 //
 // That schema types upnp:albumArtURI as a plain anyURI, so it refuses the
 // dlna:profileID attribute that DLNA's guidelines ask for (and gupnp-av's own
-// writer adds). The check therefore validates the document with those
-// attributes taken out, and says how many carried "JPEG_TN".
+// writer adds). The check therefore reads the document as it is first
+// (namespaces included: a dlna prefix the root does not declare fails),
+// counts with XPath by namespace URI the albumArtURI elements and their
+// DLNA profileID="JPEG_TN" attributes, which must match, and validates the
+// document with exactly those attributes taken out.
 
 #include <QDir>
 #include <QFile>
@@ -40,26 +43,75 @@ struct DidlCheck
         catalog.write("</catalog>\n");
         catalog.close();
 
+        QFile original(dir.filePath("original.xml"));
+        original.open(QIODevice::WriteOnly);
+        original.write(didl.toUtf8());
+        original.close();
+        QString why;
+        const QString art = "//*[local-name()='albumArtURI' and "
+                            "namespace-uri()='urn:schemas-upnp-org:metadata-1-0/upnp/']";
+        const int arts = xpathCount(original.fileName(), "count(" + art + ")", &why);
+        const int profiles =
+            xpathCount(original.fileName(),
+                       "count(" + art +
+                           "/@*[local-name()='profileID' and "
+                           "namespace-uri()='urn:schemas-dlna-org:metadata-1-0/' and .='JPEG_TN'])",
+                       &why);
+        if (arts < 0 || profiles < 0)
+            return why;
+        if (profiles != arts)
+            return QString("%1 albumArtURI, %2 with dlna:profileID=\"JPEG_TN\"")
+                .arg(arts)
+                .arg(profiles);
+        if (thumbnails)
+            *thumbnails = profiles;
+
         QString doc = didl;
         static const QRegularExpression profile(" dlna:profileID=\"JPEG_TN\"");
-        if (thumbnails)
-            *thumbnails = doc.count(profile);
+        if (doc.count(profile) != profiles)
+            return "dlna:profileID written otherwise than as the DLNA namespace's";
         doc.remove(profile);
         QFile file(dir.filePath("didl.xml"));
         file.open(QIODevice::WriteOnly);
         file.write(doc.toUtf8());
         file.close();
-
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XML_CATALOG_FILES", catalog.fileName());
+        QString out;
+        const int code = xmllint({"--nonet", "--noout", "--schema",
+                                  QString(schemaDir) + "/didl-lite-v2.xsd", file.fileName()},
+                                 env, &out);
+        return code == 0 ? QString() : out.right(2000);
+    }
+
+private:
+    static int xmllint(const QStringList &args, const QProcessEnvironment &env, QString *out)
+    {
+        QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("xmllint", {"--nonet", "--noout", "--schema",
-                            QString(schemaDir) + "/didl-lite-v2.xsd", file.fileName()});
-        if (!p.waitForFinished(30000))
-            return "xmllint did not finish";
-        const QString out = QString::fromUtf8(p.readAll());
-        return p.exitCode() == 0 ? QString() : out.right(2000);
+        p.start("xmllint", args);
+        if (!p.waitForFinished(30000)) {
+            *out = "xmllint did not finish";
+            return -1;
+        }
+        *out = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // The number an XPath count() gives on the document as it is; -1 when
+    // xmllint refuses the document (a namespace error too).
+    static int xpathCount(const QString &file, const QString &expression, QString *why)
+    {
+        QString out;
+        const int code = xmllint({"--nonet", "--xpath", expression, file},
+                                 QProcessEnvironment::systemEnvironment(), &out);
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (code != 0 || !ok) {
+            *why = "xmllint --xpath: " + out.right(2000);
+            return -1;
+        }
+        return n;
     }
 };

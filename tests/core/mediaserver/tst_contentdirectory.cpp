@@ -10,6 +10,7 @@
 
 #include "core/disc/discreader.h"
 #include "core/disc/dvdtitlereader.h"
+#include "core/media/mediaprobe.h"
 #include "core/media/thumbnailer.h"
 #include "core/mediaserver/contentdirectory.h"
 #include "core/mediaserver/contenttree.h"
@@ -373,6 +374,15 @@ private slots:
         QCOMPARE(tagged, 1); // photo.jpg; the song has none
         QVERIFY(didl.contains(
             "<upnp:albumArtURI dlna:profileID=\"JPEG_TN\">http://10.0.0.2:49000/upnp/thumb/p0_"));
+        // The check has teeth: without the root's xmlns:dlna, or with the
+        // attribute in another namespace, the same document is refused.
+        QString undeclared = didl;
+        QVERIFY(undeclared.remove(" xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\"") != didl);
+        QVERIFY(!DidlCheck::validate(undeclared).isEmpty());
+        QString otherNamespace = didl;
+        otherNamespace.replace("xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\"",
+                               "xmlns:dlna=\"urn:example:other\"");
+        QVERIFY(!DidlCheck::validate(otherNamespace).isEmpty());
     }
 
     void search_data()
@@ -484,6 +494,75 @@ private slots:
         } else {
             QVERIFY(!request.args.value("ObjectID").contains("lol"));
         }
+    }
+
+    void imageItemsProbed()
+    {
+        // A DVD whose first title set is the larger and the shorter one (2 s
+        // finely quantized against 6 s coarsely), and a clip in a folder.
+        QTemporaryDir dir;
+        const QString src = dir.filePath("src");
+        const QString share = dir.filePath("share");
+        QVERIFY(QDir().mkpath(src + "/VIDEO_TS") && QDir().mkpath(src + "/EXTRA") &&
+                QDir().mkpath(share));
+        const auto vob = [](int seconds, const char *quantizer, const QString &file) {
+            return MediaFixture::ffmpeg(
+                {"-f", "lavfi", "-i",
+                 QString("testsrc2=size=352x288:rate=25:duration=%1").arg(seconds), "-c:v",
+                 "mpeg2video", "-q:v", quantizer, "-f", "vob", file});
+        };
+        QVERIFY(vob(2, "1", src + "/VIDEO_TS/VTS_01_1.VOB"));
+        QVERIFY(vob(6, "31", src + "/VIDEO_TS/VTS_02_1.VOB"));
+        QVERIFY(QFileInfo(src + "/VIDEO_TS/VTS_01_1.VOB").size() >
+                QFileInfo(src + "/VIDEO_TS/VTS_02_1.VOB").size());
+        QVERIFY(MediaFixture::ffmpeg({"-f", "lavfi", "-i",
+                                      "testsrc=size=160x120:rate=25:duration=1", "-c:v", "libx264",
+                                      "-preset", "ultrafast", src + "/EXTRA/clip.mp4"}));
+        QVERIFY(DiscTestUtil::makeIso(src, share + "/dvd.iso", {}));
+
+        // The media server's lookup: what is known, the rest asked for.
+        MediaProbe probe;
+        ContentTree t;
+        t.setShares({{0, share}});
+        t.setInfoLookup([&probe](const QString &path, qint64 size, qint64 mtime, MediaInfo *info) {
+            if (probe.lookup(path, size, mtime, info))
+                return true;
+            probe.request(path);
+            return false;
+        });
+        ContentDirectory c(&t);
+        const auto list = [&](const QString &id) {
+            return out(
+                c.browse(
+                    {{"ObjectID", id}, {"BrowseFlag", "BrowseDirectChildren"}, {"Filter", "*"}},
+                    bases),
+                "Result");
+        };
+        const QString titlesId = ObjectId::titles(0, "dvd.iso").toString();
+        const QString extraId = ObjectId::forPath(0, "dvd.iso/EXTRA").toString();
+        // Before the probe: by size, without durations.
+        QSignalSpy drained(&probe, &MediaProbe::drained);
+        QString before = list(titlesId);
+        QCOMPARE(titles(before), (QStringList{"Title 1", "Title 2"}));
+        QVERIFY(!before.contains("duration="));
+        QVERIFY(!list(extraId).contains("resolution="));
+        QVERIFY(drained.wait(60000));
+        while (probe.pending() > 0)
+            QVERIFY(drained.wait(60000));
+
+        // After it: by duration, with what ffmpeg was told to make.
+        const QString after = list(titlesId);
+        QCOMPARE(titles(after), (QStringList{"Title 2", "Title 1"}));
+        static const QRegularExpression res("duration=\"0:00:(\\d\\d\\.\\d{3})\"[^>]*"
+                                            "resolution=\"352x288\"");
+        QList<double> seconds;
+        auto it = res.globalMatch(after);
+        while (it.hasNext())
+            seconds << it.next().captured(1).toDouble();
+        QCOMPARE(seconds.size(), 2);
+        QVERIFY2(qAbs(seconds[0] - 6) < 0.6 && qAbs(seconds[1] - 2) < 0.6, qPrintable(after));
+        QVERIFY2(list(extraId).contains("resolution=\"160x120\""), qPrintable(list(extraId)));
+        QVERIFY(DidlCheck::validate(after).isEmpty());
     }
 
     void dvdTitleAsOneFile()
