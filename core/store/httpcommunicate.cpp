@@ -1,5 +1,6 @@
 #include "core/store/httpcommunicate.h"
 
+#include "core/base/peertext.h"
 #include "core/store/storeendpoint.h"
 #include "core/store/storelog.h"
 #include "core/store/storereply.h"
@@ -17,12 +18,13 @@ HttpCommunicate::HttpCommunicate(const QUrl &baseUrl, QObject *parent)
 
 int HttpCommunicate::getRankApps(int start)
 {
-    return post(StoreRequest::RankPath, StoreRequest::rankBody(start));
+    return post(StoreRequest::RankPath, StoreRequest::rankBody(start), StoreRequest::RankCount);
 }
 
 int HttpCommunicate::searchApps(const QString &title)
 {
-    return post(StoreRequest::SearchPath, StoreRequest::searchBody(title));
+    return post(StoreRequest::SearchPath, StoreRequest::searchBody(title),
+                StoreRequest::SearchCount);
 }
 
 QList<AppInfo> HttpCommunicate::parseApps(const QByteArray &body)
@@ -30,15 +32,29 @@ QList<AppInfo> HttpCommunicate::parseApps(const QByteArray &body)
     return StoreReply::parse(body).apps;
 }
 
-int HttpCommunicate::post(const char *path, const QByteArray &body)
+bool HttpCommunicate::isIdentity(const QByteArray &contentEncoding)
+{
+    const QByteArray e = contentEncoding.trimmed().toLower();
+    return e.isEmpty() || e == "identity";
+}
+
+int HttpCommunicate::post(const char *path, const QByteArray &body, int maxApps)
 {
     QNetworkRequest request(StoreEndpoint::join(m_baseUrl, QLatin1String(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    // Qt unpacks gzip and deflate on its own, and counting the unpacked bytes
+    // would come too late: a small packed reply can unpack to gigabytes. A
+    // page of apps is a few KiB of JSON, so nothing is worth packing: with the
+    // encoding asked for here Qt unpacks nothing, and the bytes counted are
+    // the bytes that came.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = m_network->post(request, body);
+    reply->setReadBufferSize(ReadBufferBytes);
 
     Pending pending;
     pending.id = ++m_lastId;
+    pending.maxApps = maxApps;
     pending.timer = new QTimer(reply);
     pending.timer->setSingleShot(true);
     pending.timer->setInterval(m_timeoutMs);
@@ -48,19 +64,36 @@ int HttpCommunicate::post(const char *path, const QByteArray &body)
             QObject::tr("The store did not answer within %1 s.").arg((m_timeoutMs + 999) / 1000));
     });
     pending.timer->start();
+    pending.deadline = new QTimer(reply);
+    pending.deadline->setSingleShot(true);
+    connect(pending.deadline, &QTimer::timeout, this, [this, reply] {
+        giveUp(reply, QObject::tr("The store did not finish its reply within %1 s.")
+                          .arg((m_deadlineMs + 999) / 1000));
+    });
+    pending.deadline->start(m_deadlineMs);
     m_pending.insert(reply, pending);
 
     connect(reply, &QNetworkReply::errorOccurred, this, &HttpCommunicate::onError);
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpCommunicate::onUploadProgress);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > MaxReplyBytes)
-            giveUp(reply, QObject::tr("The store's reply is larger than %1 MiB.")
-                              .arg(MaxReplyBytes / (1024 * 1024)));
-    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkHead(reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { read(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
     return pending.id;
+}
+
+void HttpCommunicate::checkHead(QNetworkReply *reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding");
+    if (!isIdentity(encoding)) {
+        giveUp(reply, QObject::tr("The store's reply came compressed (%1); only uncompressed "
+                                  "replies are accepted.")
+                          .arg(PeerText::forLog(encoding, 32)));
+        return;
+    }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > MaxReplyBytes)
+        giveUp(reply, QObject::tr("The store's reply is larger than %1 MiB.")
+                          .arg(MaxReplyBytes / (1024 * 1024)));
 }
 
 void HttpCommunicate::read(QNetworkReply *reply)
@@ -107,6 +140,7 @@ void HttpCommunicate::finish(QNetworkReply *reply)
     const Pending pending = *it;
     m_pending.erase(it);
     pending.timer->stop();
+    pending.deadline->stop();
     if (pending.cancelled)
         return;
 
@@ -117,7 +151,7 @@ void HttpCommunicate::finish(QNetworkReply *reply)
         emit requestFailed(pending.id, failure);
         return;
     }
-    const StoreReply::Result result = StoreReply::parse(pending.body);
+    const StoreReply::Result result = StoreReply::parse(pending.body, pending.maxApps);
     if (result.ok)
         emit appsArrived(pending.id, result.apps);
     else

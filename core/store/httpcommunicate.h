@@ -12,11 +12,14 @@ class QNetworkAccessManager;
 class QTimer;
 
 // The app store client: posts the ranked-list and search requests to the
-// store's web service and reads the replies into app records. Replies are
-// read as they arrive, up to MaxReplyBytes; a request that brings no data for
-// the timeout is given up. Each request has an id that its one result signal
-// (appsArrived or requestFailed) carries; requests stopped by abortAll()
-// report nothing. Errors are only reported: showing them is the caller's job.
+// store's web service and reads the replies into app records. Replies come
+// unpacked (identity encoding is asked for and any other refused), are
+// counted as they arrive and given up the moment they pass MaxReplyBytes; a
+// request that brings no data for the timeout, or has not ended by the
+// deadline, is given up too. A reply adds at most the apps asked for. Each
+// request has an id that its one result signal (appsArrived or
+// requestFailed) carries; requests stopped by abortAll() report nothing.
+// Errors are only reported: showing them is the caller's job.
 class HttpCommunicate : public QObject
 {
     Q_OBJECT
@@ -24,12 +27,18 @@ class HttpCommunicate : public QObject
 public:
     static constexpr qint64 MaxReplyBytes = 8 * 1024 * 1024;
     static constexpr int DefaultTimeoutMs = 20000;
+    static constexpr int DefaultDeadlineMs = 30000;
+    // What Qt's network thread may hold of a reply before it is read.
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
 
     explicit HttpCommunicate(const QUrl &baseUrl, QObject *parent = nullptr);
 
     void setBaseUrl(const QUrl &baseUrl) { m_baseUrl = baseUrl; }
     QUrl baseUrl() const { return m_baseUrl; }
+    // How long a request may bring no data.
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    // How long a request may take in all.
+    void setDeadline(int ms) { m_deadlineMs = ms; }
     // Shared with whoever fetches the store's icons.
     QNetworkAccessManager *network() const { return m_network; }
 
@@ -43,6 +52,9 @@ public:
 
     // A reply body to its apps (empty when the reply is not understood).
     static QList<AppInfo> parseApps(const QByteArray &body);
+    // An encoding named by a reply's Content-Encoding that is no encoding
+    // (absent, empty or "identity"): the body is the reply as it is.
+    static bool isIdentity(const QByteArray &contentEncoding);
 
 signals:
     void appsArrived(int request, const QList<AppInfo> &apps);
@@ -56,19 +68,23 @@ private:
     struct Pending
     {
         int id = 0;
+        int maxApps = 0;
         QByteArray body;
         QString failure; // set when we stopped the reply ourselves
         bool cancelled = false;
-        QTimer *timer = nullptr;
+        QTimer *timer = nullptr;    // silence
+        QTimer *deadline = nullptr; // the whole request
     };
 
-    int post(const char *path, const QByteArray &body);
+    int post(const char *path, const QByteArray &body, int maxApps);
+    void checkHead(QNetworkReply *reply);
     void read(QNetworkReply *reply);
     void giveUp(QNetworkReply *reply, const QString &failure);
     void finish(QNetworkReply *reply);
 
     QUrl m_baseUrl;
     int m_timeoutMs = DefaultTimeoutMs;
+    int m_deadlineMs = DefaultDeadlineMs;
     QNetworkAccessManager *m_network;
     QHash<QNetworkReply *, Pending> m_pending;
     int m_lastId = 0;

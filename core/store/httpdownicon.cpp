@@ -1,5 +1,7 @@
 #include "core/store/httpdownicon.h"
 
+#include "core/base/peertext.h"
+#include "core/store/httpcommunicate.h"
 #include "core/store/storelog.h"
 
 #include <QCryptographicHash>
@@ -58,7 +60,7 @@ void HttpDownIcon::start()
     const QUrl url(m_url);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qCDebug(lcStore).noquote() << "icon url not available:" << m_url;
+        qCDebug(lcStore).noquote() << "icon url not available:" << PeerText::forLog(m_url);
         emit iconDownloadFinished();
         deleteLater();
         return;
@@ -74,7 +76,13 @@ void HttpDownIcon::start()
     }
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("no data for 20 s")); });
+    connect(m_timer, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("no data for %1 ms").arg(TimeoutMs)); });
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("not done within %1 ms").arg(m_deadlineMs)); });
+    m_deadline->start(m_deadlineMs);
     get(url);
 }
 
@@ -85,8 +93,17 @@ void HttpDownIcon::get(const QUrl &url)
     // MaxRedirects requests follow the first.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // Unpacked bytes only (see HttpCommunicate): a packed icon could unpack
+    // to any size before a byte of it was counted.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_network->get(request);
+    m_reply->setReadBufferSize(HttpCommunicate::ReadBufferBytes);
     m_timer->start(TimeoutMs);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QByteArray encoding = m_reply->rawHeader("Content-Encoding");
+        if (!HttpCommunicate::isIdentity(encoding))
+            fail(QStringLiteral("sent compressed (%1)").arg(PeerText::forLog(encoding, 32)));
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownIcon::writeToFile);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &HttpDownIcon::onError);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpDownIcon::onUploadProgress);
@@ -106,8 +123,8 @@ QUrl HttpDownIcon::redirectTarget()
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     const bool down = from.scheme() == QLatin1String("https") && scheme == QLatin1String("http");
     if (!web || down || ++m_redirects > MaxRedirects) {
-        qCDebug(lcStore).noquote()
-            << "icon redirect not followed:" << m_url << "to" << next.toString().left(200);
+        qCDebug(lcStore).noquote() << "icon redirect not followed:" << PeerText::forLog(m_url)
+                                   << "to" << PeerText::forLog(next.toString());
         return QUrl();
     }
     return next;
@@ -136,7 +153,7 @@ void HttpDownIcon::fail(const QString &why)
     if (m_failed)
         return;
     m_failed = true;
-    qCDebug(lcStore).noquote() << "icon download failed:" << m_url << why;
+    qCDebug(lcStore).noquote() << "icon download failed:" << PeerText::forLog(m_url) << why;
     if (m_reply)
         m_reply->abort();
 }
@@ -151,6 +168,7 @@ void HttpDownIcon::onFinished()
         return;
     }
     m_timer->stop();
+    m_deadline->stop();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     // Only a whole icon takes its place in the cache.
@@ -164,8 +182,8 @@ void HttpDownIcon::onFinished()
     if (!whole) {
         m_file->cancelWriting();
         if (!m_failed)
-            qCDebug(lcStore).noquote()
-                << "icon download failed:" << m_url << "status" << status << m_reply->errorString();
+            qCDebug(lcStore).noquote() << "icon download failed:" << PeerText::forLog(m_url)
+                                       << "status" << status << m_reply->errorString();
     }
     delete m_file;
     m_file = nullptr;

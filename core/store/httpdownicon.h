@@ -16,13 +16,17 @@ class QTimer;
 // arrived whole; a download that breaks off leaves no trace in the cache. An
 // icon already in the cache is never fetched again. Redirects are followed to
 // http and https only (never from https down to http), at most MaxRedirects.
+// Icons come unpacked (identity encoding is asked for, any other refused) and
+// are counted as they arrive; a download that passes MaxIconBytes, brings no
+// data for TimeoutMs or has not ended by its deadline is given up.
 class HttpDownIcon : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 MaxIconBytes = 4 * 1024 * 1024;
-    static constexpr int TimeoutMs = 20000;
+    static constexpr int TimeoutMs = 10000;
+    static constexpr int DefaultDeadlineMs = 15000;
     static constexpr int MaxRedirects = 5;
 
     // network is shared and outlives this object; cacheDir is the icon cache.
@@ -31,6 +35,8 @@ public:
     ~HttpDownIcon() override;
 
     void setUrl(const QString &url) { m_url = url; }
+    // How long the download may take in all, redirects included.
+    void setDeadline(int ms) { m_deadlineMs = ms; }
     QString url() const { return m_url; }
     // Emits iconDownloadFinished() at once when the icon is cached already,
     // else when the download has ended (whether or not it succeeded); then
@@ -61,6 +67,8 @@ private:
     QPointer<QNetworkReply> m_reply;
     QSaveFile *m_file = nullptr;
     QTimer *m_timer = nullptr;
+    QTimer *m_deadline = nullptr;
+    int m_deadlineMs = DefaultDeadlineMs;
     qint64 m_written = 0;
     int m_redirects = 0;
     bool m_failed = false;

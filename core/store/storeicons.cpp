@@ -4,7 +4,7 @@
 #include "core/store/httpdownicon.h"
 
 StoreIcons::StoreIcons(QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_network(network)
+    : QObject(parent), m_network(network), m_deadlineMs(HttpDownIcon::DefaultDeadlineMs)
 {
 }
 
@@ -24,6 +24,7 @@ void StoreIcons::request(const QString &url)
         emit iconFinished(url);
     });
     icon->setUrl(url);
+    icon->setDeadline(m_deadlineMs);
     icon->start();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/picturelimits.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +18,10 @@ class StoreIcons : public QObject
     Q_OBJECT
 
 public:
+    // An icon is shown a few dozen pixels wide; a picture beyond these is no
+    // icon and is not decoded.
+    static constexpr PictureLimits IconLimits{1024, 4 * 1024 * 1024};
+
     // network is shared and outlives this object. Icons go to IconDir(),
     // made again if it went.
     explicit StoreIcons(QNetworkAccessManager *network, QObject *parent = nullptr);
@@ -29,6 +35,8 @@ public:
     // left in the cache of them.
     void abortAll();
     int pending() const { return m_pending.size(); }
+    // How long one icon may take in all (HttpDownIcon::DefaultDeadlineMs).
+    void setDeadline(int ms) { m_deadlineMs = ms; }
 
 signals:
     // The download of url ended; its cache file holds the icon if it arrived whole.
@@ -37,4 +45,5 @@ signals:
 private:
     QNetworkAccessManager *m_network;
     QHash<QString, QPointer<HttpDownIcon>> m_pending;
+    int m_deadlineMs;
 };

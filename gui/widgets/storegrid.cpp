@@ -5,13 +5,19 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
-StoreGrid::StoreGrid(QWidget *parent) : QTableWidget(parent) {}
-
-void StoreGrid::placeCell(int row, int column, QWidget *cell)
+StoreGrid::StoreGrid(QWidget *parent) : QTableWidget(parent)
 {
-    setCellWidget(row, column, cell);
-    if (!inView(row))
-        cell->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+int StoreGrid::madeCells() const
+{
+    int n = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        for (int column = 0; column < columnCount(); ++column)
+            n += cellWidget(row, column) ? 1 : 0;
+    }
+    return n;
 }
 
 void StoreGrid::reset()
@@ -114,7 +120,10 @@ void StoreGrid::placeRows()
     m_last = last;
     for (int row = first; row <= last; ++row) {
         for (int column = 0; column < columnCount(); ++column) {
-            if (QWidget *cell = cellWidget(row, column)) {
+            QWidget *cell = cellWidget(row, column);
+            if (!cell && m_maker && (cell = m_maker(row, column)))
+                setCellWidget(row, column, cell);
+            if (cell) {
                 cell->setGeometry(visualRect(model()->index(row, column)));
                 cell->show();
             }

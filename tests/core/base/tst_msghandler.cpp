@@ -2,9 +2,9 @@
 #include "gui/dialogs/dbgmsgdialog.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTextBrowser>
 #include <QThread>
 #include <QtTest>
 
