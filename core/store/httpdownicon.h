@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QNetworkReply>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QUrl>
 
-class QNetworkAccessManager;
 class QSaveFile;
-class QTimer;
+class StoreExchange;
 
 // Fetches one app icon into the icon cache once. The cache file is named from
 // the whole URL (a hash, keeping a plain suffix), so different icons never
@@ -29,9 +28,8 @@ public:
     static constexpr int DefaultDeadlineMs = 15000;
     static constexpr int MaxRedirects = 5;
 
-    // network is shared and outlives this object; cacheDir is the icon cache.
-    HttpDownIcon(QNetworkAccessManager *network, const QString &cacheDir,
-                 QObject *parent = nullptr);
+    // cacheDir is the icon cache.
+    explicit HttpDownIcon(const QString &cacheDir, QObject *parent = nullptr);
     ~HttpDownIcon() override;
 
     void setUrl(const QString &url) { m_url = url; }
@@ -50,26 +48,20 @@ public:
 signals:
     void iconDownloadFinished();
 
-private slots:
-    void onError(QNetworkReply::NetworkError errorCode);
-    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
-    void writeToFile();
-    void onFinished();
-
 private:
     void get(const QUrl &url);
+    void onHead();
     QUrl redirectTarget();
-    void fail(const QString &why);
+    void writeToFile(const QByteArray &bytes);
+    void onFinished();
+    void finish(bool whole);
 
-    QNetworkAccessManager *m_network;
     QString m_cacheDir;
     QString m_url;
-    QPointer<QNetworkReply> m_reply;
+    StoreExchange *m_exchange = nullptr;
     QSaveFile *m_file = nullptr;
-    QTimer *m_timer = nullptr;
-    QTimer *m_deadline = nullptr;
+    QElapsedTimer m_clock; // since start()
     int m_deadlineMs = DefaultDeadlineMs;
-    qint64 m_written = 0;
     int m_redirects = 0;
-    bool m_failed = false;
+    bool m_finished = false;
 };

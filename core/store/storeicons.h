@@ -8,7 +8,6 @@
 #include <QString>
 
 class HttpDownIcon;
-class QNetworkAccessManager;
 
 // The store's app icons for whoever shows them: each URL is fetched into the
 // icon cache once (see HttpDownIcon), however many cells ask for it at once,
@@ -22,9 +21,8 @@ public:
     // icon and is not decoded.
     static constexpr PictureLimits IconLimits{1024, 4 * 1024 * 1024};
 
-    // network is shared and outlives this object. Icons go to IconDir(),
-    // made again if it went.
-    explicit StoreIcons(QNetworkAccessManager *network, QObject *parent = nullptr);
+    // Icons go to IconDir(), made again if it went.
+    explicit StoreIcons(QObject *parent = nullptr);
 
     // Where the icon of url is cached (it may not be there yet).
     QString cachePath(const QString &url) const;
@@ -43,7 +41,6 @@ signals:
     void iconFinished(const QString &url);
 
 private:
-    QNetworkAccessManager *m_network;
     QHash<QString, QPointer<HttpDownIcon>> m_pending;
     int m_deadlineMs;
 };

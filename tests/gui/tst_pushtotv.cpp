@@ -79,7 +79,7 @@ private slots:
                 .arg(qEnvironmentVariable("LUMAVANE_TV1_IP"), QLatin1String(TvMac)))));
         QVERIFY(m_tv.waitFor("connected"));
         // A newer TV: the apps page shows the store once the link is up.
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->appPage()->grid()->cellWidget(0, 0), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->appPage()->appCount() > 0, 20000);
         QVERIFY(m_window->mediaPage()->isEnabled());
     }
 
@@ -164,7 +164,12 @@ private slots:
 
     void storeCellInstalls()
     {
+        // The store's cells are made as they come into view.
+        m_window->on_appBtn_clicked();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
         QTableWidget *grid = m_window->appPage()->grid();
+        QTRY_VERIFY(grid->cellWidget(0, 1));
         auto *cell = qobject_cast<KivoAppListItemWidget *>(grid->cellWidget(0, 1));
         QVERIFY(cell);
         const QString appid = cell->getAppInfo().appid;

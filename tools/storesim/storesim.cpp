@@ -45,7 +45,8 @@ QStringList StoreSim::faults()
     return {"http500",   "not-json",      "state1",      "no-appclass",   "slow",
             "drop",      "oversize",      "broken-icon", "redirect-file", "icon-file",
             "icon-loop", "icon-moved",    "gzip-bomb",   "icon-gzip",     "icon-bomb",
-            "many-apps", "empty-objects", "endless",     "drip",          "icon-drip"};
+            "many-apps", "empty-objects", "endless",     "drip",          "icon-drip",
+            "chunked",   "no-length"};
 }
 
 bool StoreSim::start()
@@ -159,10 +160,11 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
             QJsonObject{{"state", 0},
                         {"appclass", QJsonObject{{"app", array}, {"total", m_catalogue.size()}}}})
             .toJson(QJsonDocument::Compact);
-    line.insert("returned",
-                fault.isEmpty() || fault == QLatin1String("slow") || fault == "many-apps"
-                    ? apps.size()
-                    : 0);
+    line.insert("returned", fault.isEmpty() || fault == QLatin1String("slow") ||
+                                    fault == "many-apps" || fault == "chunked" ||
+                                    fault == "no-length"
+                                ? apps.size()
+                                : 0);
     report("request", line);
 
     const bool keepAlive = request.keepAlive();
@@ -200,6 +202,21 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
             body += i ? ",{}" : "{}";
         body += "]}}";
         send(socket, 200, "application/json", body, keepAlive);
+    } else if (fault == QLatin1String("chunked")) {
+        // The right reply, in chunks of odd sizes with an extension and a trailer.
+        QByteArray body;
+        for (int at = 0; at < reply.size(); at += 7)
+            body += QByteArray::number(qMin(7, reply.size() - at), 16) + ";x=y\r\n" +
+                    reply.mid(at, 7) + "\r\n";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                      body + "0\r\nX-Trailer: 1\r\n\r\n");
+        socket->disconnectFromHost();
+    } else if (fault == QLatin1String("no-length")) {
+        // The right reply, ended by closing the connection.
+        socket->write(
+            HttpResponseHead::make(200, {{"Content-Type", "application/json"}}, -1, false) + reply);
+        socket->disconnectFromHost();
     } else if (fault == QLatin1String("endless") || fault == QLatin1String("drip")) {
         stream(socket, "application/json", fault == QLatin1String("drip"));
     } else if (fault == QLatin1String("slow")) {

@@ -29,7 +29,9 @@ public:
         // hostile ones: gzip-bomb and icon-gzip (packed, 2 GiB unpacked),
         // icon-bomb (a PNG of 16384x16384), many-apps (every app from start
         // on), empty-objects (a million {}), endless (a chunked reply without
-        // end), drip and icon-drip (a byte every dripMs)
+        // end), drip and icon-drip (a byte every dripMs); and the right replies
+        // framed otherwise: chunked (odd chunks, an extension, a trailer) and
+        // no-length (ended by closing the connection)
         QString fault;
         int faultFrom = 1; // the first store request (1-based) that gets the fault
         int slowMs = 30000;
