@@ -1,5 +1,7 @@
 #include "core/base/jsonscan.h"
 
+#include "core/base/hexdigit.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -9,17 +11,6 @@ namespace {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The length of the UTF-8 sequence at p (at most n bytes there), or 0 when it
@@ -165,7 +156,7 @@ int JsonScan::skipString(int pos) const
             if (pos + 6 > m_size)
                 break;
             for (int i = 2; i < 6; ++i) {
-                if (hexValue(m_data[pos + i]) < 0)
+                if (hexDigitValue(m_data[pos + i]) < 0)
                     return fail(pos, "bad escape");
             }
             pos += 6;
@@ -358,14 +349,14 @@ QByteArray JsonScan::stringBytes(Span span) const
                 break;
             uint code = 0;
             for (int k = 1; k <= 4; ++k)
-                code = code * 16 + uint(hexValue(from[i + k]));
+                code = code * 16 + uint(hexDigitValue(from[i + k]));
             i += 4;
             // A pair of surrogates is one character; a lone one is none.
             if (code >= 0xd800 && code < 0xdc00 && i + 6 < n && from[i + 1] == '\\' &&
                 from[i + 2] == 'u') {
                 uint low = 0;
                 for (int k = 3; k <= 6; ++k)
-                    low = low * 16 + uint(hexValue(from[i + k]));
+                    low = low * 16 + uint(hexDigitValue(from[i + k]));
                 if (low >= 0xdc00 && low < 0xe000) {
                     code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
                     i += 6;

@@ -246,6 +246,14 @@ bool StoreExchange::checkHead()
     return true;
 }
 
+bool StoreExchange::takeDue()
+{
+    const QByteArray piece = m_buffer.left(int(qMin<qint64>(m_left, m_buffer.size())));
+    m_buffer.remove(0, piece.size());
+    m_left -= piece.size();
+    return take(piece);
+}
+
 bool StoreExchange::take(const QByteArray &piece)
 {
     if (piece.isEmpty())
@@ -277,10 +285,7 @@ void StoreExchange::readSome()
                 return;
             break;
         case State::Length: {
-            const QByteArray piece = m_buffer.left(int(qMin<qint64>(m_left, m_buffer.size())));
-            m_buffer.remove(0, piece.size());
-            m_left -= piece.size();
-            if (!take(piece))
+            if (!takeDue())
                 return;
             if (m_left == 0)
                 end(Failure::None);
@@ -301,12 +306,7 @@ void StoreExchange::readSome()
             break;
         }
         case State::Chunk: {
-            if (m_buffer.isEmpty())
-                return;
-            const QByteArray piece = m_buffer.left(int(qMin<qint64>(m_left, m_buffer.size())));
-            m_buffer.remove(0, piece.size());
-            m_left -= piece.size();
-            if (!take(piece))
+            if (m_buffer.isEmpty() || !takeDue())
                 return;
             if (m_left == 0)
                 m_state = State::ChunkEnd;

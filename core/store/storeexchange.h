@@ -96,6 +96,8 @@ private:
     void readSome();
     bool readHead();
     bool take(const QByteArray &piece);
+    // Takes what the buffer holds of the m_left bytes still due.
+    bool takeDue();
     bool line(QByteArray *out);
     bool checkHead();
     void end(Failure failure, const QString &error = QString());

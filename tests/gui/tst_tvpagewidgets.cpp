@@ -52,6 +52,15 @@ RecordList apps(const QStringList &names)
 }
 } // namespace
 
+// A capture page with a session of its own.
+struct CaptureFixture
+{
+    QTemporaryDir dir;
+    Config config{dir.filePath("lumavane.cfg")};
+    TvSession session{config};
+    CapturePageWidget page{&session};
+};
+
 class TvPageWidgetsTest : public QObject
 {
     Q_OBJECT
@@ -220,10 +229,8 @@ private slots:
 
     void screenshotsDecodeToThePreview()
     {
-        QTemporaryDir dir;
-        Config config(dir.filePath("lumavane.cfg"));
-        TvSession session(config);
-        CapturePageWidget page(&session);
+        CaptureFixture fixture;
+        CapturePageWidget &page = fixture.page;
         page.resize(1021, 530);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -255,10 +262,8 @@ private slots:
 
     void savingPictures()
     {
-        QTemporaryDir dir;
-        Config config(dir.filePath("lumavane.cfg"));
-        TvSession session(config);
-        CapturePageWidget page(&session);
+        CaptureFixture fixture;
+        CapturePageWidget &page = fixture.page;
         page.resize(1021, 530);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -290,7 +295,7 @@ private slots:
         QCOMPARE(saved.size(), QSize(320, 180));
 
         // A picture that cannot be written opens nothing.
-        field->setText(dir.filePath("missing/folder/shot.jpeg"));
+        field->setText(fixture.dir.filePath("missing/folder/shot.jpeg"));
         QTest::mouseClick(page.findChild<QPushButton *>("captureTvBtn"), Qt::LeftButton);
         page.slotParseImgData(pictureBase64(32, 32));
         QTRY_VERIFY(!page.isDecoding());
@@ -298,18 +303,18 @@ private slots:
 
         // The chooser: the whole path in the field, its folder remembered.
         ScriptedPrompt prompt;
-        prompt.saveName = dir.filePath("shots/tv.jpeg");
+        prompt.saveName = fixture.dir.filePath("shots/tv.jpeg");
         page.setPrompt(&prompt);
         QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
-        QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
-        QCOMPARE(config.value("scrsavpath"), dir.filePath("shots"));
-        CapturePageWidget again(&session);
+        QCOMPARE(field->text(), fixture.dir.filePath("shots/tv.jpeg"));
+        QCOMPARE(fixture.config.value("scrsavpath"), fixture.dir.filePath("shots"));
+        CapturePageWidget again(&fixture.session);
         QCOMPARE(again.findChild<QLineEdit *>("savePathLineEdit")->text(),
-                 dir.filePath("shots/lumavane_cap.jpeg"));
+                 fixture.dir.filePath("shots/lumavane_cap.jpeg"));
         // A cancelled chooser changes nothing.
         prompt.saveName.clear();
         QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
-        QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
+        QCOMPARE(field->text(), fixture.dir.filePath("shots/tv.jpeg"));
     }
 
     // The export window's bar is busy until the TV says how long the file is.
@@ -336,10 +341,8 @@ private slots:
     // Keys typed into the save path field stay there.
     void pathFieldKeepsItsKeys()
     {
-        QTemporaryDir dir;
-        Config config(dir.filePath("lumavane.cfg"));
-        TvSession session(config);
-        CapturePageWidget page(&session);
+        CaptureFixture fixture;
+        CapturePageWidget &page = fixture.page;
         page.show();
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
