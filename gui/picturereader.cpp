@@ -16,6 +16,21 @@ QImage fail(QString *why, const QString &text)
         *why = text;
     return QImage();
 }
+
+// The logical screen of a GIF file at device's position (invalid for other
+// files). Its decoder paints every frame onto a canvas of that size, which
+// the header gives apart from the frame's own: a 1x1 frame on a screen of
+// 16000x16000 decodes to a gigabyte.
+QSize gifScreen(QIODevice *device)
+{
+    const QByteArray head = device->peek(10);
+    if (head.size() < 10 || !head.startsWith("GIF8"))
+        return QSize();
+    const auto le16 = [&head](int at) {
+        return int(uchar(head.at(at))) | int(uchar(head.at(at + 1))) << 8;
+    };
+    return QSize(le16(6), le16(8));
+}
 } // namespace
 
 bool isAccepted(const QByteArray &format)
@@ -30,11 +45,12 @@ bool isAccepted(const QByteArray &format)
 
 QImage read(QIODevice *device, const PictureLimits &limits, const QSize &target, QString *why)
 {
+    const QSize screen = gifScreen(device);
     QImageReader reader(device);
     if (!isAccepted(reader.format()))
         return fail(why, QStringLiteral("not a picture of an accepted format"));
     // Read from the header; nothing is decoded yet.
-    const QSize size = reader.size();
+    const QSize size = screen.isValid() ? reader.size().expandedTo(screen) : reader.size();
     if (!limits.allows(size))
         return fail(
             why,

@@ -21,6 +21,18 @@ QByteArray jpeg(int width, int height)
     image.save(&buffer, "JPEG");
     return bytes;
 }
+
+// A GIF of one white frame of frame pixels on a logical screen of screen
+// pixels (written by hand, after the GIF89a specification).
+QByteArray gif(QSize screen, QSize frame)
+{
+    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xff)) + char(v >> 8); };
+    QByteArray out = "GIF89a" + le16(screen.width()) + le16(screen.height());
+    out += QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9); // two colours
+    out += ',' + le16(0) + le16(0) + le16(frame.width()) + le16(frame.height()) + '\0';
+    out += QByteArray("\x02\x02\x44\x01\x00;", 6); // LZW data, then the trailer
+    return out;
+}
 } // namespace
 
 class PictureReaderTest : public QObject
@@ -46,6 +58,12 @@ private slots:
         QTest::newRow("icon bomb 16384 x 16384")
             << P::blackPng(16384, 16384) << false << QSize(96, 96) << QSize()
             << "16384x16384 pixels";
+        QTest::newRow("GIF icon") << gif(QSize(1, 1), QSize(1, 1)) << false << QSize()
+                                  << QSize(1, 1) << "";
+        // The frame is small; the canvas it is painted on is not.
+        QTest::newRow("GIF icon of 1x1 on a screen of 16000x16000")
+            << gif(QSize(16000, 16000), QSize(1, 1)) << false << QSize(96, 96) << QSize()
+            << "16000x16000 pixels";
         QTest::newRow("icon one pixel too wide")
             << P::blackPng(1025, 8) << false << QSize() << QSize() << "1025x8 pixels";
         QTest::newRow("screenshot 8000 x 8000 (sides allowed, pixels not)")
