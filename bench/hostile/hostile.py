@@ -80,6 +80,8 @@ def read_line(proc, prefix, timeout):
         line = proc.stdout.readline()
         if not line:
             break
+        if isinstance(line, bytes):
+            line = line.decode(errors='replace')
         if line.startswith(prefix):
             return line
     return None
@@ -106,10 +108,12 @@ class Server:
         # debug: the program's own logging, as it runs for users (debug lines on).
         env = dict(os.environ, QT_QPA_PLATFORM='offscreen',
                    QT_LOGGING_RULES='qt.*=false' if debug else '*.debug=false')
+        # Unbuffered: a buffered readline takes several lines from the pipe
+        # at once, and select() then waits for lines that have already come.
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=env, preexec_fn=limit, text=True)
+                                     stderr=subprocess.PIPE, env=env, preexec_fn=limit, bufsize=0)
         self.pid = self.proc.pid
-        line = self.proc.stdout.readline()
+        line = self.proc.stdout.readline().decode(errors='replace')
         if target:
             if not line.startswith('ready'):
                 raise RuntimeError('hostile_target did not start: ' + line)
@@ -124,7 +128,7 @@ class Server:
 
     def _drain_stderr(self):
         for line in self.proc.stderr:
-            self.stderr_lines.append(line)
+            self.stderr_lines.append(line.decode(errors='replace'))
 
     @property
     def http(self):
@@ -134,8 +138,7 @@ class Server:
         return read_line(self.proc, prefix, timeout)
 
     def send(self, line):
-        self.proc.stdin.write(line + '\n')
-        self.proc.stdin.flush()
+        self.proc.stdin.write((line + '\n').encode())
 
     def rss(self):
         return rss_mib(self.pid) - self.base
@@ -864,7 +867,7 @@ def read_lines(srv, until, timeout, quiet=None):
         line = srv.proc.stdout.readline()
         if not line:
             break
-        lines.append(line.strip())
+        lines.append(line.decode(errors='replace').strip())
         if until(lines):
             return lines, time.time() - t0, True
     return lines, time.time() - t0, False
