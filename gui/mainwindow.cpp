@@ -357,8 +357,11 @@ void MainWindow::quitFromTray()
 
 void MainWindow::on_dbgButton_clicked()
 {
-    auto *dialog = new dbgMsgDialog(this);
-    dialog->show();
+    // One log window, shown again: each would keep its own copy of every line.
+    if (!m_logWindow)
+        m_logWindow = new dbgMsgDialog(this);
+    m_logWindow->show();
+    m_logWindow->raise();
 }
 
 void MainWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)

@@ -6,12 +6,14 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
 class AppPageWidget;
 class CapturePageWidget;
 class ConnectPageWidget;
+class dbgMsgDialog;
 class QLabel;
 class ScreencapturePageWidget;
 class HttpDownServer;
@@ -115,6 +117,7 @@ private:
     QTranslator m_qtTranslator;
     TvSession *m_session;
     QList<Tab> m_tabs;
+    QPointer<dbgMsgDialog> m_logWindow;
     ConnectPageWidget *m_connectPage = nullptr;
     QLabel *m_pageNote = nullptr;
     ScreencapturePageWidget *m_screencapturePage = nullptr;

@@ -301,6 +301,10 @@ Page Up/Down 上一个/下一个
         <translation>文件夹中的下一个文件（Page Down）</translation>
     </message>
     <message>
+        <source>Not an http or https address.</source>
+        <translation>不是 http 或 https 地址。</translation>
+    </message>
+    <message>
         <source>Not enough free space for the update: %1 needed, %2 free.</source>
         <translation>磁盘空间不足，无法下载更新：需要 %1，可用 %2。</translation>
     </message>
@@ -421,6 +425,18 @@ Page Up/Down 上一个/下一个
         <translation>你选择的电视失效，请重新选择！</translation>
     </message>
     <message>
+        <source>The answer is malformed.</source>
+        <translation>回复格式错误。</translation>
+    </message>
+    <message>
+        <source>The answer&apos;s head is larger than %1 KiB.</source>
+        <translation>回复头大于 %1 KiB。</translation>
+    </message>
+    <message>
+        <source>The connection closed before the answer was complete.</source>
+        <translation>回复尚未完整，连接已关闭。</translation>
+    </message>
+    <message>
         <source>The connection is preempted.</source>
         <translation>连接被抢占。</translation>
     </message>
@@ -431,6 +447,26 @@ Page Up/Down 上一个/下一个
     <message>
         <source>The network is terrible. Please change the network!</source>
         <translation>网络情况糟糕，请更换网络！</translation>
+    </message>
+    <message>
+        <source>The software has a new version,download now?</source>
+        <translation>发现新版本，是否现在下载？</translation>
+    </message>
+    <message>
+        <source>The store answered %1 %2.</source>
+        <translation>应用商店回复 %1 %2。</translation>
+    </message>
+    <message>
+        <source>The store could not be reached: %1</source>
+        <translation>无法连接应用商店：%1</translation>
+    </message>
+    <message>
+        <source>The store did not finish its reply within %1 s.</source>
+        <translation>应用商店未能在 %1 秒内完成回复。</translation>
+    </message>
+    <message>
+        <source>The store&apos;s reply came compressed (%1); only uncompressed replies are accepted.</source>
+        <translation>应用商店的回复经过压缩（%1）；只接受未压缩的回复。</translation>
     </message>
     <message>
         <source>The system has automatically chosen the right picture quality mode according to the actual network status!</source>

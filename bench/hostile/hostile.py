@@ -12,7 +12,10 @@ case's own; a case runs ROUNDS times (default 3) and the median counts. Run
 it inside a private network namespace (bench/hostile/run does): everything
 goes to 127.0.0.1, the update server to port 80.
 """
+import base64
+import json
 import os
+import random
 import resource
 import shutil
 import struct
@@ -25,6 +28,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import images  # noqa: E402
@@ -76,6 +80,8 @@ def read_line(proc, prefix, timeout):
         line = proc.stdout.readline()
         if not line:
             break
+        if isinstance(line, bytes):
+            line = line.decode(errors='replace')
         if line.startswith(prefix):
             return line
     return None
@@ -84,14 +90,14 @@ def read_line(proc, prefix, timeout):
 class Server:
     """httpserve sharing a folder, or hostile_target with all three ports."""
 
-    def __init__(self, build, folder, target=False, nofile=None):
+    def __init__(self, build, folder, target=False, nofile=None, extra=(), debug=False):
         self.ports = {}
         if target:
             self.ports = {'udp': free_port(socket.SOCK_DGRAM), 'command': free_port(),
                           'http': free_port()}
             cmd = [os.path.join(build, 'bench/hostile/hostile_target'),
                    '--udp', str(self.ports['udp']), '--command', str(self.ports['command']),
-                   '--http', str(self.ports['http']), folder]
+                   '--http', str(self.ports['http'])] + list(extra) + [folder]
         else:
             cmd = [os.path.join(build, 'tools/httpserve/httpserve'), '--address', '127.0.0.1',
                    '--port', '0', folder]
@@ -99,11 +105,15 @@ class Server:
         def limit():
             if nofile:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
-        env = dict(os.environ, QT_QPA_PLATFORM='offscreen', QT_LOGGING_RULES='*.debug=false')
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=env, preexec_fn=limit, text=True)
+        # debug: the program's own logging, as it runs for users (debug lines on).
+        env = dict(os.environ, QT_QPA_PLATFORM='offscreen',
+                   QT_LOGGING_RULES='qt.*=false' if debug else '*.debug=false')
+        # Unbuffered: a buffered readline takes several lines from the pipe
+        # at once, and select() then waits for lines that have already come.
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=env, preexec_fn=limit, bufsize=0)
         self.pid = self.proc.pid
-        line = self.proc.stdout.readline()
+        line = self.proc.stdout.readline().decode(errors='replace')
         if target:
             if not line.startswith('ready'):
                 raise RuntimeError('hostile_target did not start: ' + line)
@@ -118,7 +128,7 @@ class Server:
 
     def _drain_stderr(self):
         for line in self.proc.stderr:
-            self.stderr_lines.append(line)
+            self.stderr_lines.append(line.decode(errors='replace'))
 
     @property
     def http(self):
@@ -126,6 +136,12 @@ class Server:
 
     def wait_line(self, prefix, timeout):
         return read_line(self.proc, prefix, timeout)
+
+    def send(self, line):
+        self.proc.stdin.write((line + '\n').encode())
+
+    def rss(self):
+        return rss_mib(self.pid) - self.base
 
     def growth(self):
         return hwm_mib(self.pid) - self.base
@@ -556,7 +572,8 @@ class Client:
 
 
 class Peer:
-    """A stand-in peer of BUILD's tools (updatesim, tvsim) that prints JSON events."""
+    """A stand-in peer of BUILD's tools (updatesim, tvsim, storesim) that prints
+    JSON events; the events after "started" are collected as they come."""
 
     def __init__(self, program, args):
         self.proc = subprocess.Popen([program] + args, stdout=subprocess.PIPE,
@@ -564,6 +581,19 @@ class Peer:
         line = self.proc.stdout.readline()
         if '"started"' not in line:
             raise RuntimeError('%s did not start: %s' % (program, line))
+        self.started = json.loads(line)
+        self.events = []
+        threading.Thread(target=self._collect, daemon=True).start()
+
+    def _collect(self):
+        for line in self.proc.stdout:
+            try:
+                self.events.append(json.loads(line))
+            except ValueError:
+                pass
+
+    def count(self, event):
+        return sum(1 for e in list(self.events) if e.get('event') == event)
 
     def stop(self):
         self.proc.kill()
@@ -804,10 +834,292 @@ def case_post_body(build, w):
         srv.stop()
 
 
+# ---------------------------------------------------------------- a hostile store and TV, shown
+
+def png(width, height, pixel_row, level=1):
+    """A PNG of 8-bit RGBA rows, each made by pixel_row(y) (4 * width bytes)."""
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+    z = zlib.compressobj(level)
+    idat = bytearray()
+    for y in range(height):
+        idat += z.compress(b'\0' + pixel_row(y))
+    idat += z.flush()
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
+            + chunk(b'IDAT', bytes(idat)) + chunk(b'IEND', b''))
+
+
+def read_lines(srv, until, timeout, quiet=None):
+    """The program's output lines until until(lines) holds, or timeout, or
+    (with quiet) no line for that long; (lines, seconds, done)."""
+    lines, t0 = [], time.time()
+    end = t0 + timeout
+    while time.time() < end:
+        wait = end - time.time()
+        if quiet is not None:
+            wait = min(wait, quiet)
+        r, _, _ = select.select([srv.proc.stdout], [], [], max(0, wait))
+        if not r:
+            if quiet is not None:
+                break
+            continue
+        line = srv.proc.stdout.readline()
+        if not line:
+            break
+        lines.append(line.decode(errors='replace').strip())
+        if until(lines):
+            return lines, time.time() - t0, True
+    return lines, time.time() - t0, False
+
+
+def store_run(build, w, args, until, timeout, quiet=None, settle=1.5):
+    """The apps page loading a storesim with args; (lines, seconds, done,
+    peak growth MiB, small GET max ms, storesim)."""
+    sim = Peer(os.path.join(peer_build(w), 'tools/storesim/storesim'),
+               ['--listen', '127.0.0.1', '--port', '0', '--apps', '240'] + list(args))
+    url = 'http://127.0.0.1:%d' % sim.started['port']
+    srv = Server(build, w.data, target=True, extra=['--store', url])
+    prober = None
+    try:
+        prober = Prober(srv.http, w.small)
+        time.sleep(0.3)
+        srv.send('go')
+        lines, seconds, done = read_lines(srv, until, timeout, quiet)
+        time.sleep(settle)  # icons decode after their download ends
+        peak = srv.growth()
+        lat = prober.stop()
+        prober = None
+        return lines, seconds, done, peak, (max(lat) * 1000 if lat else float('nan')), sim
+    finally:
+        if prober:
+            prober.stop()
+        srv.stop()
+        sim.stop()
+
+
+def has(prefix):
+    return lambda lines: any(l.startswith(prefix) for l in lines)
+
+
+def case_store(build, w):
+    out = {}
+    # Benign: a page of apps with their icons, until the icons have come.
+    _, _, _, benign, _, _ = store_run(build, w, [], has('store'), 30, settle=0)
+    _, _, _, benign2, _, _ = store_run(build, w, [], lambda l: False, 30, quiet=3.0)
+    benign = max(benign, benign2)
+    lines, seconds, done, peak, stall, _ = store_run(build, w, ['--fault', 'gzip-bomb'],
+                                                     has('store'), 120)
+    out['17 store: gzip reply of 2 GiB unpacked: RSS growth over a benign load MiB'] = peak - benign
+    out['17 ... small GET meanwhile, max ms'] = stall
+    out['17 ... seconds to the message'] = seconds if has('store failed')(lines) else float('nan')
+    for fault, name in (('icon-gzip', '18 store: gzip icons of 2 GiB unpacked'),
+                        ('icon-bomb', '19 store: PNG icons of 16384x16384')):
+        lines, seconds, done, peak, stall, _ = store_run(build, w, ['--fault', fault],
+                                                         lambda l: False, 180, quiet=5.0)
+        out[name + ': RSS growth over a benign load MiB'] = peak - benign
+        out[name + ': small GET max ms'] = stall
+    lines, seconds, done, peak, stall, _ = store_run(
+        build, w, ['--apps', '20000', '--fault', 'many-apps'], has('store'), 120)
+    taken = [int(l.split()[2]) for l in lines if l.startswith('store apps')]
+    out['20 store: 20,000 apps in one reply: apps taken'] = taken[0] if taken else float('nan')
+    out['20 ... RSS growth over a benign load MiB'] = peak - benign
+    out['20 ... small GET max ms'] = stall
+    lines, seconds, done, peak, stall, _ = store_run(build, w, ['--fault', 'empty-objects'],
+                                                     has('store'), 120)
+    out['20 store: a million empty objects: RSS growth over a benign load MiB'] = peak - benign
+    out['20 ... small GET max ms (empty objects)'] = stall
+    lines, seconds, done, peak, stall, _ = store_run(build, w, ['--fault', 'endless'],
+                                                     has('store failed'), 120)
+    out['21 store: endless reply: RSS growth over a benign load MiB'] = peak - benign
+    out['21 ... seconds to the message'] = seconds if done else float('nan')
+    lines, seconds, done, peak, stall, _ = store_run(build, w, ['--fault', 'drip'],
+                                                     has('store failed'), 60, settle=0)
+    out['21 store: a byte every 0.9 s: seconds to the message (60 if none)'] = (
+        seconds if done else 60.0)
+    sim_icons = []
+
+    def icons_ended(lines):
+        asked = sim_icons[0].count('icon') if sim_icons else 0
+        return asked > 0 and sum(1 for l in lines if l.startswith('icon ')) >= asked
+    # The icons' requests are counted by the store as they come.
+    sim = Peer(os.path.join(peer_build(w), 'tools/storesim/storesim'),
+               ['--listen', '127.0.0.1', '--port', '0', '--fault', 'icon-drip'])
+    sim_icons.append(sim)
+    srv = Server(build, w.data, target=True,
+                 extra=['--store', 'http://127.0.0.1:%d' % sim.started['port']])
+    try:
+        srv.send('go')
+        lines, seconds, done = read_lines(srv, icons_ended, 60)
+        out['21 store: icons a byte every 0.9 s: seconds until every icon ended (60 if not)'] = (
+            seconds if done else 60.0)
+    finally:
+        srv.stop()
+        sim.stop()
+    return out
+
+
+def tv_target(build, w, debug=False):
+    srv = Server(build, w.data, target=True, extra=['--pages'] + (['--log-window'] if debug else []),
+                 debug=debug)
+    return srv, command_socket(srv)
+
+
+def mark(srv, s, timeout=120):
+    """A screenshot reply after what was sent: once it is read, so is all
+    before it. The program's lines up to it, or None."""
+    s.sendall(packet(b'{"type":2,"cmd":202,"data":"x"}/end'))
+    lines, _, done = read_lines(srv, has('image'), timeout)
+    return lines if done else None
+
+
+def held_after(srv, s, payload, rounds=1, timeout=120):
+    """Peak and held growth (MiB), the small GET max (ms) while payload is
+    sent rounds times to the pages, and the program's lines meanwhile."""
+    prober = Prober(srv.http, w_small[0])
+    try:
+        time.sleep(0.3)
+        for _ in range(rounds):
+            s.sendall(payload)
+        lines = mark(srv, s, timeout) or []
+        time.sleep(1.5)
+        lat = prober.stop()
+        prober = None
+        return srv.growth(), srv.rss(), (max(lat) * 1000 if lat else float('nan')), lines
+    finally:
+        if prober:
+            prober.stop()
+
+
+w_small = []
+
+
+def case_tv_app_lists(build, w):
+    w_small[:] = [w.small]
+    out = {}
+    srv, s = tv_target(build, w)
+    try:
+        _, benign, _, _ = held_after(srv, s, app_list(200), rounds=40)
+    finally:
+        s.close()
+        srv.stop()
+    srv, s = tv_target(build, w)
+    try:
+        lists = app_list(20000)
+        peak, held, stall, _ = held_after(srv, s, lists, rounds=40, timeout=300)
+        out['22 40 app lists of 20,000 with the app page: RSS held over 40 of 200 MiB'] = (
+            held - benign)
+        out['22 ... peak RSS growth MiB'] = peak
+        out['22 ... small GET meanwhile, max ms'] = stall
+        s.close()
+        time.sleep(2.0)
+        out['22 ... RSS held after the TV left MiB'] = srv.rss()
+    finally:
+        s.close()
+        srv.stop()
+    # How many apps a list puts in the grid, and what each costs.
+    srv, s = tv_target(build, w)
+    try:
+        base = srv.rss()
+        s.sendall(app_list(20000))
+        lines = mark(srv, s) or []
+        time.sleep(1.5)
+        shown = [int(l.split()[1]) for l in lines if l.startswith('apps ')]
+        out['22 apps one list puts in the grid'] = shown[-1] if shown else float('nan')
+        if shown:
+            out['26 app grid: RSS held per app shown, bytes'] = (srv.rss() - base) * MiB / shown[-1]
+    finally:
+        s.close()
+        srv.stop()
+    return out
+
+
+def case_big_message(build, w):
+    w_small[:] = [w.small]
+    out = {}
+    # One 60 MiB message: a file list of 600,000 entries, with the program's
+    # debug lines on and its log window open.
+    message = file_list(600000)
+    srv, s = tv_target(build, w, debug=True)
+    try:
+        peak, held, stall, _ = held_after(srv, s, message, timeout=300)
+        out['23 one %d MiB file list, log window open: peak RSS growth beyond the message MiB'
+            % (len(message) // MiB)] = peak - len(message) / MiB
+        out['23 ... small GET meanwhile, max ms'] = stall
+        out['23 ... RSS held afterwards MiB'] = held
+        t0 = time.time()
+        ok = mark(srv, s, 60) is not None
+        out['23 ... the link answers again, s'] = time.time() - t0 if ok else float('nan')
+    finally:
+        s.close()
+        srv.stop()
+    return out
+
+
+def screenshot(data):
+    return packet(b'{"type":2,"cmd":202,"data":"' + base64.b64encode(data) + b'"}/end')
+
+
+shots = {}
+
+
+def case_screenshots(build, w):
+    w_small[:] = [w.small]
+    out = {}
+    if not shots:
+        # The same pictures for every build: a normal one, one whose header
+        # announces 8000x8000 black pixels (244 MiB decoded, 1 MB of file),
+        # and 30 MB of noise that does not pack (40 MiB of Base64).
+        shots['normal'] = screenshot(png(320, 180, lambda y: b'\x40\x80\xc0\xff' * 320))
+        black = b'\0\0\0\xff' * 8000
+        shots['huge'] = screenshot(png(8000, 8000, lambda y: black))
+        rnd = random.Random(7)
+        shots['big'] = screenshot(png(2736, 2736, lambda y: rnd.randbytes(2736 * 4), level=0))
+    normal, huge, big = shots['normal'], shots['huge'], shots['big']
+    results = {}
+    for name, payload in (('normal', normal), ('huge', huge), ('big', big)):
+        srv, s = tv_target(build, w)
+        try:
+            results[name] = held_after(srv, s, payload)[:3]
+        finally:
+            s.close()
+            srv.stop()
+    peak0, held0, _ = results['normal']
+    peak, held, stall = results['huge']
+    out['24 screenshot 8000x8000 PNG: RSS growth over a 320x180 one MiB'] = peak - peak0
+    out['24 ... small GET meanwhile, max ms'] = stall
+    out['24 ... RSS held over a 320x180 one MiB'] = held - held0
+    peak, held, stall = results['big']
+    size = len(big) / MiB
+    out['24 screenshot of %d MiB Base64: peak RSS growth over a 320x180 one beyond the message MiB'
+        % int(size)] = peak - peak0 - size
+    out['24 ... small GET meanwhile, max ms (%d MiB)' % int(size)] = stall
+    out['24 ... RSS held over a 320x180 one MiB (%d MiB)' % int(size)] = held - held0
+    return out
+
+
+def case_listing_costs(build, w):
+    w_small[:] = [w.small]
+    out = {}
+    res = {}
+    for n in (10000, 100000):
+        srv, s = tv_target(build, w)
+        try:
+            res[n] = held_after(srv, s, file_list(n))[:3]
+        finally:
+            s.close()
+            srv.stop()
+    out['25 file list of 100,000: RSS held over one of 10,000 MiB'] = res[100000][1] - res[10000][1]
+    out['25 ... small GET meanwhile, max ms'] = res[100000][2]
+    out['25 file list of 10,000: RSS held per entry, bytes'] = res[10000][1] * MiB / 10000
+    return out
+
+
 CASES = [case_pipelining, case_transfers, case_descriptors, case_http_details, case_udf_lengths,
          case_image_work, case_packet_length, case_unsolicited_lists, case_udp_flood,
          case_update_text, case_updater, case_export_redirects, case_folder_walks,
-         case_local_user, case_post_body]
+         case_local_user, case_post_body, case_store, case_tv_app_lists, case_big_message,
+         case_screenshots, case_listing_costs]
 
 TARGETS = {
     '1 pipelined: RSS growth MiB': ('<=', 16),
@@ -849,12 +1161,51 @@ TARGETS = {
     '15 a name that is not UTF-8: taken (1 yes)': ('>=', 1),
     '15 ... served by the file server (1 yes)': ('>=', 1),
     '16 POST with a broken chunked body: answers': ('<=', 1),
+    '17 store: gzip reply of 2 GiB unpacked: RSS growth over a benign load MiB': ('<=', 16),
+    '17 ... small GET meanwhile, max ms': ('<=', 200),
+    '17 ... seconds to the message': ('<=', 5),
+    '18 store: gzip icons of 2 GiB unpacked: RSS growth over a benign load MiB': ('<=', 16),
+    '18 store: gzip icons of 2 GiB unpacked: small GET max ms': ('<=', 200),
+    '19 store: PNG icons of 16384x16384: RSS growth over a benign load MiB': ('<=', 16),
+    '19 store: PNG icons of 16384x16384: small GET max ms': ('<=', 200),
+    '20 store: 20,000 apps in one reply: apps taken': ('<=', 40),
+    '20 ... RSS growth over a benign load MiB': ('<=', 16),
+    '20 ... small GET max ms': ('<=', 200),
+    '20 store: a million empty objects: RSS growth over a benign load MiB': ('<=', 16),
+    '20 ... small GET max ms (empty objects)': ('<=', 200),
+    '21 store: endless reply: RSS growth over a benign load MiB': ('<=', 16),
+    '21 ... seconds to the message': ('<=', 5),
+    '21 store: a byte every 0.9 s: seconds to the message (60 if none)': ('<=', 32),
+    '21 store: icons a byte every 0.9 s: seconds until every icon ended (60 if not)': ('<=', 17),
+    '22 40 app lists of 20,000 with the app page: RSS held over 40 of 200 MiB': ('<=', 16),
+    '22 ... small GET meanwhile, max ms': ('<=', 200),
+    '22 ... RSS held after the TV left MiB': ('<=', 16),
+    '22 apps one list puts in the grid': ('<=', 10000),
+    '23 ... small GET meanwhile, max ms': ('<=', 200),
+    '23 ... RSS held afterwards MiB': ('<=', 16),
+    '23 ... the link answers again, s': ('<=', 1),
+    '24 screenshot 8000x8000 PNG: RSS growth over a 320x180 one MiB': ('<=', 16),
+    '24 ... small GET meanwhile, max ms': ('<=', 200),
+    '24 ... RSS held over a 320x180 one MiB': ('<=', 16),
+    '25 file list of 100,000: RSS held over one of 10,000 MiB': ('<=', 16),
+    '25 ... small GET meanwhile, max ms': ('<=', 200),
+    '25 file list of 10,000: RSS held per entry, bytes': ('<=', 512),
+    '26 app grid: RSS held per app shown, bytes': ('<=', 512),
 }
 
 
 def target_of(name):
     if name.startswith('6 ') and name.endswith('(1 yes)'):
         return ('>=', 1)
+    # Rows named after a size measured at run time.
+    if name.startswith('23 one ') and 'beyond the message' in name:
+        return ('<=', 16)
+    if name.startswith('24 screenshot of '):
+        return ('<=', 16) if 'held' in name else ('<=', 64) if 'beyond' in name else None
+    if name.startswith('24 ... small GET meanwhile, max ms ('):
+        return ('<=', 200)
+    if name.startswith('24 ... RSS held over a 320x180 one MiB ('):
+        return ('<=', 16)
     return TARGETS.get(name)
 
 

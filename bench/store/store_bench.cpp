@@ -22,8 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPixmapCache>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -123,15 +121,12 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
     qint64 cpuAtReply = 0;
     bool timing = false;
     int firstNewRow = 0;
-    // The manager reports the reply before the client reads it.
-    QObject::connect(client->network(), &QNetworkAccessManager::finished, &page,
-                     [&](QNetworkReply *reply) {
-                         if (reply->url().path().endsWith("getrankapps4json")) {
-                             sinceReply.start();
-                             cpuAtReply = threadCpuNs();
-                             timing = true;
-                         }
-                     });
+    // The client reports the reply before it reads it.
+    QObject::connect(client, &HttpCommunicate::replyReceived, &page, [&] {
+        sinceReply.start();
+        cpuAtReply = threadCpuNs();
+        timing = true;
+    });
     // Runs after the page placed the cells: show the first new row, paint.
     QObject::connect(client, &HttpCommunicate::appsArrived, &page, [&] {
         if (!timing)
@@ -153,8 +148,8 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
     page.setEmptyState(false);
     page.loadRankApps(1);
     for (int cells = 20; cells <= Apps; cells += 20) {
-        if (!waitUntil([&] { return cellCount(grid) == cells; })) {
-            fprintf(stderr, "store_bench: stuck at %d cells\n", cellCount(grid));
+        if (!waitUntil([&] { return page.appCount() == cells; })) {
+            fprintf(stderr, "store_bench: stuck at %d apps\n", page.appCount());
             break;
         }
         // The page as the user sees it at last: every new cell with its icon.
@@ -175,8 +170,10 @@ Pass loadAll(TvSession *session, StoreSimProcess &store)
     waitUntil([&] { return iconsSettled(session); }, 120000);
     pass.allIconsMs = all.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
+    // Per cell made (cells are made as their rows come into view).
     pass.bytesPerCell = (residentBytes() - before) / qMax(1, cellCount(grid));
     pass.heapPerCell = (heapInUse() - heapBefore) / qMax(1, cellCount(grid));
+    printf("  %d apps in the grid, %d cells made\n", page.appCount(), cellCount(grid));
     printf("  pages 1-5 CPU ms:");
     for (int i = 0; i < 5 && i < pass.pageCpuMs.size(); ++i)
         printf(" %.1f", pass.pageCpuMs.at(i));
@@ -209,8 +206,8 @@ double report(const char *what, Pass p)
                int(times->size()), s.name, at(0.5), at(0.9), times->value(0),
                times->isEmpty() ? 0 : times->last());
     }
-    printf("%s: %d icon requests; all %d cells with icons after %.0f ms; per cell %.1f KiB "
-           "of heap in use, %.1f KiB of resident memory\n",
+    printf("%s: %d icon requests; %d apps, every cell made with its icon after %.0f ms; per "
+           "cell made %.1f KiB of heap in use, %.1f KiB of resident memory\n",
            what, p.iconRequests, Apps, p.allIconsMs, p.heapPerCell / 1024.0,
            p.bytesPerCell / 1024.0);
     // The medians printed above (the lists are sorted now).

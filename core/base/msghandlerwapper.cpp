@@ -1,5 +1,7 @@
 #include "core/base/msghandlerwapper.h"
 
+#include "core/base/peertext.h"
+
 #include <QCoreApplication>
 #include <QMetaType>
 #include <QMutex>
@@ -56,8 +58,10 @@ void MsgHandlerWapper::handle(QtMsgType type, const QMessageLogContext &, const 
     QMutexLocker locker(&handlerLock);
     if (type == QtFatalMsg)
         std::abort();
-    const QString line =
-        formatLine(type, msg, QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+    // However a message was made, the windows get a line of bounded length.
+    const QString line = formatLine(
+        type, msg.size() > MaxMessageChars ? PeerText::forLog(msg, MaxMessageChars) : msg,
+        QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")));
     // Queued when called from another thread, so the windows get it on the GUI thread.
     QMetaObject::invokeMethod(theInstance, "signalMsg", Qt::AutoConnection, Q_ARG(QString, line));
 }

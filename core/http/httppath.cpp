@@ -1,22 +1,11 @@
 #include "core/http/httppath.h"
 
+#include "core/base/hexdigit.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 bool HttpPath::decode(const QString &escaped, QString *decoded)
 {
@@ -26,8 +15,8 @@ bool HttpPath::decode(const QString &escaped, QString *decoded)
     for (int i = 0; i < in.size(); ++i) {
         const char c = in.at(i);
         if (c == '%' && i + 2 < in.size()) {
-            const int hi = hexValue(in.at(i + 1));
-            const int lo = hexValue(in.at(i + 2));
+            const int hi = hexDigitValue(in.at(i + 1));
+            const int lo = hexDigitValue(in.at(i + 2));
             if (hi >= 0 && lo >= 0) {
                 out.append(char(hi * 16 + lo));
                 i += 2;

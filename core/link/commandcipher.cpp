@@ -1,5 +1,6 @@
 #include "core/link/commandcipher.h"
 
+#include "core/base/peertext.h"
 #include "core/link/descipher.h"
 #include "core/link/linklog.h"
 
@@ -7,7 +8,8 @@ const char *const CommandCipher::key = "vexa9Lorbtinka";
 
 QByteArray CommandCipher::encipherBody(const QByteArray &body)
 {
-    qCDebug(lcLink, "in str(%d)=[%s]", int(body.size()), body.constData());
+    qCDebug(lcLink).noquote()
+        << QStringLiteral("in str(%1)=[%2]").arg(body.size()).arg(PeerText::forLog(body));
     QByteArray text = body;
     if (text.endsWith("/end"))
         text.chop(4);

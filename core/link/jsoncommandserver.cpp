@@ -1,13 +1,12 @@
 #include "core/link/jsoncommandserver.h"
 
+#include "core/base/peertext.h"
 #include "core/http/httppath.h"
 #include "core/link/commandcipher.h"
 #include "core/link/commandcode.h"
 #include "core/link/linklog.h"
 
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTcpSocket>
 
 namespace {
@@ -25,7 +24,7 @@ JsonCommandServer::JsonCommandServer(const TvEntry *currentTv, QObject *parent, 
     connect(this, &QTcpServer::newConnection, this, &JsonCommandServer::acceptConnect);
     // Notices need no action.
     for (int notice : {CommandCode::Notice1, CommandCode::Notice2})
-        onReply(CommandCode::TypeNotice, notice, [](const QJsonObject &) {});
+        onReply(CommandCode::TypeNotice, notice, [](const CommandReply &) {});
 }
 
 int JsonCommandServer::pendingBytes() const
@@ -43,9 +42,11 @@ QByteArray JsonCommandServer::commandPacket(const CommandMessage &message, bool 
     if (newerTv)
         body = CommandCipher::encipherBody(body);
     else
-        qCDebug(lcLink, "in str(%d)=[%s]", int(body.size()), body.constData());
+        qCDebug(lcLink).noquote()
+            << QStringLiteral("in str(%1)=[%2]").arg(body.size()).arg(PeerText::forLog(body));
     const QByteArray packet = Packet::frame(body, Packet::LittleEndian);
-    qCDebug(lcLink, "cipgered str(%d)=[%s]", int(packet.size()), body.constData());
+    qCDebug(lcLink).noquote()
+        << QStringLiteral("cipgered str(%1)=[%2]").arg(packet.size()).arg(PeerText::forLog(body));
     return packet;
 }
 
@@ -157,28 +158,22 @@ void JsonCommandServer::recvMsg()
         parseBody(m_queue.takeFirst());
 }
 
-void JsonCommandServer::parseBody(const QByteArray &body)
+void JsonCommandServer::parseBody(QByteArray body)
 {
     QByteArray text;
-    if (!m_message.feed(body, &text))
+    if (!m_message.feed(std::move(body), &text))
         return;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError) {
+    // The message is read where it lies; each service takes what it needs.
+    QString error;
+    const std::optional<CommandReply> reply = CommandReply::read(text, -1, &error);
+    if (!reply) {
         qCDebug(lcLink).noquote()
-            << QStringLiteral("parseCmds ERR JSON:%1").arg(error.errorString());
+            << QStringLiteral("parseCmds ERR JSON:%1 (%2 bytes)").arg(error).arg(text.size());
         return;
     }
-    dispatch(doc.object());
-}
-
-void JsonCommandServer::dispatch(const QJsonObject &object)
-{
-    const int type = CommandMessage::readCode(object.value(QStringLiteral("type")));
-    const int cmd = CommandMessage::readCode(object.value(QStringLiteral("cmd")));
-    const auto handler = m_handlers.constFind(qMakePair(type, cmd));
+    const auto handler = m_handlers.constFind(qMakePair(reply->type(), reply->cmd()));
     if (handler != m_handlers.constEnd())
-        (*handler)(object);
+        (*handler)(*reply);
     else
         qCDebug(lcLink, "Not supported message.");
 }

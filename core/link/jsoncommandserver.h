@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link/commandmessage.h"
+#include "core/link/commandreply.h"
 #include "core/link/messageassembler.h"
 #include "core/link/packetreassembler.h"
 #include "core/link/tventry.h"
@@ -14,7 +15,6 @@
 
 #include <functional>
 
-class QJsonObject;
 class QTcpSocket;
 
 // The PC end of the command channel, the link the services of a service TV
@@ -29,7 +29,7 @@ class JsonCommandServer : public QTcpServer
     Q_OBJECT
 
 public:
-    using ReplyHandler = std::function<void(const QJsonObject &message)>;
+    using ReplyHandler = std::function<void(const CommandReply &reply)>;
 
     // currentTv is the bound TV's record, which the caller keeps alive and up
     // to date; httpPort is the port of the PC's file server named in push URLs.
@@ -74,8 +74,7 @@ public slots:
     void unBindCurrDevice();
 
 private:
-    void parseBody(const QByteArray &body);
-    void dispatch(const QJsonObject &object);
+    void parseBody(QByteArray body);
     void releaseBuffers();
 
     static constexpr qint64 readChunk = 1024 * 1024;

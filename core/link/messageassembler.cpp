@@ -4,7 +4,7 @@
 
 MessageAssembler::MessageAssembler(int cap) : m_cap(cap) {}
 
-bool MessageAssembler::feed(const QByteArray &body, QByteArray *message)
+bool MessageAssembler::feed(QByteArray body, QByteArray *message)
 {
     // Only the new bytes and the three before them can complete a mark.
     const int from = qMax(0, m_buffer.size() - 3);
@@ -14,7 +14,11 @@ bool MessageAssembler::feed(const QByteArray &body, QByteArray *message)
         m_buffer.clear();
         return false;
     }
-    m_buffer.append(body);
+    // A message that comes in one body is taken over, not copied.
+    if (m_buffer.isEmpty())
+        m_buffer = std::move(body);
+    else
+        m_buffer.append(body);
     const int end = m_buffer.indexOf("/end", from);
     if (end < 0) {
         if (m_buffer.size() > m_cap) {
@@ -23,7 +27,13 @@ bool MessageAssembler::feed(const QByteArray &body, QByteArray *message)
         }
         return false;
     }
-    *message = m_buffer.left(end);
+    // Usually the mark ends the buffer: cut in place rather than copy.
+    if (end + 4 == m_buffer.size()) {
+        m_buffer.truncate(end);
+        *message = std::move(m_buffer);
+    } else {
+        *message = m_buffer.left(end);
+    }
     m_buffer.clear();
     return true;
 }

@@ -15,8 +15,9 @@ public:
 
     explicit MessageAssembler(int cap = defaultCap);
 
-    // Returns true and sets *message when body completed a message.
-    bool feed(const QByteArray &body, QByteArray *message);
+    // Returns true and sets *message when body completed a message. A body
+    // handed over with std::move that holds a whole message is not copied.
+    bool feed(QByteArray body, QByteArray *message);
     int bufferedBytes() const { return m_buffer.size(); }
     void clear() { m_buffer.clear(); }
 

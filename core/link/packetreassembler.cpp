@@ -36,6 +36,14 @@ QList<QByteArray> PacketReassembler::feed(const QByteArray &bytes)
         }
         if (qint64(m_buffer.size()) - pos < qint64(Packet::headerSize) + length)
             break;
+        if (qint64(m_buffer.size()) - pos == qint64(Packet::headerSize) + length) {
+            // The packet ends the buffer (the usual case, and always for a
+            // large one): the buffer becomes the body, without a copy.
+            m_buffer.remove(0, pos + Packet::headerSize);
+            bodies.append(std::move(m_buffer));
+            m_buffer = QByteArray();
+            return bodies;
+        }
         bodies.append(m_buffer.mid(pos + Packet::headerSize, int(length)));
         pos += Packet::headerSize + int(length);
     }

@@ -1,23 +1,22 @@
 #include "core/link/pushservice.h"
 
+#include "core/base/peertext.h"
 #include "core/link/commandcode.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/linklog.h"
 
 #include <QFileInfo>
-#include <QJsonObject>
 
 PushService::PushService(JsonCommandServer *link, QObject *parent) : QObject(parent), m_link(link)
 {
     m_link->onReply(
-        CommandCode::TypeCommand, CommandCode::InstallResult, [this](const QJsonObject &message) {
-            const QString item = message.value(QStringLiteral("data")).toString();
+        CommandCode::TypeCommand, CommandCode::InstallResult, [this](const CommandReply &reply) {
+            const QString item = reply.text("data");
             if (!item.isEmpty())
-                emit packageInstalled(item, message.value(QStringLiteral("result")).toString() ==
-                                                QLatin1String("ok"));
+                emit packageInstalled(item, reply.text("result") == QLatin1String("ok"));
         });
     m_link->onReply(CommandCode::TypeData, CommandCode::CannotReceive,
-                    [](const QJsonObject &) { qCDebug(lcLink, "I cannot receive a file now."); });
+                    [](const CommandReply &) { qCDebug(lcLink, "I cannot receive a file now."); });
 }
 
 bool PushService::pushUri(int cmd, const QString &path, bool allowHttp)
@@ -47,7 +46,7 @@ bool PushService::pushMovieUriToClient(QString moviename)
 
 bool PushService::pushKivoAppToClient(AppInfo kivoAppInfo)
 {
-    qCDebug(lcLink).noquote() << "push KIVO app named " << kivoAppInfo.title;
+    qCDebug(lcLink).noquote() << "push KIVO app named " << PeerText::forLog(kivoAppInfo.title);
     if (kivoAppInfo.appid.isEmpty())
         return false;
     return m_link->sendCommand(CommandCode::InstallStoreApp, kivoAppInfo.appid);

@@ -1,6 +1,7 @@
 #include "core/link/recordlist.h"
 
-#include <QJsonArray>
+#include "core/link/commandreply.h"
+
 #include <QJsonObject>
 
 #include <charconv>
@@ -17,47 +18,42 @@ QString RecordListParser::formatNumber(double value)
     return QString::fromLatin1(buf, int(r.ptr - buf));
 }
 
-std::optional<RecordList> RecordListParser::fileList(const QJsonValue &data)
+std::optional<RecordListParser::Result> RecordListParser::fileList(const CommandReply &reply,
+                                                                   int max)
 {
-    if (!data.isArray())
-        return std::nullopt;
-    const QJsonArray array = data.toArray();
-    RecordList list;
-    list.reserve(array.size());
     const QString name = QStringLiteral("name");
     const QString type = QStringLiteral("type");
     const QString modifed = QStringLiteral("modifed");
     const QString sizeKey = QStringLiteral("size");
-    for (const QJsonValue &v : array) {
-        const QJsonObject o = v.toObject();
+    Result r;
+    r.total = reply.objects("data", max, [&](const QJsonObject &o) {
         QMap<QString, QString> m;
-        m.insert(name, o.value(QLatin1String("name")).toString());
-        m.insert(type, o.value(QLatin1String("type")).toString());
-        m.insert(modifed, o.value(QLatin1String("modifed")).toString());
-        const QJsonValue size = o.value(QLatin1String("size"));
-        m.insert(QStringLiteral("size"),
-                 size.isDouble() ? formatNumber(size.toDouble()) : size.toString());
-        list.append(m);
-    }
-    return list;
+        m.insert(name, o.value(name).toString());
+        m.insert(type, o.value(type).toString());
+        m.insert(modifed, o.value(modifed).toString());
+        const QJsonValue size = o.value(sizeKey);
+        m.insert(sizeKey, size.isDouble() ? formatNumber(size.toDouble()) : size.toString());
+        r.list.append(m);
+    });
+    if (r.total < 0)
+        return std::nullopt;
+    return r;
 }
 
-std::optional<RecordList> RecordListParser::appList(const QJsonValue &data)
+std::optional<RecordListParser::Result> RecordListParser::appList(const CommandReply &reply,
+                                                                  int max)
 {
     static const char *const keys[] = {"name", "version", "size", "package", "remove", "update"};
-    if (!data.isArray())
-        return std::nullopt;
-    const QJsonArray array = data.toArray();
-    RecordList list;
-    list.reserve(array.size());
-    for (const QJsonValue &v : array) {
-        const QJsonObject o = v.toObject();
+    Result r;
+    r.total = reply.objects("data", max, [&](const QJsonObject &o) {
         QMap<QString, QString> m;
         for (const char *key : keys) {
             const QString k = QLatin1String(key);
             m.insert(k, o.value(k).toString());
         }
-        list.append(m);
-    }
-    return list;
+        r.list.append(m);
+    });
+    if (r.total < 0)
+        return std::nullopt;
+    return r;
 }

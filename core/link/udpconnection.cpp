@@ -1,5 +1,6 @@
 #include "core/link/udpconnection.h"
 
+#include "core/base/peertext.h"
 #include "core/link/linklog.h"
 
 #include <QHostInfo>
@@ -118,7 +119,7 @@ void UdpConnection::slotReadUdp()
         const qint64 got =
             lanScanSocket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
         datagram.resize(int(qMax<qint64>(got, 0)));
-        qCDebug(lcLink).noquote().nospace() << "datagram:" << datagram;
+        qCDebug(lcLink).noquote().nospace() << "datagram:" << PeerText::forLog(datagram);
 
         const QString from = plainIpv4(sender) + QLatin1Char(':') + QString::number(senderPort);
         if (datagram.startsWith("lumavane:tv:")) {

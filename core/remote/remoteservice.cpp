@@ -3,15 +3,14 @@
 #include "core/link/commandcode.h"
 #include "core/link/jsoncommandserver.h"
 
-#include <QJsonObject>
-
 RemoteService::RemoteService(JsonCommandServer *link, QObject *parent)
     : QObject(parent), m_link(link)
 {
-    m_link->onReply(
-        CommandCode::TypeData, CommandCode::ScreenshotImage, [this](const QJsonObject &message) {
-            emit signalReadyImgBytes(message.value(QStringLiteral("data")).toString().toLatin1());
-        });
+    m_link->onReply(CommandCode::TypeData, CommandCode::ScreenshotImage,
+                    [this](const CommandReply &reply) {
+                        // The Base64 text is taken from the message as bytes, once.
+                        emit signalReadyImgBytes(reply.bytes("data"));
+                    });
 }
 
 void RemoteService::sendRcKeycodeToClient(int keycode)

@@ -4,19 +4,20 @@
 
 #include <QHash>
 #include <QList>
-#include <QNetworkReply>
 #include <QObject>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QTimer;
+class StoreExchange;
 
 // The app store client: posts the ranked-list and search requests to the
-// store's web service and reads the replies into app records. Replies are
-// read as they arrive, up to MaxReplyBytes; a request that brings no data for
-// the timeout is given up. Each request has an id that its one result signal
-// (appsArrived or requestFailed) carries; requests stopped by abortAll()
-// report nothing. Errors are only reported: showing them is the caller's job.
+// store's web service and reads the replies into app records. Replies come
+// unpacked (identity encoding is asked for and any other refused), are
+// counted as they arrive (StoreExchange) and given up the moment they pass
+// MaxReplyBytes; a request that brings no data for the timeout, or has not
+// ended by the deadline, is given up too. A reply adds at most the apps asked
+// for. Each request has an id that its one result signal (appsArrived or
+// requestFailed) carries; requests stopped by abortAll() report nothing.
+// Errors are only reported: showing them is the caller's job.
 class HttpCommunicate : public QObject
 {
     Q_OBJECT
@@ -24,14 +25,16 @@ class HttpCommunicate : public QObject
 public:
     static constexpr qint64 MaxReplyBytes = 8 * 1024 * 1024;
     static constexpr int DefaultTimeoutMs = 20000;
+    static constexpr int DefaultDeadlineMs = 30000;
 
     explicit HttpCommunicate(const QUrl &baseUrl, QObject *parent = nullptr);
 
     void setBaseUrl(const QUrl &baseUrl) { m_baseUrl = baseUrl; }
     QUrl baseUrl() const { return m_baseUrl; }
+    // How long a request may bring no data.
     void setTimeout(int ms) { m_timeoutMs = ms; }
-    // Shared with whoever fetches the store's icons.
-    QNetworkAccessManager *network() const { return m_network; }
+    // How long a request may take in all.
+    void setDeadline(int ms) { m_deadlineMs = ms; }
 
     // Twenty apps of the ranking from the one-based position start.
     int getRankApps(int start);
@@ -45,31 +48,27 @@ public:
     static QList<AppInfo> parseApps(const QByteArray &body);
 
 signals:
+    // A reply has arrived whole and is about to be read.
+    void replyReceived(int request);
     void appsArrived(int request, const QList<AppInfo> &apps);
     void requestFailed(int request, const QString &error);
-
-private slots:
-    void onError(QNetworkReply::NetworkError errorCode);
-    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
 
 private:
     struct Pending
     {
         int id = 0;
+        int maxApps = 0;
         QByteArray body;
-        QString failure; // set when we stopped the reply ourselves
-        bool cancelled = false;
-        QTimer *timer = nullptr;
     };
 
-    int post(const char *path, const QByteArray &body);
-    void read(QNetworkReply *reply);
-    void giveUp(QNetworkReply *reply, const QString &failure);
-    void finish(QNetworkReply *reply);
+    int post(const char *path, const QByteArray &body, int maxApps);
+    void finish(StoreExchange *exchange);
+    // Why a request failed, for the user.
+    QString failureText(const StoreExchange *exchange) const;
 
     QUrl m_baseUrl;
     int m_timeoutMs = DefaultTimeoutMs;
-    QNetworkAccessManager *m_network;
-    QHash<QNetworkReply *, Pending> m_pending;
+    int m_deadlineMs = DefaultDeadlineMs;
+    QHash<StoreExchange *, Pending> m_pending;
     int m_lastId = 0;
 };

@@ -1,18 +1,17 @@
 #include "core/store/httpdownicon.h"
 
+#include "core/base/peertext.h"
+#include "core/store/storeexchange.h"
 #include "core/store/storelog.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTimer>
 #include <QUrl>
 
-HttpDownIcon::HttpDownIcon(QNetworkAccessManager *network, const QString &cacheDir, QObject *parent)
-    : QObject(parent), m_network(network), m_cacheDir(cacheDir)
+HttpDownIcon::HttpDownIcon(const QString &cacheDir, QObject *parent)
+    : QObject(parent), m_cacheDir(cacheDir)
 {
 }
 
@@ -20,11 +19,7 @@ HttpDownIcon::~HttpDownIcon()
 {
     // Going away mid-download (the grid was cleared): drop the transfer; the
     // unfinished temporary file goes with the QSaveFile.
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    delete m_exchange;
     delete m_file;
 }
 
@@ -58,7 +53,7 @@ void HttpDownIcon::start()
     const QUrl url(m_url);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qCDebug(lcStore).noquote() << "icon url not available:" << m_url;
+        qCDebug(lcStore).noquote() << "icon url not available:" << PeerText::forLog(m_url);
         emit iconDownloadFinished();
         deleteLater();
         return;
@@ -72,115 +67,98 @@ void HttpDownIcon::start()
         deleteLater();
         return;
     }
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("no data for 20 s")); });
+    m_clock.start();
     get(url);
 }
 
 void HttpDownIcon::get(const QUrl &url)
 {
-    QNetworkRequest request(url);
-    // Redirects are followed here, one at a time, so that no more than
-    // MaxRedirects requests follow the first.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    m_reply = m_network->get(request);
-    m_timer->start(TimeoutMs);
-    connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownIcon::writeToFile);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &HttpDownIcon::onError);
-    connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpDownIcon::onUploadProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &HttpDownIcon::onFinished);
+    m_exchange = new StoreExchange("GET", url, {}, QByteArray(), MaxIconBytes, this);
+    // The deadline holds for the icon, however many redirects lead to it.
+    m_exchange->setTimeouts(TimeoutMs, int(qMax<qint64>(1, m_deadlineMs - m_clock.elapsed())));
+    connect(m_exchange, &StoreExchange::headReceived, this, &HttpDownIcon::onHead);
+    connect(m_exchange, &StoreExchange::bodyData, this, &HttpDownIcon::writeToFile);
+    connect(m_exchange, &StoreExchange::finished, this, &HttpDownIcon::onFinished);
+    m_exchange->start();
+}
+
+void HttpDownIcon::onHead()
+{
+    const int status = m_exchange->status();
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+        // What a redirect answer carries is not the icon: the next URL is asked
+        // for at once.
+        const QUrl next = redirectTarget();
+        StoreExchange *done = m_exchange;
+        m_exchange = nullptr;
+        done->abort();
+        done->deleteLater();
+        if (next.isValid())
+            get(next);
+        else
+            finish(false);
+    }
 }
 
 // The next URL of a redirect answer: http or https only, never from https
-// down to http, at most MaxRedirects; else empty.
+// down to http, at most MaxRedirects; else invalid.
 QUrl HttpDownIcon::redirectTarget()
 {
-    const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    if (!target.isValid() || m_failed || m_reply->error() != QNetworkReply::NoError)
-        return QUrl();
-    const QUrl from = m_reply->url();
-    const QUrl next = from.resolved(target.toUrl());
+    const QUrl from = m_exchange->url();
+    const QUrl next = from.resolved(QUrl::fromEncoded(m_exchange->header("Location")));
     const QString scheme = next.scheme().toLower();
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     const bool down = from.scheme() == QLatin1String("https") && scheme == QLatin1String("http");
     if (!web || down || ++m_redirects > MaxRedirects) {
-        qCDebug(lcStore).noquote()
-            << "icon redirect not followed:" << m_url << "to" << next.toString().left(200);
+        qCDebug(lcStore).noquote() << "icon redirect not followed:" << PeerText::forLog(m_url)
+                                   << "to" << PeerText::forLog(next.toString());
         return QUrl();
     }
     return next;
 }
 
-void HttpDownIcon::writeToFile()
+void HttpDownIcon::writeToFile(const QByteArray &bytes)
 {
-    if (!m_reply || m_failed)
-        return;
-    m_timer->start(TimeoutMs);
-    const QByteArray bytes = m_reply->readAll();
-    // What a redirect answer carries is not the icon.
-    if (m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-        return;
-    m_written += bytes.size();
-    if (m_written > MaxIconBytes) {
-        fail(QStringLiteral("larger than %1 bytes").arg(MaxIconBytes));
-        return;
+    if (m_file->write(bytes) != bytes.size()) {
+        qCDebug(lcStore).noquote()
+            << "cannot write icon" << m_file->fileName() << m_file->errorString();
+        finish(false);
     }
-    if (m_file->write(bytes) != bytes.size())
-        fail(m_file->errorString());
-}
-
-void HttpDownIcon::fail(const QString &why)
-{
-    if (m_failed)
-        return;
-    m_failed = true;
-    qCDebug(lcStore).noquote() << "icon download failed:" << m_url << why;
-    if (m_reply)
-        m_reply->abort();
 }
 
 void HttpDownIcon::onFinished()
 {
-    writeToFile();
-    const QUrl next = redirectTarget();
-    if (next.isValid()) {
-        m_reply->deleteLater();
-        get(next);
-        return;
-    }
-    m_timer->stop();
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const int status = m_exchange->status();
     // Only a whole icon takes its place in the cache.
-    bool whole = !m_failed && m_reply->error() == QNetworkReply::NoError && status == 200 &&
-                 m_written > 0 && (!length.isValid() || length.toLongLong() == m_written);
+    const bool whole = m_exchange->failure() == StoreExchange::Failure::None && status == 200 &&
+                       m_exchange->bodyBytes() > 0;
+    if (!whole) {
+        qCDebug(lcStore).noquote()
+            << "icon download failed:" << PeerText::forLog(m_url) << "status" << status
+            << int(m_exchange->failure()) << m_exchange->errorString();
+    }
+    finish(whole);
+}
+
+void HttpDownIcon::finish(bool whole)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
     if (whole && !m_file->commit()) {
         qCDebug(lcStore).noquote()
             << "cannot keep icon" << m_file->fileName() << m_file->errorString();
         whole = false;
     }
-    if (!whole) {
+    if (!whole)
         m_file->cancelWriting();
-        if (!m_failed)
-            qCDebug(lcStore).noquote()
-                << "icon download failed:" << m_url << "status" << status << m_reply->errorString();
-    }
     delete m_file;
     m_file = nullptr;
-    m_reply->deleteLater();
-    m_reply = nullptr;
+    if (m_exchange) {
+        m_exchange->abort();
+        m_exchange->deleteLater();
+        m_exchange = nullptr;
+    }
     emit iconDownloadFinished();
     deleteLater();
-}
-
-void HttpDownIcon::onError(QNetworkReply::NetworkError errorCode)
-{
-    qCDebug(lcStore).noquote() << "httpError  errorCode: " << int(errorCode);
-}
-
-void HttpDownIcon::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
-{
-    qCDebug(lcStore).noquote() << "bytesSent: " << bytesSent << "  bytesTotal: " << bytesTotal;
 }

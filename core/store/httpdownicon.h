@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QNetworkReply>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QUrl>
 
-class QNetworkAccessManager;
 class QSaveFile;
-class QTimer;
+class StoreExchange;
 
 // Fetches one app icon into the icon cache once. The cache file is named from
 // the whole URL (a hash, keeping a plain suffix), so different icons never
@@ -16,21 +15,26 @@ class QTimer;
 // arrived whole; a download that breaks off leaves no trace in the cache. An
 // icon already in the cache is never fetched again. Redirects are followed to
 // http and https only (never from https down to http), at most MaxRedirects.
+// Icons come unpacked (identity encoding is asked for, any other refused) and
+// are counted as they arrive; a download that passes MaxIconBytes, brings no
+// data for TimeoutMs or has not ended by its deadline is given up.
 class HttpDownIcon : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 MaxIconBytes = 4 * 1024 * 1024;
-    static constexpr int TimeoutMs = 20000;
+    static constexpr int TimeoutMs = 10000;
+    static constexpr int DefaultDeadlineMs = 15000;
     static constexpr int MaxRedirects = 5;
 
-    // network is shared and outlives this object; cacheDir is the icon cache.
-    HttpDownIcon(QNetworkAccessManager *network, const QString &cacheDir,
-                 QObject *parent = nullptr);
+    // cacheDir is the icon cache.
+    explicit HttpDownIcon(const QString &cacheDir, QObject *parent = nullptr);
     ~HttpDownIcon() override;
 
     void setUrl(const QString &url) { m_url = url; }
+    // How long the download may take in all, redirects included.
+    void setDeadline(int ms) { m_deadlineMs = ms; }
     QString url() const { return m_url; }
     // Emits iconDownloadFinished() at once when the icon is cached already,
     // else when the download has ended (whether or not it succeeded); then
@@ -44,24 +48,20 @@ public:
 signals:
     void iconDownloadFinished();
 
-private slots:
-    void onError(QNetworkReply::NetworkError errorCode);
-    void onUploadProgress(qint64 bytesSent, qint64 bytesTotal);
-    void writeToFile();
-    void onFinished();
-
 private:
     void get(const QUrl &url);
+    void onHead();
     QUrl redirectTarget();
-    void fail(const QString &why);
+    void writeToFile(const QByteArray &bytes);
+    void onFinished();
+    void finish(bool whole);
 
-    QNetworkAccessManager *m_network;
     QString m_cacheDir;
     QString m_url;
-    QPointer<QNetworkReply> m_reply;
+    StoreExchange *m_exchange = nullptr;
     QSaveFile *m_file = nullptr;
-    QTimer *m_timer = nullptr;
-    qint64 m_written = 0;
+    QElapsedTimer m_clock; // since start()
+    int m_deadlineMs = DefaultDeadlineMs;
     int m_redirects = 0;
-    bool m_failed = false;
+    bool m_finished = false;
 };

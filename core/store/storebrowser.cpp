@@ -9,7 +9,7 @@
 StoreBrowser::StoreBrowser(Config &config, QObject *parent)
     : QObject(parent), m_config(config),
       m_client(new HttpCommunicate(StoreEndpoint::baseUrl(Settings(config)), this)),
-      m_icons(new StoreIcons(m_client->network(), this))
+      m_icons(new StoreIcons(this))
 {
     connect(m_client, &HttpCommunicate::appsArrived, this, &StoreBrowser::onApps);
     connect(m_client, &HttpCommunicate::requestFailed, this, &StoreBrowser::onFailed);

@@ -3,8 +3,8 @@
 #include "core/base/icondir.h"
 #include "core/store/httpdownicon.h"
 
-StoreIcons::StoreIcons(QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_network(network)
+StoreIcons::StoreIcons(QObject *parent)
+    : QObject(parent), m_deadlineMs(HttpDownIcon::DefaultDeadlineMs)
 {
 }
 
@@ -17,13 +17,14 @@ void StoreIcons::request(const QString &url)
 {
     if (url.isEmpty() || m_pending.contains(url))
         return;
-    auto *icon = new HttpDownIcon(m_network, IconDir(), this);
+    auto *icon = new HttpDownIcon(IconDir(), this);
     m_pending.insert(url, icon);
     connect(icon, &HttpDownIcon::iconDownloadFinished, this, [this, url] {
         m_pending.remove(url);
         emit iconFinished(url);
     });
     icon->setUrl(url);
+    icon->setDeadline(m_deadlineMs);
     icon->start();
 }
 

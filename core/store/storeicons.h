@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/base/picturelimits.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class HttpDownIcon;
-class QNetworkAccessManager;
 
 // The store's app icons for whoever shows them: each URL is fetched into the
 // icon cache once (see HttpDownIcon), however many cells ask for it at once,
@@ -16,9 +17,12 @@ class StoreIcons : public QObject
     Q_OBJECT
 
 public:
-    // network is shared and outlives this object. Icons go to IconDir(),
-    // made again if it went.
-    explicit StoreIcons(QNetworkAccessManager *network, QObject *parent = nullptr);
+    // An icon is shown a few dozen pixels wide; a picture beyond these is no
+    // icon and is not decoded.
+    static constexpr PictureLimits IconLimits{1024, 4 * 1024 * 1024};
+
+    // Icons go to IconDir(), made again if it went.
+    explicit StoreIcons(QObject *parent = nullptr);
 
     // Where the icon of url is cached (it may not be there yet).
     QString cachePath(const QString &url) const;
@@ -29,12 +33,14 @@ public:
     // left in the cache of them.
     void abortAll();
     int pending() const { return m_pending.size(); }
+    // How long one icon may take in all (HttpDownIcon::DefaultDeadlineMs).
+    void setDeadline(int ms) { m_deadlineMs = ms; }
 
 signals:
     // The download of url ended; its cache file holds the icon if it arrived whole.
     void iconFinished(const QString &url);
 
 private:
-    QNetworkAccessManager *m_network;
     QHash<QString, QPointer<HttpDownIcon>> m_pending;
+    int m_deadlineMs;
 };

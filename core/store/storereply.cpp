@@ -1,28 +1,18 @@
 #include "core/store/storereply.h"
 
+#include "core/base/jsonscan.h"
+#include "core/base/peertext.h"
 #include "core/store/storelog.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonValue>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
 namespace StoreReply {
 
 namespace {
-// Bodies are logged whole up to this size, so a huge reply cannot flood the log.
-constexpr int LoggedBodyBytes = 64 * 1024;
-
-QString loggable(const QByteArray &body)
-{
-    if (body.size() <= LoggedBodyBytes)
-        return QString::fromUtf8(body);
-    return QString::fromUtf8(body.left(LoggedBodyBytes)) +
-           QStringLiteral("... (%1 bytes)").arg(body.size());
-}
-
 void formatNotRecognized(const char *key)
 {
     qCDebug(lcStore).noquote()
@@ -84,44 +74,53 @@ AppInfo readApp(const QJsonObject &app)
     return info;
 }
 
-Result parse(const QByteArray &body)
+Result parse(const QByteArray &body, int maxApps)
 {
-    qCDebug(lcStore).noquote().nospace() << "appList<<" << loggable(body) << ">>";
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
+    qCDebug(lcStore).noquote().nospace() << "appList<<" << PeerText::forLog(body) << ">>";
+    // Checked in one pass; only the apps taken are built.
+    const JsonScan scan(body);
+    const JsonScan::Span top = scan.top();
+    if (!top.isValid()) {
         qCDebug(lcStore).noquote()
-            << "parse reply Error: " + error.errorString() + QLatin1Char(' ') + loggable(body);
-        return failure(
-            QObject::tr("The store's reply could not be read: %1").arg(error.errorString()));
+            << "parse reply Error: " + scan.error() + QLatin1Char(' ') + PeerText::forLog(body);
+        return failure(QObject::tr("The store's reply could not be read: %1").arg(scan.error()));
     }
-    const QJsonObject top = doc.object();
-    QJsonValue state;
-    if (lookUp(top, "state", &state)) {
-        const int code = state.toInt();
-        if (code != 0) {
-            qCDebug(lcStore).noquote() << "get Apps Failed: " << code;
-            return failure(QObject::tr("The store refused the request (state %1).").arg(code));
-        }
+    // Anything but an object reads as one without members.
+    const JsonScan::Span state = scan.member(top, QStringLiteral("state"));
+    if (!state.isValid()) {
+        formatNotRecognized("state");
+    } else if (const double code = scan.number(state);
+               code != 0 && std::trunc(code) == code && code >= INT_MIN && code <= INT_MAX) {
+        // As Qt reads it: only a whole number is a state; anything else reads as 0.
+        qCDebug(lcStore).noquote() << "get Apps Failed: " << int(code);
+        return failure(QObject::tr("The store refused the request (state %1).").arg(int(code)));
     }
-    QJsonValue appclass;
-    if (!lookUp(top, "appclass", &appclass))
+    const JsonScan::Span appclass = scan.member(top, QStringLiteral("appclass"));
+    if (!appclass.isValid()) {
+        formatNotRecognized("appclass");
         return failure(QObject::tr("The store's reply holds no app list."));
-    QJsonValue apps;
-    if (!lookUp(appclass.toObject(), "app", &apps))
-        return failure(QObject::tr("The store's reply holds no app list."));
-    if (!apps.isArray()) {
+    }
+    const JsonScan::Span apps = scan.member(appclass, QStringLiteral("app"));
+    if (!scan.isArray(apps)) {
         formatNotRecognized("app");
         return failure(QObject::tr("The store's reply holds no app list."));
     }
 
     Result r;
     r.ok = true;
-    for (const QJsonValue &app : apps.toArray()) {
+    scan.elements(apps, [&](JsonScan::Span app) {
         // Something that is not an app object cannot become a cell.
-        if (app.isObject())
-            r.apps.append(readApp(app.toObject()));
-    }
+        if (!scan.isObject(app))
+            return true;
+        if (r.apps.size() < maxApps)
+            r.apps.append(readApp(scan.object(app)));
+        else
+            ++r.dropped;
+        return true;
+    });
+    if (r.dropped > 0)
+        qCDebug(lcStore, "the reply held %d apps more than the %d asked for; they were dropped",
+                r.dropped, maxApps);
     return r;
 }
 

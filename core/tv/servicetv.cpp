@@ -1,5 +1,6 @@
 #include "core/tv/servicetv.h"
 
+#include "core/base/peertext.h"
 #include "core/link/jsoncommandserver.h"
 #include "core/link/linklog.h"
 #include "core/link/pushservice.h"
@@ -83,7 +84,7 @@ bool ServiceTv::isLinked() const
 
 void ServiceTv::bind()
 {
-    qCDebug(lcLink).noquote() << "startConnTimer " + m_listing.locator;
+    qCDebug(lcLink).noquote() << "startConnTimer " + PeerText::forLog(m_listing.locator);
     if (m_discovery)
         m_discovery->slotConnectReq(m_listing.locator);
     m_repeat->start();

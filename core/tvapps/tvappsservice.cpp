@@ -4,18 +4,20 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/link/linklog.h"
 
-#include <QJsonObject>
-
 TvAppsService::TvAppsService(JsonCommandServer *link, QObject *parent)
     : QObject(parent), m_link(link)
 {
     // An answer whose "data" is no list is dropped.
-    m_link->onReply(CommandCode::TypeCommand, CommandCode::AppList,
-                    [this](const QJsonObject &message) {
-                        if (const std::optional<RecordList> list =
-                                RecordListParser::appList(message.value(QStringLiteral("data"))))
-                            emit signalGotAppList(*list);
-                    });
+    m_link->onReply(
+        CommandCode::TypeCommand, CommandCode::AppList, [this](const CommandReply &reply) {
+            const std::optional<RecordListParser::Result> list = RecordListParser::appList(reply);
+            if (!list)
+                return;
+            if (list->total > list->list.size())
+                qCDebug(lcLink, "the TV listed %d apps; the first %d are taken", list->total,
+                        int(list->list.size()));
+            emit signalGotAppList(list->list, list->total);
+        });
 }
 
 void TvAppsService::sendTvAppListReq()

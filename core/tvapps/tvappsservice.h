@@ -18,7 +18,9 @@ public:
     explicit TvAppsService(JsonCommandServer *link, QObject *parent = nullptr);
 
 signals:
-    void signalGotAppList(const RecordList &list);
+    // total counts the apps the TV sent, of which the list holds the first
+    // RecordListParser::MaxEntries.
+    void signalGotAppList(const RecordList &list, int total);
 
 public slots:
     void sendTvAppListReq();

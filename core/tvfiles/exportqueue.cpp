@@ -1,6 +1,7 @@
 #include "core/tvfiles/exportqueue.h"
 
 #include "core/base/networkerrortext.h"
+#include "core/base/peertext.h"
 #include "core/tvfiles/tvfileslog.h"
 #include "core/tvfiles/tvpath.h"
 
@@ -134,7 +135,7 @@ bool ExportQueue::begin(const ExportItem &item)
 {
     m_fileName = item.target.section(QLatin1Char('/'), -1);
     const QUrl url = urlFor(m_host, m_port, item.tvPath);
-    qCDebug(lcTvFiles).noquote() << "export" << url.toString();
+    qCDebug(lcTvFiles).noquote() << "export" << PeerText::forLog(url.toString());
     emit fileStarted(m_number, m_total, m_fileName);
     if (m_fileName.isEmpty()) {
         qCDebug(lcTvFiles, "download file name is empty");
@@ -143,7 +144,7 @@ bool ExportQueue::begin(const ExportItem &item)
     }
     const QStringList parts = item.target.split(QLatin1Char('/'));
     if (!std::all_of(parts.begin(), parts.end(), TvPath::isSafeName)) {
-        qCDebug(lcTvFiles).noquote() << "refused to write" << item.target;
+        qCDebug(lcTvFiles).noquote() << "refused to write" << PeerText::forLog(item.target);
         endFile(Refused);
         return false;
     }
@@ -269,6 +270,7 @@ void ExportQueue::endFile(Outcome outcome, const QString &error)
     m_file = nullptr;
     m_writeError.clear();
     m_progressDue = false;
-    qCDebug(lcTvFiles).noquote() << "export of" << m_fileName << "ended:" << outcome << error;
+    qCDebug(lcTvFiles).noquote() << "export of" << PeerText::forLog(m_fileName)
+                                 << "ended:" << outcome << error;
     emit fileFinished(m_fileName, outcome, error);
 }

@@ -1,5 +1,6 @@
 #include "core/tvfiles/folderwalk.h"
 
+#include "core/base/peertext.h"
 #include "core/tvfiles/tvfileslog.h"
 #include "core/tvfiles/tvpath.h"
 
@@ -53,7 +54,7 @@ void FolderWalk::next()
         const Root root = m_roots.at(m_nextRoot++);
         const QString &name = root.name;
         if (!TvPath::isSafeName(name)) {
-            qCDebug(lcTvFiles).noquote() << "refused to export the name" << name;
+            qCDebug(lcTvFiles).noquote() << "refused to export the name" << PeerText::forLog(name);
             m_refused.append(name);
         } else if (root.folder) {
             if (addFolder(name))
@@ -74,7 +75,7 @@ void FolderWalk::listed(const RecordList &records, bool listed)
         return;
     m_waiting = false;
     if (!listed) {
-        qCDebug(lcTvFiles).noquote() << "could not list" << m_listing.tvPath;
+        qCDebug(lcTvFiles).noquote() << "could not list" << PeerText::forLog(m_listing.tvPath);
         m_unlisted.append(m_listing.tvPath);
         m_folders.removeOne(m_listing.target);
     }
@@ -85,7 +86,7 @@ void FolderWalk::listed(const RecordList &records, bool listed)
         const QString tvPath = TvPath::join(m_listing.tvPath, name);
         const QString target = m_listing.target + QLatin1Char('/') + name;
         if (!TvPath::isSafeName(name)) {
-            qCDebug(lcTvFiles).noquote() << "refused to export the name" << name;
+            qCDebug(lcTvFiles).noquote() << "refused to export the name" << PeerText::forLog(name);
             m_refused.append(name);
         } else if (record.value(QStringLiteral("type")).toInt() == 1) {
             if (m_listing.depth >= MaxDepth) {

@@ -1,5 +1,6 @@
 #include "core/tvfiles/tvfilebrowser.h"
 
+#include "core/base/peertext.h"
 #include "core/tvfiles/tvfilemodel.h"
 #include "core/tvfiles/tvfileslog.h"
 #include "core/tvfiles/tvpath.h"
@@ -9,7 +10,7 @@ TvFileBrowser::TvFileBrowser(QObject *parent) : QObject(parent), m_model(new TvF
 void TvFileBrowser::changeDirectory(const QString &dir)
 {
     const QString folder = TvPath::asFolder(dir);
-    qCDebug(lcTvFiles).noquote() << "i wanna cd to the dir: " + folder;
+    qCDebug(lcTvFiles).noquote() << "i wanna cd to the dir: " + PeerText::forLog(folder);
     m_owed.append(Browse);
     emit listRequest(folder);
     m_current = folder;
@@ -28,7 +29,7 @@ void TvFileBrowser::refresh()
     changeDirectory(m_current);
 }
 
-void TvFileBrowser::listed(const RecordList &records, bool listed)
+void TvFileBrowser::listed(const RecordList &records, bool listed, int total)
 {
     const Purpose purpose = m_owed.isEmpty() ? Browse : m_owed.takeFirst();
     if (purpose == Walk) {
@@ -40,6 +41,8 @@ void TvFileBrowser::listed(const RecordList &records, bool listed)
         up();
         return;
     }
+    m_taken = records.size();
+    m_total = qMax(total, m_taken);
     m_model->setRecords(records);
 }
 
@@ -65,7 +68,8 @@ QStringList TvFileBrowser::deletePaths() const
     QStringList paths;
     for (int row : m_model->checkedRows()) {
         const QString name = m_model->entry(row).name;
-        qCDebug(lcTvFiles).noquote() << "delete file on remote TV: " << m_current << name;
+        qCDebug(lcTvFiles).noquote() << "delete file on remote TV: " << PeerText::forLog(m_current)
+                                     << PeerText::forLog(name);
         // The TV has always been sent the folder, "/" and the name.
         paths.append(m_current + QLatin1Char('/') + name);
     }

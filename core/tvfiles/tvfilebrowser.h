@@ -29,9 +29,14 @@ public:
     // The folder above the current one; nothing at "/".
     void up();
     void refresh();
-    // Every file list the TV sends. A folder the TV could not list sends the
-    // page one folder up.
-    void listed(const RecordList &records, bool listed);
+    // Every file list the TV sends; total is how many entries the TV sent
+    // (more than records hold when the list was cut; -1: as many). A folder
+    // the TV could not list sends the page one folder up.
+    void listed(const RecordList &records, bool listed, int total = -1);
+    // How many entries the TV sent for the folder shown, and how many of
+    // them the model took (the first RecordListParser::MaxEntries).
+    int listedTotal() const { return m_total; }
+    int listedTaken() const { return m_taken; }
     // The link went or came: answers still owed will never arrive.
     void linkChanged();
 
@@ -64,6 +69,8 @@ private:
 
     TvFileModel *m_model;
     QString m_current = QStringLiteral("/");
+    int m_total = 0;
+    int m_taken = 0;
     QList<Purpose> m_owed;
     QPointer<FolderWalk> m_walk;
 };

@@ -4,17 +4,21 @@
 #include "core/link/jsoncommandserver.h"
 #include "core/link/linklog.h"
 
-#include <QJsonObject>
-
 TvFilesService::TvFilesService(JsonCommandServer *link, QObject *parent)
     : QObject(parent), m_link(link)
 {
-    m_link->onReply(CommandCode::TypeCommand, CommandCode::FileList,
-                    [this](const QJsonObject &message) {
-                        const std::optional<RecordList> list =
-                            RecordListParser::fileList(message.value(QStringLiteral("data")));
-                        emit signalGotFileList(list.value_or(RecordList()), list.has_value());
-                    });
+    m_link->onReply(
+        CommandCode::TypeCommand, CommandCode::FileList, [this](const CommandReply &reply) {
+            const std::optional<RecordListParser::Result> list = RecordListParser::fileList(reply);
+            if (!list) {
+                emit signalGotFileList(RecordList(), false, 0);
+                return;
+            }
+            if (list->total > list->list.size())
+                qCDebug(lcLink, "the TV listed %d files; the first %d are taken", list->total,
+                        int(list->list.size()));
+            emit signalGotFileList(list->list, true, list->total);
+        });
 }
 
 void TvFilesService::sendTvFileListReq(QString dirpath)

@@ -18,8 +18,10 @@ public:
     explicit TvFilesService(JsonCommandServer *link, QObject *parent = nullptr);
 
 signals:
-    // listed is false when the TV could not list the folder (list is empty then).
-    void signalGotFileList(const RecordList &list, bool listed);
+    // listed is false when the TV could not list the folder (list is empty
+    // then). total counts the entries the TV sent, of which the list holds the
+    // first RecordListParser::MaxEntries.
+    void signalGotFileList(const RecordList &list, bool listed, int total);
 
 public slots:
     void sendTvFileListReq(QString dirpath);

@@ -1,6 +1,7 @@
 #include "core/update/updatecheck.h"
 
 #include "core/base/formatsize.h"
+#include "core/base/peertext.h"
 #include "core/base/settings.h"
 #include "core/update/releasekey.h"
 #include "core/update/updatelog.h"
@@ -273,7 +274,8 @@ void UpdateCheck::sendRequest()
 
 void UpdateCheck::refuseTransfer(Notice notice, const QString &text)
 {
-    qCWarning(lcUpdate).noquote() << "update: refused" << m_url.toString() << ":" << text;
+    qCWarning(lcUpdate).noquote() << "update: refused" << PeerText::forLog(m_url.toString()) << ":"
+                                  << text;
     m_refused = true;
     if (notice != NotDetected)
         emit this->notice(notice, text);
@@ -350,9 +352,11 @@ void UpdateCheck::httpFinished()
         const bool http =
             next.scheme() == QLatin1String("http") || next.scheme() == QLatin1String("https");
         if (!http)
-            qCWarning(lcUpdate).noquote() << "update: refused a redirect to" << next.toString();
+            qCWarning(lcUpdate).noquote()
+                << "update: refused a redirect to" << PeerText::forLog(next.toString());
         if (http && ++m_redirects <= MaxRedirects) {
-            qCDebug(lcUpdate).noquote() << "update: redirected to" << next.toString();
+            qCDebug(lcUpdate).noquote()
+                << "update: redirected to" << PeerText::forLog(next.toString());
             m_url = next;
             // What the redirect answer carried is not the file.
             m_file.close();

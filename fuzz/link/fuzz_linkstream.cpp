@@ -4,6 +4,7 @@
 // and neither the packet nor the message buffer grows past its bound.
 #include "core/link/commandcipher.h"
 #include "core/link/commandmessage.h"
+#include "core/link/commandreply.h"
 #include "core/link/messageassembler.h"
 #include "core/link/packetreassembler.h"
 #include "core/link/recordlist.h"
@@ -40,10 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray text;
             if (!messages.feed(body, &text))
                 continue;
-            const QJsonObject o = QJsonDocument::fromJson(text).object();
-            CommandMessage::fromJson(o);
-            RecordListParser::fileList(o.value(QLatin1String("data")));
-            RecordListParser::appList(o.value(QLatin1String("data")));
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+            CommandMessage::fromJson(doc.object());
+            // The bounded reader takes nothing that Qt's reader refuses, and
+            // reads the same codes and data.
+            const std::optional<CommandReply> reply = CommandReply::read(text);
+            if (reply) {
+                if (error.error != QJsonParseError::NoError || !doc.isObject())
+                    __builtin_trap();
+                if (reply->text("data") != CommandMessage::fromJson(doc.object()).data)
+                    __builtin_trap();
+                const auto files = RecordListParser::fileList(*reply, 16);
+                const auto apps = RecordListParser::appList(*reply, 16);
+                if (files && (files->list.size() > 16 || files->total < files->list.size()))
+                    __builtin_trap();
+                if (bool(apps) != bool(files))
+                    __builtin_trap();
+            }
             bool ok = false;
             CommandCipher::decipherText(text, &ok);
         }

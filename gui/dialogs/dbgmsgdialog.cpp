@@ -5,11 +5,15 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 
-dbgMsgDialog::dbgMsgDialog(QWidget *parent) : QDialog(parent), m_browser(new QTextBrowser(this))
+dbgMsgDialog::dbgMsgDialog(QWidget *parent) : QDialog(parent), m_browser(new QPlainTextEdit(this))
 {
+    // Lines carry what peers sent: plain text only, never markup, and only
+    // the latest ones are kept.
+    m_browser->setReadOnly(true);
+    m_browser->setMaximumBlockCount(MaxLines);
     setWindowTitle(QObject::tr("Program log"));
     resize(800, 480);
     auto *layout = new QHBoxLayout(this);
@@ -22,5 +26,8 @@ dbgMsgDialog::dbgMsgDialog(QWidget *parent) : QDialog(parent), m_browser(new QTe
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(MsgHandlerWapper::instance(), &MsgHandlerWapper::signalMsg, m_browser,
-            &QTextBrowser::append);
+            [this](const QString &line) {
+                m_browser->appendPlainText(line.endsWith(QLatin1Char('\n')) ? line.chopped(1)
+                                                                            : line);
+            });
 }

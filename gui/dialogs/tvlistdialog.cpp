@@ -1,5 +1,6 @@
 #include "gui/dialogs/tvlistdialog.h"
 
+#include "core/base/peertext.h"
 #include "core/link/linklog.h"
 #include "gui/dialogs/tvlistlistitem.h"
 #include "gui/widgets/controlname.h"
@@ -119,7 +120,7 @@ TvlistDialog::TvlistDialog(QWidget *parent)
 
 void TvlistDialog::addRow(const TvListing &listing)
 {
-    qCDebug(lcLink).noquote() << "add -> " + listing.locator;
+    qCDebug(lcLink).noquote() << "add -> " + PeerText::forLog(listing.locator);
     auto *item = new QListWidgetItem(m_list);
     item->setData(Qt::UserRole, listing.locator);
     item->setFlags(Qt::NoItemFlags);

@@ -1,19 +1,21 @@
 #include "gui/pages/appgridlistwidget.h"
+
+#include "core/base/peertext.h"
 #include "ui_appgridlistwidget.h"
 
+#include "core/tvapps/tvappmodel.h"
 #include "core/tvapps/tvappslog.h"
 #include "gui/dialogs/prompt.h"
 #include "gui/widgets/appitemdelegate.h"
 #include "gui/widgets/controlname.h"
 
 #include <QHeaderView>
-#include <QStandardItemModel>
+#include <QLabel>
 
 AppGridListWidget::AppGridListWidget(QWidget *parent)
     : QWidget(parent), ui(new Ui::AppGridListWidget), m_prompt(new Prompt(this)),
-      m_model(new QStandardItemModel(0, Columns, this))
+      m_model(new TvAppModel(this))
 {
-    qRegisterMetaType<AppItemInfo>("AppItemInfo");
     ui->setupUi(this);
     nameControl(ui->checkBox, QString(), QObject::tr("Select every app in the list"));
     nameControl(ui->updateButton, QString(), QObject::tr("Update the selected apps"));
@@ -35,6 +37,12 @@ AppGridListWidget::AppGridListWidget(QWidget *parent)
     view->verticalHeader()->setDefaultSectionSize(80);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(ui->checkBox, &QCheckBox::toggled, this, &AppGridListWidget::switchItemsCheckstate);
+
+    m_cutNote = new QLabel(this);
+    m_cutNote->setObjectName(QStringLiteral("cutNote"));
+    m_cutNote->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
+    m_cutNote->hide();
+    ui->gridLayout->addWidget(m_cutNote);
 }
 
 AppGridListWidget::~AppGridListWidget()
@@ -52,54 +60,46 @@ QTableView *AppGridListWidget::tableView() const
     return ui->tableView;
 }
 
+const QVector<AppItemInfo> &AppGridListWidget::records() const
+{
+    return m_model->apps();
+}
+
 AppItemInfo AppGridListWidget::cellRecord(int i) const
 {
-    const QStandardItem *item = m_model->item(i / Columns, i % Columns);
-    return item ? item->data(Qt::DisplayRole).value<AppItemInfo>() : AppItemInfo();
+    return m_model->record(i);
 }
 
-void AppGridListWidget::layOut()
+QString AppGridListWidget::cutNote() const
 {
-    m_model->removeRows(0, m_model->rowCount());
-    for (int i = 0; i < m_records.size(); ++i) {
-        auto *item = new QStandardItem;
-        item->setCheckable(true);
-        item->setCheckState(Qt::Unchecked);
-        item->setEditable(false);
-        AppItemInfo info = m_records.at(i);
-        info.checked = false;
-        item->setData(QVariant::fromValue(info), Qt::DisplayRole);
-        m_model->setItem(i / Columns, i % Columns, item);
-    }
+    return m_cutNote->isHidden() ? QString() : m_cutNote->text();
 }
 
-void AppGridListWidget::updateTableView(const RecordList &list)
+void AppGridListWidget::updateTableView(const RecordList &list, int total)
 {
-    m_records.clear();
-    for (const QMap<QString, QString> &record : list)
-        m_records.append(AppItemInfo::fromRecord(record));
-    layOut();
+    m_model->setRecords(list);
+    const bool cut = total > list.size();
+    if (cut)
+        m_cutNote->setText(QObject::tr("Only the first %L1 of the TV's %L2 apps are shown.")
+                               .arg(list.size())
+                               .arg(total));
+    m_cutNote->setVisible(cut);
+}
+
+void AppGridListWidget::clear()
+{
+    m_model->clear();
+    m_cutNote->hide();
 }
 
 void AppGridListWidget::searchFilesWithKeyword(QString keyword)
 {
-    for (int i = m_records.size() - 1; i >= 0; --i) {
-        if (!m_records.at(i).name.contains(keyword, Qt::CaseSensitive))
-            m_records.removeAt(i);
-    }
-    layOut();
+    m_model->keepMatching(keyword);
 }
 
 void AppGridListWidget::switchItemsCheckstate(bool checked)
 {
-    for (int i = 0; i < m_records.size(); ++i) {
-        QStandardItem *item = m_model->item(i / Columns, i % Columns);
-        if (!item)
-            continue;
-        AppItemInfo info = item->data(Qt::DisplayRole).value<AppItemInfo>();
-        info.checked = checked;
-        item->setData(QVariant::fromValue(info), Qt::DisplayRole);
-    }
+    m_model->setAllChecked(checked);
 }
 
 void AppGridListWidget::on_uninstallButton_clicked()
@@ -108,11 +108,10 @@ void AppGridListWidget::on_uninstallButton_clicked()
                             QObject::tr("All selected applications will be uninstalled!")))
         return;
     QStringList packages;
-    for (int i = 0; i < m_records.size(); ++i) {
-        const AppItemInfo info = cellRecord(i);
+    for (const AppItemInfo &info : m_model->apps()) {
         if (!info.checked)
             continue;
-        qCDebug(lcTvApps).noquote() << "req uninstall : " + info.package;
+        qCDebug(lcTvApps).noquote() << "req uninstall : " + PeerText::forLog(info.package);
         packages.append(info.package);
     }
     if (!packages.isEmpty())

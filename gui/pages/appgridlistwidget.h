@@ -3,19 +3,22 @@
 #include "core/link/recordlist.h"
 #include "core/tvapps/appiteminfo.h"
 
-#include <QList>
+#include <QVector>
 #include <QWidget>
 
 class Prompt;
-class QStandardItemModel;
+class QLabel;
 class QTableView;
+class TvAppModel;
 
 namespace Ui {
 class AppGridListWidget;
 }
 
 // The TV's apps as a grid of three cells a row, each with a check box, the
-// icon, the name and the size; checked apps can be uninstalled together.
+// icon, the name and the size; checked apps can be uninstalled together. The
+// cells are painted from the model's records (TvAppModel); a list cut at
+// RecordListParser::MaxEntries says so under the grid.
 class AppGridListWidget : public QWidget
 {
     Q_OBJECT
@@ -27,29 +30,33 @@ public:
 
     // Questions go to prompt (not owned) from now on.
     void setPrompt(Prompt *prompt);
-    QStandardItemModel *model() const { return m_model; }
+    TvAppModel *model() const { return m_model; }
     QTableView *tableView() const;
-    // The records shown, in grid order (without the cells' check marks).
-    const QList<AppItemInfo> &records() const { return m_records; }
+    // The records shown, in grid order, with their check marks.
+    const QVector<AppItemInfo> &records() const;
     // The record carried by the cell of grid position i.
     AppItemInfo cellRecord(int i) const;
+    // The note under the grid when the TV sent more apps than are shown
+    // (empty otherwise).
+    QString cutNote() const;
 
 signals:
     void signalUninstall(const QStringList &packages);
 
 public slots:
     void switchItemsCheckstate(bool checked);
-    void updateTableView(const RecordList &list);
+    // A list from the TV; total is how many apps the TV sent (-1: as many).
+    void updateTableView(const RecordList &list, int total = -1);
     void searchFilesWithKeyword(QString keyword);
+    // No TV: no apps.
+    void clear();
 
 private slots:
     void on_uninstallButton_clicked();
 
 private:
-    void layOut();
-
     Ui::AppGridListWidget *ui;
     Prompt *m_prompt;
-    QStandardItemModel *m_model;
-    QList<AppItemInfo> m_records;
+    TvAppModel *m_model;
+    QLabel *m_cutNote;
 };

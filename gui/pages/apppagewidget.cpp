@@ -28,6 +28,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // A drop that the page takes: exactly one local ".apk" file.
 QString droppedPackage(const QMimeData *data)
@@ -80,6 +82,15 @@ AppPageWidget::AppPageWidget(TvSession *session, QWidget *parent)
 
     ui->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableWidget->setStyleSheet(KivoAppListItemWidget::gridStyleSheet());
+    {
+        // Every row is as tall as a cell wants to be; cells are made only as
+        // their rows come into view, so one is measured now.
+        KivoAppListItemWidget probe(ui->tableWidget->viewport());
+        probe.ensurePolished();
+        ui->tableWidget->verticalHeader()->setDefaultSectionSize(
+            qBound(probe.minimumHeight(), probe.sizeHint().height(), probe.maximumHeight()));
+    }
+    ui->tableWidget->setCellMaker([this](int row, int column) { return makeCell(row, column); });
     connect(m_store, &StoreBrowser::appsArrived, this, &AppPageWidget::finishReadApps);
     connect(m_store, &StoreBrowser::failed, this, &AppPageWidget::onStoreFailed);
     connect(m_store, &StoreBrowser::gridCleared, this, &AppPageWidget::clearGrid);
@@ -324,6 +335,7 @@ void AppPageWidget::clearGrid()
     const QSignalBlocker blocker(ui->tableWidget->verticalScrollBar());
     ui->tableWidget->clearContents();
     ui->tableWidget->setRowCount(0);
+    m_apps.clear();
     m_iconCells.clear();
 }
 
@@ -360,30 +372,33 @@ void AppPageWidget::on_searchEdit_textChanged(QString arg1)
 
 void AppPageWidget::finishReadApps(int start, const QList<AppInfo> &apps)
 {
+    // The apps are kept; their cells are made as their rows come into view.
+    const int end = start - 1 + apps.size();
+    if (m_apps.size() < end)
+        m_apps.resize(end);
+    std::copy(apps.begin(), apps.end(), m_apps.begin() + (start - 1));
     StoreGrid *grid = ui->tableWidget;
-    const int n = apps.size();
-    const int firstRow = (start - 1) / 2;
-    grid->setRowCount(qMax(grid->rowCount(), (start + n) / 2));
-    PushService *push = m_session->pushService();
-    for (int i = 0; i < n; ++i) {
-        const int p = start - 1 + i;
-        // Made in the viewport, where the grid keeps its cells; the grid shows it
-        // while its row is in view.
-        auto *cell = new KivoAppListItemWidget(grid->viewport());
-        cell->setAppInfo(apps.at(i));
-        connect(cell, &KivoAppListItemWidget::installRequested, push,
-                &PushService::pushKivoAppToClient);
-        grid->placeCell(p / 2, p % 2, cell);
-        const QString icon = apps.at(i).icon;
-        if (!icon.isEmpty()) {
-            cell->setIconPath(m_store->icons()->cachePath(icon));
-            m_iconCells.insert(icon, cell);
-            m_store->icons()->request(icon);
-        }
+    grid->setRowCount(qMax(grid->rowCount(), (end + 1) / 2));
+}
+
+QWidget *AppPageWidget::makeCell(int row, int column)
+{
+    const int p = row * 2 + column;
+    if (p >= m_apps.size())
+        return nullptr;
+    const AppInfo &app = m_apps.at(p);
+    StoreGrid *grid = ui->tableWidget;
+    // Made in the viewport, where the grid keeps its cells.
+    auto *cell = new KivoAppListItemWidget(grid->viewport());
+    cell->setAppInfo(app);
+    connect(cell, &KivoAppListItemWidget::installRequested, m_session->pushService(),
+            &PushService::pushKivoAppToClient);
+    if (!app.icon.isEmpty()) {
+        cell->setIconPath(m_store->icons()->cachePath(app.icon));
+        m_iconCells.insert(app.icon, cell);
+        m_store->icons()->request(app.icon);
     }
-    // Only the new rows: the rows above keep their sizes.
-    for (int row = firstRow; row < grid->rowCount(); ++row)
-        grid->resizeRowToContents(row);
+    return cell;
 }
 
 void AppPageWidget::onIconFinished(const QString &url)

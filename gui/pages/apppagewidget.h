@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QMultiHash>
 #include <QPointer>
+#include <QVector>
 #include <QWidget>
 
 class KivoAppListItemWidget;
@@ -53,6 +54,8 @@ public:
     void setStoreTimeout(int ms);
 
     int nextStart() const;
+    // How many apps the grid holds (their cells are made as they are shown).
+    int appCount() const { return m_apps.size(); }
     bool isSearchMode() const;
     // Why the bound TV cannot install apps from here, empty when it can (or
     // when no TV is linked).
@@ -102,6 +105,7 @@ private:
     void clearGrid();
     void updateStoreView();
     void onIconFinished(const QString &url);
+    QWidget *makeCell(int row, int column);
     void followTv();
 
     Ui::AppPageWidget *ui;
@@ -118,6 +122,8 @@ private:
     QTimer *m_hideProgress;
     // Install results still on screen; they close by themselves after a while.
     QList<QPointer<QMessageBox>> m_installBoxes;
+    // The apps in the grid, by position; their cells are made when shown.
+    QVector<AppInfo> m_apps;
     // Cells waiting for their icon, by icon URL.
     QMultiHash<QString, QPointer<KivoAppListItemWidget>> m_iconCells;
 };

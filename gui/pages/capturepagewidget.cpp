@@ -9,25 +9,28 @@
 #include "core/remote/transportcontroller.h"
 #include "core/session/tvsession.h"
 #include "gui/dialogs/prompt.h"
+#include "gui/picturereader.h"
 #include "gui/widgets/controlname.h"
 #include "gui/widgets/remotekeypadwidget.h"
 #include "gui/widgets/transportpanelwidget.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 const char *const ShotName = "/lumavane_cap.jpeg";
+// Screenshots are decoded to the preview's size, but never below this.
+const QSize PreviewAtLeast(1280, 720);
 
 QString documentsFolder()
 {
@@ -83,7 +86,7 @@ CapturePageWidget::CapturePageWidget(TvSession *session, QWidget *parent)
     connect(m_session, &TvSession::tvChanged, m_transport, &TransportController::setTv);
     connect(m_session, &TvSession::linkChanged, this, &CapturePageWidget::followTv);
     connect(m_session, &TvSession::tvChanged, this, &CapturePageWidget::followTv);
-    m_shown = QImage(QStringLiteral(":/images/capture/guide"));
+    m_shown = QPixmap(QStringLiteral(":/images/capture/guide"));
     showPicture(m_shown);
 }
 
@@ -140,25 +143,17 @@ QString CapturePageWidget::savePath() const
     return ui->savePathLineEdit->text();
 }
 
-QImage CapturePageWidget::loadPicture(const QByteArray &base64)
+QImage CapturePageWidget::loadPicture(const QByteArray &base64, const QSize &target, QString *why)
 {
     const QByteArray bytes = ScreenshotBytes::decode(base64);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("no picture file of at most %1 bytes in %2 bytes of text")
+                       .arg(ScreenshotBytes::MaxBytes)
+                       .arg(base64.size());
         return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The size comes from the file's header: nothing is decoded beyond the cap.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > ScreenshotBytes::MaxSide ||
-        size.height() > ScreenshotBytes::MaxSide)
-        return QImage();
-    QImage image;
-    if (!reader.read(&image) || image.width() > ScreenshotBytes::MaxSide ||
-        image.height() > ScreenshotBytes::MaxSide)
-        return QImage();
-    return image;
+    }
+    return PictureReader::read(bytes, ScreenshotBytes::Limits, target, why);
 }
 
 bool CapturePageWidget::childHasFocus() const
@@ -257,54 +252,98 @@ void CapturePageWidget::on_savePathBtn_clicked()
 
 void CapturePageWidget::slotParseImgData(QByteArray imgBytes)
 {
-    const QImage image = loadPicture(imgBytes);
-    if (image.isNull()) {
-        qCDebug(lcRemote, "Invalid image file data.");
+    // One picture is decoded at a time; of those that come meanwhile only
+    // the newest waits.
+    if (m_decoding) {
+        m_waiting = imgBytes;
         return;
     }
-    m_picture = image;
-    m_shown = image;
-    showPicture(image);
-    if (m_saveNext) {
-        m_saveNext = false;
-        savePicture(image);
+    decode(imgBytes);
+}
+
+void CapturePageWidget::decode(const QByteArray &base64)
+{
+    m_decoding = true;
+    // The preview's size, or more while the view is small (the page may not
+    // have been shown yet), in device pixels.
+    const QSize target = ui->graphicsView->viewport()->size().expandedTo(PreviewAtLeast) *
+                         ui->graphicsView->devicePixelRatioF();
+    const bool save = m_saveNext;
+    QString path;
+    QByteArray format;
+    if (save) {
+        path = ui->savePathLineEdit->text();
+        if (path.isEmpty()) {
+            path = documentsFolder() + QLatin1String(ShotName);
+            ui->savePathLineEdit->setText(path);
+        }
+        // The format follows the suffix; a name without a known one is still a JPEG.
+        format = QFileInfo(path).suffix().toLower().toLatin1();
+        if (!QImageWriter::supportedImageFormats().contains(format))
+            format = "jpeg";
+    }
+    auto saved = std::make_shared<bool>(false);
+    PictureReader::later(
+        this,
+        [base64, target, save, path, format, saved](QString *why) {
+            // A picture to save is decoded whole (within the limits), saved,
+            // then made the preview's size.
+            QImage image = loadPicture(base64, save ? QSize() : target, why);
+            if (image.isNull() || !save)
+                return image;
+            // Written beside and renamed: the viewer never opens half a picture.
+            QSaveFile file(path);
+            QImageWriter writer(&file, format);
+            *saved = file.open(QIODevice::WriteOnly) && writer.write(image) && file.commit();
+            if (!*saved)
+                qCDebug(lcRemote).noquote()
+                    << "Unable to save file " + path << file.errorString() << writer.errorString();
+            if (target.isValid() &&
+                (image.width() > target.width() || image.height() > target.height()))
+                image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return image;
+        },
+        [this, save, path, saved](const QImage &image, const QString &why) {
+            decoded(image, why, save);
+            if (*saved)
+                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        });
+}
+
+void CapturePageWidget::decoded(const QImage &image, const QString &why, bool saveWanted)
+{
+    m_decoding = false;
+    if (image.isNull()) {
+        qCDebug(lcRemote).noquote() << "Invalid image file data:" << why;
+    } else {
+        // The preview's pixmap takes the decoded pixels over: one picture is kept.
+        m_picture = QPixmap::fromImage(image);
+        m_shown = m_picture;
+        showPicture(m_shown);
+        if (saveWanted)
+            m_saveNext = false;
+    }
+    if (!m_waiting.isNull()) {
+        QByteArray next;
+        next.swap(m_waiting);
+        decode(next);
     }
 }
 
-void CapturePageWidget::showPicture(const QImage &image)
+void CapturePageWidget::showPicture(const QPixmap &picture)
 {
     QGraphicsView *view = ui->graphicsView;
     m_scene->clear();
     const QSize size = view->viewport()->size();
-    if (!image.isNull() && !size.isEmpty()) {
-        m_scene->addPixmap(
-            QPixmap::fromImage(image).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    if (!picture.isNull() && !size.isEmpty()) {
+        // Stretched over the view when painted, not by a scaled copy.
+        QGraphicsPixmapItem *item = m_scene->addPixmap(picture);
+        item->setTransform(QTransform::fromScale(qreal(size.width()) / picture.width(),
+                                                 qreal(size.height()) / picture.height()));
         m_scene->setSceneRect(0, 0, size.width(), size.height());
     }
     view->setScene(m_scene);
     view->show();
-}
-
-void CapturePageWidget::savePicture(const QImage &image)
-{
-    QString path = ui->savePathLineEdit->text();
-    if (path.isEmpty()) {
-        path = documentsFolder() + QLatin1String(ShotName);
-        ui->savePathLineEdit->setText(path);
-    }
-    // The format follows the suffix; a name without a known one is still a JPEG.
-    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(format))
-        format = "jpeg";
-    // Written beside and renamed: the viewer never opens half a picture.
-    QSaveFile file(path);
-    QImageWriter writer(&file, format);
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-        qCDebug(lcRemote).noquote()
-            << "Unable to save file " + path << file.errorString() << writer.errorString();
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 bool CapturePageWidget::eventFilter(QObject *watched, QEvent *event)

@@ -53,6 +53,11 @@ ManagePageWidget::ManagePageWidget(TvSession *session, QWidget *parent)
     connect(apps, &TvAppsService::signalGotAppList, this, &ManagePageWidget::signalGotAppList);
     connect(this, &ManagePageWidget::refreshAppListRequest, apps, &TvAppsService::sendTvAppListReq);
     connect(this, &ManagePageWidget::signalUninstall, apps, &TvAppsService::sendUninstallReq);
+    // The apps of a TV that has gone are no use, and their memory goes with them.
+    connect(session, &TvSession::linkChanged, this, [this](bool linked) {
+        if (!linked)
+            ui->gridListWidget->clear();
+    });
 }
 
 ManagePageWidget::~ManagePageWidget()

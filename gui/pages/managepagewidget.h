@@ -29,7 +29,7 @@ public:
     SearchButton *searchButton() const { return m_searchButton; }
 
 signals:
-    void signalGotAppList(const RecordList &list);
+    void signalGotAppList(const RecordList &list, int total);
     void refreshAppListRequest();
     void signalUninstall(const QStringList &packages);
 

@@ -1,5 +1,6 @@
 #include "gui/pages/screencapturepagewidget.h"
 
+#include "core/base/peertext.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlog.h"
 #include "gui/widgets/controlname.h"
@@ -230,7 +231,7 @@ void ScreencapturePageWidget::updateTvList(const TvListings &list)
     for (const TvListing &listing : list) {
         const QString text = itemText(listing);
         texts.append(text);
-        qCDebug(lcMirror) << "add ->" << text;
+        qCDebug(lcMirror).noquote() << "add ->" << PeerText::forLog(text);
         if (m_devices->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
             m_devices->addItem(text, listing.address);
             m_devices->setItemData(m_devices->count() - 1, int(listing.kind), KindRole);

@@ -15,6 +15,7 @@
 #include "gui/widgets/searchbutton.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStandardPaths>
@@ -98,6 +99,12 @@ TvFilePageWidget::TvFilePageWidget(TvSession *session, QWidget *parent)
             &TvFilesService::sendTvFileListReq);
     connect(files, &TvFilesService::signalGotFileList, this, &TvFilePageWidget::updateTableView);
     connect(this, &TvFilePageWidget::delFilesRequest, files, &TvFilesService::sendDelReq);
+    m_cutNote = new QLabel(this);
+    m_cutNote->setObjectName(QStringLiteral("cutNote"));
+    m_cutNote->setStyleSheet(QStringLiteral("color:#9F9FA1;"));
+    m_cutNote->hide();
+    ui->listLayout->addWidget(m_cutNote);
+
     // Listings still owed when the link changes will never come.
     connect(m_session, &TvSession::linkChanged, this, &TvFilePageWidget::onLinkChanged);
 }
@@ -170,9 +177,21 @@ void TvFilePageWidget::on_upBtn_clicked()
     m_browser->up();
 }
 
-void TvFilePageWidget::updateTableView(const RecordList &list, bool listed)
+void TvFilePageWidget::updateTableView(const RecordList &list, bool listed, int total)
 {
-    m_browser->listed(list, listed);
+    m_browser->listed(list, listed, total);
+    const bool cut = m_browser->listedTotal() > m_browser->listedTaken();
+    if (cut)
+        m_cutNote->setText(QObject::tr("Only the first %L1 of the %L2 entries in this folder "
+                                       "are shown.")
+                               .arg(m_browser->listedTaken())
+                               .arg(m_browser->listedTotal()));
+    m_cutNote->setVisible(cut);
+}
+
+QString TvFilePageWidget::cutNote() const
+{
+    return m_cutNote->isHidden() ? QString() : m_cutNote->text();
 }
 
 void TvFilePageWidget::onLinkChanged(bool)

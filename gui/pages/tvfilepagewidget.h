@@ -9,6 +9,7 @@
 
 class HttpDownDialog;
 class Prompt;
+class QLabel;
 class QTableView;
 class SearchButton;
 class TvFileBrowser;
@@ -37,6 +38,9 @@ public:
     SearchButton *searchButton() const { return m_searchButton; }
     QString currentDirectory() const;
     QString shownDirectory() const;
+    // The note under the table when the TV sent more entries than are shown
+    // (empty otherwise).
+    QString cutNote() const;
 
     void changeDirectory(QString dir);
     // Enters the current folder again (each time the page is shown).
@@ -51,7 +55,8 @@ signals:
 public slots:
     void changeAllSelection(int state);
     void addTableRow(QStringList list);
-    void updateTableView(const RecordList &list, bool listed = true);
+    // A listing from the TV; total is how many entries it sent (-1: as many).
+    void updateTableView(const RecordList &list, bool listed = true, int total = -1);
     void itemDoubleClicked(QModelIndex index);
     void searchFilesWithKeyword(QString keyword);
     // The command connection came or went: listings still owed are dropped.
@@ -76,4 +81,5 @@ private:
     QString m_exportStart;
     // The export window of the walk in progress.
     QPointer<HttpDownDialog> m_walkDialog;
+    QLabel *m_cutNote;
 };

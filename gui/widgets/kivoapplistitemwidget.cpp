@@ -2,7 +2,11 @@
 #include "ui_kivoapplistitemwidget.h"
 
 #include "core/base/formatsize.h"
+#include "core/store/storeicons.h"
+#include "core/store/storelog.h"
+#include "gui/picturereader.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -63,17 +67,40 @@ void KivoAppListItemWidget::updateIcon()
     const QString key =
         QStringLiteral("storeicon %1x%2 ").arg(size.width()).arg(size.height()) + m_iconPath;
     QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        // Read as an image: a pixmap read from a file would also keep the
-        // full-size picture in the cache.
-        const QImage file(m_iconPath);
-        // An icon that could not be fetched or read leaves the default picture.
-        if (file.isNull())
-            return;
-        pixmap =
-            QPixmap::fromImage(file.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        QPixmapCache::insert(key, pixmap);
+    if (QPixmapCache::find(key, &pixmap)) {
+        showIcon(pixmap);
+        return;
     }
+    if (m_decoding || m_iconPath.isEmpty())
+        return;
+    // Decoded on a worker, within the icon limits and straight to the cell's
+    // size: a store can send a small file that decodes to gigabytes.
+    m_decoding = true;
+    const QString path = m_iconPath;
+    PictureReader::later(
+        this,
+        [path, size](QString *why) {
+            return PictureReader::read(path, StoreIcons::IconLimits, size, why);
+        },
+        [this, key, size](const QImage &image, const QString &why) {
+            m_decoding = false;
+            // An icon that could not be fetched or read leaves the default picture.
+            if (image.isNull()) {
+                if (QFileInfo::exists(m_iconPath))
+                    qCDebug(lcStore).noquote() << "icon not shown:" << why;
+                return;
+            }
+            const QPixmap pixmap =
+                QPixmap::fromImage(image.size() == size ? image
+                                                        : image.scaled(size, Qt::IgnoreAspectRatio,
+                                                                       Qt::FastTransformation));
+            QPixmapCache::insert(key, pixmap);
+            showIcon(pixmap);
+        });
+}
+
+void KivoAppListItemWidget::showIcon(const QPixmap &pixmap)
+{
     ui->iconLabel->setPixmap(pixmap);
     m_showsIcon = true;
     update();

@@ -35,7 +35,8 @@ public slots:
     void setAppInfo(AppInfo info);
     void setName(QString name);
     void setAppSize(QString sizeStr);
-    // Shows the icon from the cache; a missing or broken one leaves the default.
+    // Shows the icon from the cache, decoded on a worker thread (so a moment
+    // later); a missing, broken or oversized one leaves the default.
     void updateIcon();
     AppInfo getAppInfo();
 
@@ -43,8 +44,11 @@ private slots:
     void on_instBtn_clicked();
 
 private:
+    void showIcon(const QPixmap &pixmap);
+
     Ui::KivoAppListItemWidget *ui;
     AppInfo m_info;
     QString m_iconPath;
     bool m_showsIcon = false;
+    bool m_decoding = false;
 };

@@ -7,15 +7,19 @@
 
 StoreGrid::StoreGrid(QWidget *parent) : QTableWidget(parent)
 {
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // Tab goes from a cell's install button to the next one, not to a cell.
     setTabKeyNavigation(false);
 }
 
-void StoreGrid::placeCell(int row, int column, QWidget *cell)
+int StoreGrid::madeCells() const
 {
-    setCellWidget(row, column, cell);
-    if (!inView(row))
-        cell->hide();
+    int n = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        for (int column = 0; column < columnCount(); ++column)
+            n += cellWidget(row, column) ? 1 : 0;
+    }
+    return n;
 }
 
 void StoreGrid::reset()
@@ -118,7 +122,10 @@ void StoreGrid::placeRows()
     m_last = last;
     for (int row = first; row <= last; ++row) {
         for (int column = 0; column < columnCount(); ++column) {
-            if (QWidget *cell = cellWidget(row, column)) {
+            QWidget *cell = cellWidget(row, column);
+            if (!cell && m_maker && (cell = m_maker(row, column)))
+                setCellWidget(row, column, cell);
+            if (cell) {
                 cell->setGeometry(visualRect(model()->index(row, column)));
                 cell->show();
             }

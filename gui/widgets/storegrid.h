@@ -3,22 +3,29 @@
 #include <QPersistentModelIndex>
 #include <QTableWidget>
 
+#include <functional>
+
 // A grid of cell widgets that may grow to thousands of cells, such as the
 // store's. Qt places and shows every cell widget of a grid whenever it lays
 // out, and moves them all whenever it scrolls, so each page added to a long
-// grid cost more than the one before. This grid shows only the cell widgets
-// of the rows in view (and one row beyond each edge); the others stay hidden
-// until scrolled to. Scrolling repaints the view instead of moving every
-// widget.
+// grid cost more than the one before. This grid makes a cell widget only when
+// its row first comes into view (or one row beyond each edge), and shows only
+// the cell widgets of the rows in view; the others stay hidden until scrolled
+// to. Scrolling repaints the view instead of moving every widget. Rows have
+// one fixed height (the header's default section size).
 class StoreGrid : public QTableWidget
 {
     Q_OBJECT
 public:
+    // The cell widget of a grid position, made with the viewport as its
+    // parent; null for a position that has none.
+    using CellMaker = std::function<QWidget *(int row, int column)>;
+
     explicit StoreGrid(QWidget *parent = nullptr);
 
-    // setCellWidget() for a widget made with the viewport as its parent: one
-    // away from the view stays hidden.
-    void placeCell(int row, int column, QWidget *cell);
+    void setCellMaker(CellMaker maker) { m_maker = std::move(maker); }
+    // How many cell widgets have been made.
+    int madeCells() const;
 
     void reset() override;
 
@@ -33,6 +40,7 @@ private:
     bool inView(int row) const { return row >= m_first && row <= m_last; }
     static bool holdsFocus(const QWidget *cell);
 
+    CellMaker m_maker;
     int m_first = 0; // the rows whose cell widgets are shown
     int m_last = -1;
     // A cell scrolled away while it holds the keyboard focus stays shown

@@ -64,6 +64,7 @@ void closeAllBoxes()
     }
 }
 
+// The cell widgets made so far (cells are made as their rows come into view).
 QList<KivoAppListItemWidget *> cells(QTableWidget *grid)
 {
     QList<KivoAppListItemWidget *> out;
@@ -118,11 +119,24 @@ QString misplaced(QTableWidget *grid)
     return QString();
 }
 
+// The cell at row, column, scrolled into view first, as a user would.
+KivoAppListItemWidget *cellAt(QTableWidget *grid, int row, int column)
+{
+    grid->scrollTo(grid->model()->index(row, column));
+    return qobject_cast<KivoAppListItemWidget *>(grid->cellWidget(row, column));
+}
+
 // The store's own rank of the app in a cell (from the store's JSON).
 int rankAt(QTableWidget *grid, int row, int column)
 {
-    auto *cell = qobject_cast<KivoAppListItemWidget *>(grid->cellWidget(row, column));
+    KivoAppListItemWidget *cell = cellAt(grid, row, column);
     return cell ? cell->getAppInfo().json.value("rank").toInt() : 0;
+}
+
+// The grid's rows that reach into the view, one more each side.
+int rowsNearView(QTableWidget *grid)
+{
+    return grid->viewport()->height() / grid->rowHeight(0) + 3;
 }
 
 std::function<bool(const QJsonObject &)> rankFrom(int start)
@@ -213,13 +227,19 @@ private slots:
             m_page->loadRankApps(1);
         }
         QTableWidget *grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         QCOMPARE(grid->rowCount(), 10);
         QCOMPARE(m_page->nextStart(), 21);
         QVERIFY(!m_page->isEmptyStateShown());
+        shoot("apps-grid");
+        // Cells are made for the rows in view only.
+        QTRY_VERIFY(!cells(grid).isEmpty());
+        QVERIFY2(cells(grid).size() <= 2 * rowsNearView(grid) && cells(grid).size() < 20,
+                 qPrintable(QString::number(cells(grid).size())));
+        QCOMPARE(grid->viewport()->findChildren<KivoAppListItemWidget *>().size(),
+                 cells(grid).size());
         for (int p = 0; p < 20; ++p)
             QCOMPARE(rankAt(grid, p / 2, p % 2), p + 1);
-        shoot("apps-grid");
 
         QScrollBar *bar = grid->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
@@ -228,7 +248,7 @@ private slots:
         bar->setValue(bar->maximum() - 1);
         bar->setValue(bar->maximum());
         // 39 apps: the second page holds 19, the last cell of row 19 stays empty.
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 39, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 39, 10000);
         QCOMPARE(m_store.count("request", rankFrom(21)), 1);
         QCOMPARE(grid->rowCount(), 20);
         QCOMPARE(m_page->nextStart(), 40);
@@ -240,7 +260,7 @@ private slots:
         const int before = m_store.count("request", rankFrom(1));
         QTest::mouseClick(m_page->findChild<QPushButton *>("refreshBtn"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_store.count("request", rankFrom(1)), before + 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         QCOMPARE(grid->rowCount(), 10);
         QCOMPARE(m_store.count("request", rankFrom(40)), 0);
     }
@@ -250,11 +270,11 @@ private slots:
         openPage();
         m_page->loadRankApps(1);
         QTableWidget *grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         QScrollBar *bar = grid->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 39, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 39, 10000);
         QTRY_COMPARE(misplaced(grid), QString());
         QVERIFY(grid->cellWidget(0, 0)->isHidden());
         // Scrolling shows the rows that come into view where they belong, by
@@ -308,8 +328,10 @@ private slots:
         // Emptied and filled again (refresh, then a search): the old cells are
         // gone, not merely hidden.
         QTest::mouseClick(m_page->findChild<QPushButton *>("refreshBtn"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
-        QTRY_COMPARE(grid->viewport()->findChildren<KivoAppListItemWidget *>().size(), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
+        QTRY_VERIFY(!cells(grid).isEmpty());
+        QTRY_COMPARE(grid->viewport()->findChildren<KivoAppListItemWidget *>().size(),
+                     cells(grid).size());
         QTRY_COMPARE(misplaced(grid), QString());
         auto *field = m_page->findChild<QLineEdit *>("searchEdit");
         field->setText("weather");
@@ -324,8 +346,10 @@ private slots:
         openPage();
         m_page->loadRankApps(1);
         QTableWidget *grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
-        const QList<KivoAppListItemWidget *> all = cells(grid);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
+        QList<KivoAppListItemWidget *> all;
+        for (int p = 0; p < 20; ++p)
+            all << cellAt(grid, p / 2, p % 2);
         for (KivoAppListItemWidget *cell : all) {
             const QJsonObject app = cell->getAppInfo().json;
             QCOMPARE(cell->findChild<QLabel *>("nameLabel")->text(), app["title"].toString());
@@ -353,7 +377,7 @@ private slots:
         openPage();
         m_page->loadRankApps(1);
         QTableWidget *grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
 
         auto *field = m_page->findChild<QLineEdit *>("searchEdit");
         field->setText("weather");
@@ -365,10 +389,10 @@ private slots:
         QCOMPARE(request["body"].toObject()["appclass"].toObject(),
                  QJsonObject({{"start", "1"}, {"count", "10"}, {"title", "weather"}}));
         // 300 apps hold 13 with "Weather" in the title: ten are shown.
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 10, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 10, 10000);
         QCOMPARE(grid->rowCount(), 5);
-        for (KivoAppListItemWidget *cell : cells(grid))
-            QVERIFY(cell->getAppInfo().title.contains("Weather"));
+        for (int p = 0; p < 10; ++p)
+            QVERIFY(cellAt(grid, p / 2, p % 2)->getAppInfo().title.contains("Weather"));
         shoot("apps-search");
 
         // Search results do not page.
@@ -376,14 +400,14 @@ private slots:
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         QTest::keyClick(field, Qt::Key_Return); // the same search again
         QVERIFY(big.waitFor("request", {}, requests + 1));
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 10, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 10, 10000);
         QCOMPARE(big.count("request", [](const QJsonObject &e) { return e["kind"] == "rank"; }), 1);
 
         // Clearing the field goes back to the ranked list from the top.
         field->clear();
         QVERIFY(!m_page->isSearchMode());
         QVERIFY(big.waitFor("request", rankFrom(1), 2));
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         QCOMPARE(rankAt(grid, 0, 0), 1);
     }
 
@@ -444,7 +468,7 @@ private slots:
         openPage();
         m_page->loadRankApps(1);
         QTableWidget *grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         QTRY_VERIFY(grid->verticalScrollBar()->maximum() > 0);
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         // The apps that came stay; a line under them says what did not.
@@ -547,7 +571,8 @@ private slots:
         openPage();
         m_page->loadRankApps(1);
         QTableWidget *grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
+        QTRY_VERIFY(!cells(grid).isEmpty());
         auto allShown = [&] {
             for (KivoAppListItemWidget *cell : cells(grid)) {
                 if (!cell->showsIcon())
@@ -556,8 +581,11 @@ private slots:
             return true;
         };
         QTRY_VERIFY_WITH_TIMEOUT(allShown(), 10000);
-        QCOMPARE(m_store.count("icon"), 20);
-        QCOMPARE(QDir(IconDir()).entryList(QDir::Files).size(), 20);
+        // Icons are fetched for the cells shown only, each once.
+        const int shown = cells(grid).size();
+        QVERIFY(shown < 20);
+        QCOMPARE(m_store.count("icon"), shown);
+        QCOMPARE(QDir(IconDir()).entryList(QDir::Files).size(), shown);
         // Icons that share a file name are still told apart.
         QVERIFY(cells(grid).at(2)->iconPath() != cells(grid).at(5)->iconPath());
         QVERIFY(cells(grid).at(2)->getAppInfo().icon.endsWith("/set3/icon.png"));
@@ -568,9 +596,9 @@ private slots:
         openPage();
         m_page->loadRankApps(1);
         grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), shown, 10000);
         QVERIFY(allShown());
-        QCOMPARE(m_store.count("icon"), 20);
+        QCOMPARE(m_store.count("icon"), shown);
     }
 
     void brokenIconsKeepTheDefault()
@@ -581,7 +609,7 @@ private slots:
         openPage();
         m_page->loadRankApps(1);
         QTableWidget *grid = m_page->grid();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(iconsSettled(), 15000);
         const int asked = broken.count("icon");
         QVERIFY(asked > 0);
@@ -594,7 +622,7 @@ private slots:
         }
         // The next grid asks for the icons again.
         m_page->loadRankApps(1);
-        QTRY_COMPARE_WITH_TIMEOUT(cells(grid).size(), 20, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cells(grid).isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(iconsSettled(), 15000);
         QVERIFY(broken.count("icon") > asked);
         QCOMPARE(QDir(IconDir()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -88,7 +88,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_session->store()->state(), StoreBrowser::State::Waiting, 20000);
         m_window->show();
         m_window->on_appBtn_clicked();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->appPage()->grid()->cellWidget(0, 0), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->appPage()->appCount() > 0, 20000);
         QVERIFY(m_window->mediaPage()->isEnabled());
     }
 
@@ -173,7 +173,12 @@ private slots:
 
     void storeCellInstalls()
     {
+        // The store's cells are made as they come into view.
+        m_window->on_appBtn_clicked();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
         QTableWidget *grid = m_window->appPage()->grid();
+        QTRY_VERIFY(grid->cellWidget(0, 1));
         auto *cell = qobject_cast<KivoAppListItemWidget *>(grid->cellWidget(0, 1));
         QVERIFY(cell);
         const QString appid = cell->getAppInfo().appid;

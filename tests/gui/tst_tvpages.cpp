@@ -9,6 +9,7 @@
 #include "core/remote/remotekeypad.h"
 #include "core/remote/remoteservice.h"
 #include "core/session/tvsession.h"
+#include "core/tvapps/tvappmodel.h"
 #include "core/tvfiles/tvfilemodel.h"
 #include "filetree.h"
 #include "gui/dialogs/httpdowndialog.h"
@@ -34,7 +35,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -345,14 +345,13 @@ private slots:
         QVERIFY(m_tv.waitFor("applist"));
         AppGridListWidget *grid = m_window->managePage()->grid();
         QTRY_COMPARE_WITH_TIMEOUT(grid->records().size(), 7, 10000);
-        QStandardItemModel *model = grid->model();
+        TvAppModel *model = grid->model();
         QCOMPARE(model->rowCount(), 3);
         for (int i = 0; i < 9; ++i) {
-            QStandardItem *item = model->item(i / 3, i % 3);
-            QVERIFY2((item != nullptr) == (i < 7), qPrintable(QString::number(i)));
-            if (item)
-                QCOMPARE(item->data(Qt::DisplayRole).value<AppItemInfo>().name,
-                         QString("App %1").arg(i));
+            const QVariant cell = model->index(i / 3, i % 3).data(Qt::DisplayRole);
+            QVERIFY2(cell.isValid() == (i < 7), qPrintable(QString::number(i)));
+            if (cell.isValid())
+                QCOMPARE(cell.value<AppItemInfo>().name, QString("App %1").arg(i));
         }
         QCOMPARE(grid->cellRecord(0).size, qint64(1536));
     }
@@ -654,7 +653,7 @@ private:
         QStyleOptionViewItem option;
         option.initFrom(view);
         option.widget = view;
-        const bool grid = qobject_cast<QStandardItemModel *>(view->model()) != nullptr;
+        const bool grid = qobject_cast<TvAppModel *>(view->model()) != nullptr;
         const QModelIndex index = grid ? view->model()->index(i / 3, i % 3)
                                        : view->model()->index(i, TvFileModel::NameColumn);
         option.rect = view->visualRect(index);

@@ -4,6 +4,7 @@
 #include "core/base/config.h"
 #include "core/remote/screenshotbytes.h"
 #include "core/session/tvsession.h"
+#include "core/tvapps/tvappmodel.h"
 #include "core/tvfiles/tvfilemodel.h"
 #include "gui/dialogs/httpdowndialog.h"
 #include "gui/guiresources.h"
@@ -13,17 +14,19 @@
 #include "gui/widgets/appitemdelegate.h"
 #include "gui/widgets/fileitemdelegate.h"
 #include "gui/widgets/progressindicator.h"
+#include "hostilepayload.h"
 #include "scriptedprompt.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -48,6 +51,15 @@ RecordList apps(const QStringList &names)
     return list;
 }
 } // namespace
+
+// A capture page with a session of its own.
+struct CaptureFixture
+{
+    QTemporaryDir dir;
+    Config config{dir.filePath("lumavane.cfg")};
+    TvSession session{config};
+    CapturePageWidget page{&session};
+};
 
 class TvPageWidgetsTest : public QObject
 {
@@ -87,11 +99,8 @@ private slots:
         QFETCH(bool, consumed);
 
         // The app grid's delegate on a cell carrying its record.
-        QStandardItemModel grid(1, 1);
-        auto *cell = new QStandardItem;
-        cell->setData(QVariant::fromValue(AppItemInfo::fromRecord({{"name", "Music"}})),
-                      Qt::DisplayRole);
-        grid.setItem(0, 0, cell);
+        TvAppModel grid;
+        grid.setRecords({{{"name", "Music"}}});
         AppItemDelegate appDelegate;
         QStyleOptionViewItem option;
         option.rect = QRect(100, 40, 300, 80);
@@ -199,6 +208,13 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QSize();
         QTest::newRow("over 32 MiB")
             << QByteArray((ScreenshotBytes::MaxBytes * 4 + 2) / 3 + 4, 'A') << QSize();
+        // Sides within 8192 but the pixels over 64 MiB: refused from the header.
+        QTest::newRow("8000 x 8000") << HostilePayload::blackPng(8000, 8000).toBase64() << QSize();
+        QTest::newRow("4096 x 4097") << HostilePayload::blackPng(4096, 4097).toBase64() << QSize();
+        QTest::newRow("4096 x 4096")
+            << HostilePayload::blackPng(4096, 4096).toBase64() << QSize(4096, 4096);
+        QTest::newRow("not a format of ours")
+            << QByteArray("P1\n2 2\n0 1\n1 0\n").toBase64() << QSize();
     }
 
     void pictureCaps()
@@ -211,12 +227,43 @@ private slots:
             QCOMPARE(image.size(), size);
     }
 
+    void screenshotsDecodeToThePreview()
+    {
+        CaptureFixture fixture;
+        CapturePageWidget &page = fixture.page;
+        page.resize(1021, 530);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // A large picture goes to a worker: the page takes it and returns at
+        // once, and keeps it at no more than the preview's size.
+        page.slotParseImgData(HostilePayload::blackPng(4000, 3000).toBase64());
+        QVERIFY(page.isDecoding());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isDecoding(), 20000);
+        const QImage kept = page.picture();
+        QVERIFY(!kept.isNull());
+        auto *view = page.findChild<QGraphicsView *>("graphicsView");
+        const QSize preview = view->viewport()->size().expandedTo(QSize(1280, 720));
+        QVERIFY2(kept.width() <= preview.width() && kept.height() <= preview.height(),
+                 qPrintable(QString("%1x%2").arg(kept.width()).arg(kept.height())));
+        QCOMPARE(page.scene()->itemsBoundingRect().size().toSize(), view->viewport()->size());
+
+        // Pictures that come while one is decoded wait: the newest is shown last.
+        page.slotParseImgData(HostilePayload::blackPng(4000, 3000).toBase64());
+        page.slotParseImgData(pictureBase64(100, 50));
+        page.slotParseImgData(pictureBase64(320, 180));
+        QTRY_COMPARE_WITH_TIMEOUT(page.picture().size(), QSize(320, 180), 20000);
+        QTRY_VERIFY(!page.isDecoding());
+        QCOMPARE(page.picture().size(), QSize(320, 180));
+        // One refused from its header keeps the last picture.
+        page.slotParseImgData(HostilePayload::blackPng(8000, 8000).toBase64());
+        QTRY_VERIFY(!page.isDecoding());
+        QCOMPARE(page.picture().size(), QSize(320, 180));
+    }
+
     void savingPictures()
     {
-        QTemporaryDir dir;
-        Config config(dir.filePath("lumavane.cfg"));
-        TvSession session(config);
-        CapturePageWidget page(&session);
+        CaptureFixture fixture;
+        CapturePageWidget &page = fixture.page;
         page.resize(1021, 530);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -232,6 +279,7 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).at(0).toBool(), false);
         page.slotParseImgData("not a picture");
+        QTRY_VERIFY(!page.isDecoding());
         QVERIFY(page.isSavePending());
         QVERIFY(page.picture().isNull());
 
@@ -239,7 +287,7 @@ private slots:
         QDir().mkpath(documents);
         m_opened.clear();
         page.slotParseImgData(pictureBase64(320, 180));
-        QVERIFY(!page.isSavePending());
+        QTRY_VERIFY(!page.isSavePending());
         QCOMPARE(field->text(), documents + "/lumavane_cap.jpeg");
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(documents + "/lumavane_cap.jpeg")});
         QImageReader saved(documents + "/lumavane_cap.jpeg");
@@ -247,25 +295,26 @@ private slots:
         QCOMPARE(saved.size(), QSize(320, 180));
 
         // A picture that cannot be written opens nothing.
-        field->setText(dir.filePath("missing/folder/shot.jpeg"));
+        field->setText(fixture.dir.filePath("missing/folder/shot.jpeg"));
         QTest::mouseClick(page.findChild<QPushButton *>("captureTvBtn"), Qt::LeftButton);
         page.slotParseImgData(pictureBase64(32, 32));
+        QTRY_VERIFY(!page.isDecoding());
         QCOMPARE(m_opened.size(), 1);
 
         // The chooser: the whole path in the field, its folder remembered.
         ScriptedPrompt prompt;
-        prompt.saveName = dir.filePath("shots/tv.jpeg");
+        prompt.saveName = fixture.dir.filePath("shots/tv.jpeg");
         page.setPrompt(&prompt);
         QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
-        QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
-        QCOMPARE(config.value("scrsavpath"), dir.filePath("shots"));
-        CapturePageWidget again(&session);
+        QCOMPARE(field->text(), fixture.dir.filePath("shots/tv.jpeg"));
+        QCOMPARE(fixture.config.value("scrsavpath"), fixture.dir.filePath("shots"));
+        CapturePageWidget again(&fixture.session);
         QCOMPARE(again.findChild<QLineEdit *>("savePathLineEdit")->text(),
-                 dir.filePath("shots/lumavane_cap.jpeg"));
+                 fixture.dir.filePath("shots/lumavane_cap.jpeg"));
         // A cancelled chooser changes nothing.
         prompt.saveName.clear();
         QTest::mouseClick(page.findChild<QPushButton *>("savePathBtn"), Qt::LeftButton);
-        QCOMPARE(field->text(), dir.filePath("shots/tv.jpeg"));
+        QCOMPARE(field->text(), fixture.dir.filePath("shots/tv.jpeg"));
     }
 
     // The export window's bar is busy until the TV says how long the file is.
@@ -292,10 +341,8 @@ private slots:
     // Keys typed into the save path field stay there.
     void pathFieldKeepsItsKeys()
     {
-        QTemporaryDir dir;
-        Config config(dir.filePath("lumavane.cfg"));
-        TvSession session(config);
-        CapturePageWidget page(&session);
+        CaptureFixture fixture;
+        CapturePageWidget &page = fixture.page;
         page.show();
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));

@@ -24,6 +24,7 @@ int main(int argc, char **argv)
          "kind"},
         {"fault-from", "The first store request (1-based) that gets the fault.", "n", "1"},
         {"slow-ms", "How long the slow fault holds each reply.", "ms", "30000"},
+        {"drip-ms", "The pause between the bytes of the drip faults.", "ms", "900"},
     });
     p.process(app);
 
@@ -36,8 +37,9 @@ int main(int argc, char **argv)
     o.fault = p.value("fault");
     o.faultFrom = p.value("fault-from").toInt();
     o.slowMs = p.value("slow-ms").toInt();
+    o.dripMs = p.value("drip-ms").toInt();
     if (!addressOk || !ok || port > 65535 || o.apps < 1 || o.faultFrom < 1 || o.slowMs < 0 ||
-        (!o.fault.isEmpty() && !StoreSim::faults().contains(o.fault))) {
+        o.dripMs < 1 || (!o.fault.isEmpty() && !StoreSim::faults().contains(o.fault))) {
         fprintf(stderr, "storesim: bad option; see --help\n");
         return 2;
     }

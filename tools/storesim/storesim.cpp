@@ -1,5 +1,6 @@
 #include "storesim.h"
 
+#include "hostilepayload.h"
 #include "httpresponsehead.h"
 
 #include <QDateTime>
@@ -41,8 +42,11 @@ StoreSim::StoreSim(const Options &options, QObject *parent)
 
 QStringList StoreSim::faults()
 {
-    return {"http500",  "not-json",    "state1",        "no-appclass", "slow",      "drop",
-            "oversize", "broken-icon", "redirect-file", "icon-file",   "icon-loop", "icon-moved"};
+    return {"http500",   "not-json",      "state1",      "no-appclass",   "slow",
+            "drop",      "oversize",      "broken-icon", "redirect-file", "icon-file",
+            "icon-loop", "icon-moved",    "gzip-bomb",   "icon-gzip",     "icon-bomb",
+            "many-apps", "empty-objects", "endless",     "drip",          "icon-drip",
+            "chunked",   "no-length"};
 }
 
 bool StoreSim::start()
@@ -98,7 +102,8 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
     QJsonObject line{{"method", QString::fromLatin1(request.method)},
                      {"path", path},
                      {"contentType", QString::fromLatin1(request.header("content-type"))},
-                     {"contentLength", QString::fromLatin1(request.header("content-length"))}};
+                     {"contentLength", QString::fromLatin1(request.header("content-length"))},
+                     {"acceptEncoding", QString::fromLatin1(request.header("accept-encoding"))}};
     if (!rank && !search) {
         line.insert("status", 404);
         report("request", line);
@@ -143,8 +148,10 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
         host = socket->localAddress().toString().toLatin1() + ':' +
                QByteArray::number(socket->localPort());
     const QString base = QStringLiteral("http://") + QString::fromLatin1(host);
+    // many-apps: everything from start on, whatever was asked for.
+    const int taken = fault == QLatin1String("many-apps") ? m_catalogue.size() : count;
     const QList<Catalogue::App> apps =
-        rank ? m_catalogue.ranked(start, count) : m_catalogue.search(title, start, count);
+        rank ? m_catalogue.ranked(start, taken) : m_catalogue.search(title, start, taken);
     QJsonArray array;
     for (const Catalogue::App &a : apps)
         array.append(Catalogue::toJson(a, base));
@@ -153,7 +160,11 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
             QJsonObject{{"state", 0},
                         {"appclass", QJsonObject{{"app", array}, {"total", m_catalogue.size()}}}})
             .toJson(QJsonDocument::Compact);
-    line.insert("returned", fault.isEmpty() || fault == QLatin1String("slow") ? apps.size() : 0);
+    line.insert("returned", fault.isEmpty() || fault == QLatin1String("slow") ||
+                                    fault == "many-apps" || fault == "chunked" ||
+                                    fault == "no-length"
+                                ? apps.size()
+                                : 0);
     report("request", line);
 
     const bool keepAlive = request.keepAlive();
@@ -176,6 +187,38 @@ void StoreSim::answerStore(QTcpSocket *socket, const HttpRequestReader::Request 
         big += QByteArray(9 * 1024 * 1024, 'x');
         big += "\",\"appclass\":{\"app\":[]}}";
         send(socket, 200, "application/json", big, keepAlive);
+    } else if (fault == QLatin1String("gzip-bomb")) {
+        // Packed whatever was asked for: 2 MiB that unpack to 2 GiB.
+        static const QByteArray bomb = HostilePayload::gzipZeros(qint64(2048) << 20);
+        socket->write(HttpResponseHead::make(
+                          200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}},
+                          bomb.size(), keepAlive) +
+                      bomb);
+    } else if (fault == QLatin1String("empty-objects")) {
+        // A million empty app objects: 3 MB, well under the byte cap.
+        QByteArray body = "{\"state\":0,\"appclass\":{\"app\":[";
+        body.reserve(3 * 1000000 + 64);
+        for (int i = 0; i < 1000000; ++i)
+            body += i ? ",{}" : "{}";
+        body += "]}}";
+        send(socket, 200, "application/json", body, keepAlive);
+    } else if (fault == QLatin1String("chunked")) {
+        // The right reply, in chunks of odd sizes with an extension and a trailer.
+        QByteArray body;
+        for (int at = 0; at < reply.size(); at += 7)
+            body += QByteArray::number(qMin(7, reply.size() - at), 16) + ";x=y\r\n" +
+                    reply.mid(at, 7) + "\r\n";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                      body + "0\r\nX-Trailer: 1\r\n\r\n");
+        socket->disconnectFromHost();
+    } else if (fault == QLatin1String("no-length")) {
+        // The right reply, ended by closing the connection.
+        socket->write(
+            HttpResponseHead::make(200, {{"Content-Type", "application/json"}}, -1, false) + reply);
+        socket->disconnectFromHost();
+    } else if (fault == QLatin1String("endless") || fault == QLatin1String("drip")) {
+        stream(socket, "application/json", fault == QLatin1String("drip"));
     } else if (fault == QLatin1String("slow")) {
         QPointer<QTcpSocket> later(socket);
         QTimer::singleShot(m_options.slowMs, this, [=] {
@@ -192,6 +235,7 @@ void StoreSim::answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &
     const QString path = QString::fromLatin1(request.path).section(QLatin1Char('?'), 0, 0);
     const QByteArray png = m_catalogue.icon(path);
     const bool broken = m_options.fault == QLatin1String("broken-icon");
+    const QString &fault = m_options.fault;
     // Redirects: to a file of the client's own machine, or back to the same icon.
     const bool moved =
         m_options.fault == QLatin1String("icon-moved") && !request.path.endsWith("?moved");
@@ -204,12 +248,34 @@ void StoreSim::answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &
         socket->write(HttpResponseHead::make(302, {{"Location", to}}, 0, request.keepAlive()));
         return;
     }
+    const bool hostile = fault == QLatin1String("icon-gzip") ||
+                         fault == QLatin1String("icon-bomb") || fault == QLatin1String("icon-drip");
     report("icon", {{"path", path},
                     {"status", png.isEmpty() ? 404 : 200},
                     {"bytes", png.size()},
-                    {"fault", broken ? m_options.fault : QString()}});
+                    {"acceptEncoding", QString::fromLatin1(request.header("accept-encoding"))},
+                    {"fault", broken || hostile ? fault : QString()}});
     if (png.isEmpty()) {
         send(socket, 404, "text/plain", "no such icon\n", request.keepAlive());
+        return;
+    }
+    if (fault == QLatin1String("icon-gzip")) {
+        // 2 MiB, under the icon cap, that unpack to 2 GiB.
+        static const QByteArray bomb = HostilePayload::gzipZeros(qint64(2048) << 20);
+        socket->write(HttpResponseHead::make(
+                          200, {{"Content-Type", "image/png"}, {"Content-Encoding", "gzip"}},
+                          bomb.size(), request.keepAlive()) +
+                      bomb);
+        return;
+    }
+    if (fault == QLatin1String("icon-bomb")) {
+        // A real PNG of about 1 MB whose pixels take 1 GiB.
+        static const QByteArray bomb = HostilePayload::blackPng(16384, 16384);
+        send(socket, 200, "image/png", bomb, request.keepAlive());
+        return;
+    }
+    if (fault == QLatin1String("icon-drip")) {
+        stream(socket, "image/png", true);
         return;
     }
     if (broken) {
@@ -222,6 +288,29 @@ void StoreSim::answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &
         return;
     }
     send(socket, 200, "image/png", png, request.keepAlive());
+}
+
+void StoreSim::stream(QTcpSocket *socket, const QByteArray &type, bool drip)
+{
+    // Chunked, and never ending: as fast as the client reads, or a byte at a
+    // time with a pause between.
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                  "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    if (drip) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1\r\n \r\n"); });
+        timer->start(m_options.dripMs);
+        return;
+    }
+    const QByteArray piece =
+        QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, ' ') + "\r\n";
+    const auto more = [socket, piece] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 1024 * 1024)
+            socket->write(piece);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 void StoreSim::send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,

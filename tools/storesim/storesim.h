@@ -25,10 +25,17 @@ public:
         int apps = 240;
         // http500, not-json, state1, no-appclass, slow, drop, oversize, broken-icon,
         // redirect-file (store replies), icon-file, icon-loop and icon-moved (icon
-        // redirects: to a local file, to itself, once to where the icon is)
+        // redirects: to a local file, to itself, once to where the icon is);
+        // hostile ones: gzip-bomb and icon-gzip (packed, 2 GiB unpacked),
+        // icon-bomb (a PNG of 16384x16384), many-apps (every app from start
+        // on), empty-objects (a million {}), endless (a chunked reply without
+        // end), drip and icon-drip (a byte every dripMs); and the right replies
+        // framed otherwise: chunked (odd chunks, an extension, a trailer) and
+        // no-length (ended by closing the connection)
         QString fault;
         int faultFrom = 1; // the first store request (1-based) that gets the fault
         int slowMs = 30000;
+        int dripMs = 900;
     };
 
     explicit StoreSim(const Options &options, QObject *parent = nullptr);
@@ -41,6 +48,7 @@ private:
     void serve(QTcpSocket *socket, HttpRequestReader *reader);
     void answerStore(QTcpSocket *socket, const HttpRequestReader::Request &request);
     void answerIcon(QTcpSocket *socket, const HttpRequestReader::Request &request);
+    void stream(QTcpSocket *socket, const QByteArray &type, bool drip);
     void send(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
               bool keepAlive);
 

@@ -76,6 +76,7 @@ int main(int argc, char **argv)
          "file"},
         {"install-result", "\"result\" of install replies.", "text", d.installResult},
         {"shot-format", "Screenshot format: png or jpeg.", "format", d.shotFormat},
+        {"shot-file", "Send this file's bytes as every screenshot (any picture).", "file"},
         {"auto-interval", "Milliseconds between automatic screenshots.", "ms", "500"},
         {"no-connect", "Never connect back after a bind."},
         {"connect", "Connect to this PC address at start, without a bind.", "address"},
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
         {"http-stall", "Export bodies stop after n bytes until the client goes (event \"stall\").",
          "n", "0"},
         {"list-extra", "Add a file of this name to every listing (repeatable).", "name"},
+        {"list-count", "Add n made-up files to every listing (a hostile TV's).", "n", "0"},
         {"drop-after", "Close the command connection after n commands.", "n", "0"},
         {"read-limit", "Read at most n bytes of each fetch, as a player reads a file's head.", "n",
          "0"},
@@ -113,6 +115,7 @@ int main(int argc, char **argv)
     o.appsFile = p.value("apps");
     o.installResult = p.value("install-result");
     o.shotFormat = p.value("shot-format");
+    o.shotFile = p.value("shot-file");
     o.autoInterval = p.value("auto-interval").toInt();
     o.noConnect = p.isSet("no-connect");
     o.connectHost = p.value("connect");
@@ -120,6 +123,7 @@ int main(int argc, char **argv)
     o.httpRedirectTo = p.value("http-redirect-to");
     o.httpStall = p.value("http-stall").toLongLong();
     o.listExtra = p.values("list-extra");
+    o.listCount = p.value("list-count").toInt();
     o.dropAfter = p.value("drop-after").toInt();
     o.readLimit = p.value("read-limit").toLongLong();
     o.fault = p.value("fault");

@@ -372,7 +372,14 @@ void TvSim::fetch(int cmd, const QString &url, const QByteArray &range, bool rep
 
 void TvSim::sendShot()
 {
-    const QByteArray image = ScreenshotMaker::make(m_frame, m_options.shotFormat);
+    QByteArray image;
+    if (m_options.shotFile.isEmpty()) {
+        image = ScreenshotMaker::make(m_frame, m_options.shotFormat);
+    } else {
+        QFile file(m_options.shotFile);
+        if (file.open(QIODevice::ReadOnly))
+            image = file.readAll();
+    }
     EventLog::write("shot", {{"frame", m_frame},
                              {"format", m_options.shotFormat},
                              {"bytes", image.size()},
@@ -407,6 +414,11 @@ void TvSim::listDirectory(const QString &tvPath)
     for (const QString &name : m_options.listExtra)
         entries.append(QJsonObject{
             {"name", name}, {"type", "0"}, {"modifed", "2020-01-01 00:00:00"}, {"size", 1.0}});
+    for (int i = 0; i < m_options.listCount; ++i)
+        entries.append(QJsonObject{{"name", QStringLiteral("file%1.mkv").arg(i, 7, 10, QChar('0'))},
+                                   {"type", "0"},
+                                   {"modifed", "2020-01-01 00:00:00"},
+                                   {"size", double(i) * 1000}});
     EventLog::write("list", {{"path", tvPath}, {"count", entries.size()}, {"listed", true}});
     sendReply(
         {{"type", CommandCode::TypeCommand}, {"cmd", CommandCode::FileList}, {"data", entries}});

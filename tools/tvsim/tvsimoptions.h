@@ -18,6 +18,7 @@ struct TvSimOptions
     QString appsFile; // JSON array of apps; a built-in list when empty
     QString installResult = QStringLiteral("ok");
     QString shotFormat = QStringLiteral("png");
+    QString shotFile; // sent as every screenshot instead of a made-up picture
     int autoInterval = 500;
     bool noConnect = false;
     QString connectHost; // connect at start instead of waiting for a bind
@@ -25,6 +26,7 @@ struct TvSimOptions
     QString httpRedirectTo; // every export answered with a 302 here; "{path}" is the request's
     qint64 httpStall = 0;   // export bodies stop after this many bytes; 0 never
     QStringList listExtra;  // names added to every listing (a hostile TV's)
+    int listCount = 0;      // made-up files added to every listing
     int dropAfter = 0;      // close the command connection after this many commands
     qint64 readLimit = 0;   // read at most this many bytes of each fetch; 0 reads all
     QString fault;          // junk, two-in-one, split, three-packets, oversize

@@ -1,10 +1,11 @@
 #include "core/base/msghandlerwapper.h"
+#include "core/base/peertext.h"
 #include "gui/dialogs/dbgmsgdialog.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTextBrowser>
 #include <QThread>
 #include <QtTest>
 
@@ -53,6 +54,52 @@ private slots:
         }
         QCOMPARE(first.windowTitle(), QString("Program log"));
         QCOMPARE(first.size(), QSize(800, 480));
+    }
+
+    void peerTextForLog_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("short") << QByteArray("a reply") << 16 << "a reply";
+        QTest::newRow("at the limit") << QByteArray(16, 'x') << 16 << QString(16, 'x');
+        QTest::newRow("cut") << QByteArray(17, 'x') << 16 << QString(16, 'x') + " ... (17 bytes)";
+        QTest::newRow("60 MiB at the default limit")
+            << QByteArray(60 * 1024 * 1024, 'x') << 1024
+            << QString(1024, 'x') + " ... (62914560 bytes)";
+    }
+
+    void peerTextForLog()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, limit);
+        QFETCH(QString, line);
+        QCOMPARE(PeerText::forLog(bytes, limit), line);
+    }
+
+    // A huge line reaches the window cut, and the window keeps its last lines only.
+    void windowBounded()
+    {
+        dbgMsgDialog dialog;
+        const QString huge(3 * 1024 * 1024, QLatin1Char('y'));
+        qDebug().noquote() << huge;
+        QCoreApplication::processEvents();
+        QString text = dialog.browser()->toPlainText();
+        QVERIFY2(text.size() < MsgHandlerWapper::MaxMessageChars + 100,
+                 qPrintable(QString::number(text.size())));
+        QVERIFY(text.contains(QString(MsgHandlerWapper::MaxMessageChars, QLatin1Char('y')) +
+                              " ... (3145728 characters)"));
+        for (int i = 0; i < dbgMsgDialog::MaxLines + 100; ++i)
+            qDebug("bounded %d", i);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.browser()->document()->blockCount() <= dbgMsgDialog::MaxLines + 1);
+        text = dialog.browser()->toPlainText();
+        QVERIFY(!text.contains(QStringLiteral("yyyy")));
+        QVERIFY(!text.contains(
+            QRegularExpression("  : bounded 99$", QRegularExpression::MultilineOption)));
+        QVERIFY(text.contains(
+            QRegularExpression(QStringLiteral("  : bounded %1$").arg(dbgMsgDialog::MaxLines + 99),
+                               QRegularExpression::MultilineOption)));
     }
 
     void closedWindowKeepsReceiving()

@@ -387,6 +387,34 @@ private slots:
             QTest::newRow(qPrintable(QString::fromLatin1(e.context) + ": " + source.left(48)))
                 << QString::fromLatin1(e.context) << source << QString::fromUtf8(e.shown);
         }
+        QTest::newRow("QObject: Not an http or https address.")
+            << "QObject"
+            << "Not an http or https address." << QString::fromUtf8("不是 http 或 https 地址。");
+        QTest::newRow("QObject: The answer is malformed.")
+            << "QObject"
+            << "The answer is malformed." << QString::fromUtf8("回复格式错误。");
+        QTest::newRow("QObject: The answer's head is larger than %1 KiB.")
+            << "QObject"
+            << "The answer's head is larger than %1 KiB."
+            << QString::fromUtf8("回复头大于 %1 KiB。");
+        QTest::newRow("QObject: …ection closed before the answer was complete.")
+            << "QObject"
+            << "The connection closed before the answer was complete."
+            << QString::fromUtf8("回复尚未完整，连接已关闭。");
+        QTest::newRow("QObject: The store answered %1 %2.")
+            << "QObject"
+            << "The store answered %1 %2." << QString::fromUtf8("应用商店回复 %1 %2。");
+        QTest::newRow("QObject: The store could not be reached: %1")
+            << "QObject"
+            << "The store could not be reached: %1" << QString::fromUtf8("无法连接应用商店：%1");
+        QTest::newRow("QObject: …e store did not finish its reply within %1 s.")
+            << "QObject"
+            << "The store did not finish its reply within %1 s."
+            << QString::fromUtf8("应用商店未能在 %1 秒内完成回复。");
+        QTest::newRow("QObject: …(%1); only uncompressed replies are accepted.")
+            << "QObject"
+            << "The store's reply came compressed (%1); only uncompressed replies are accepted."
+            << QString::fromUtf8("应用商店的回复经过压缩（%1）；只接受未压缩的回复。");
     }
 
     void entries()

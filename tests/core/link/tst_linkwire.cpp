@@ -1,7 +1,10 @@
 // The wire formats of the TV link without sockets: DES, the body cipher,
-// packet and message framing, the JSON message and the record lists.
+// packet and message framing, the JSON message, the bounded reading of
+// replies (checked against Qt's own JSON reader) and the record lists.
+#include "core/base/jsonscan.h"
 #include "core/link/commandcipher.h"
 #include "core/link/commandmessage.h"
+#include "core/link/commandreply.h"
 #include "core/link/descipher.h"
 #include "core/link/messageassembler.h"
 #include "core/link/packet.h"
@@ -39,9 +42,27 @@ private slots:
     void commandJson();
     void readCode_data();
     void readCode();
+    void jsonScan_data();
+    void jsonScan();
+    void jsonScanDepth();
+    void commandReply_data();
+    void commandReply();
     void fileList();
     void appList();
+    void listCap();
 };
+
+namespace {
+// The reply of a message whose "data" is json.
+CommandReply replyWithData(const QByteArray &json)
+{
+    const std::optional<CommandReply> reply =
+        CommandReply::read("{\"type\":1,\"cmd\":109,\"data\":" + json + "}");
+    if (!reply)
+        qFatal("not a reply: %s", json.constData());
+    return *reply;
+}
+} // namespace
 
 static const unsigned char *bytes(const QByteArray &a)
 {
@@ -314,6 +335,14 @@ void TstLinkWire::messageFraming()
     QVERIFY(m.feed("{\"a\":1}/end{\"b\":2}/end", &message));
     QCOMPARE(message, QByteArray("{\"a\":1}"));
     QCOMPARE(m.bufferedBytes(), 0);
+
+    // A whole message in one body handed over is taken, not copied: large
+    // replies are held once.
+    QByteArray body = QByteArray(1 << 20, 'x') + "/end";
+    const char *bytes = body.constData();
+    QVERIFY(m.feed(std::move(body), &message));
+    QCOMPARE(message.size(), 1 << 20);
+    QCOMPARE(message.constData(), bytes);
 }
 
 void TstLinkWire::messageCap()
@@ -368,6 +397,157 @@ void TstLinkWire::readCode()
     QCOMPARE(CommandMessage::readCode(QJsonDocument::fromJson(json).object().value("v")), code);
 }
 
+void TstLinkWire::jsonScan_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // Qt's reader is the oracle: the scan takes what it takes and refuses
+    // what it refuses (for the objects and arrays Qt 5 reads at the top).
+    const char *texts[] = {
+        R"({})",
+        R"([])",
+        R"( { "a" : [ 1 , -2.5e+3 , true , false , null , "x" ] , "b" : { } } )",
+        R"({"s":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})",
+        R"({"n":[0,-0,1.5,1e9,1E-9,123456789012345678901234567890]})",
+        R"([{"name":"a"},{"name":"b"},7,"x",[]])",
+        R"({"a":1,"a":2})",
+        R"({"a":1,})",
+        R"([1,])",
+        R"({"a" 1})",
+        R"({"a":01})",
+        R"({"a":1.})",
+        R"({"a":-})",
+        R"({"a":1.e5})",
+        R"({"a":.5})",
+        R"({"a":1e})",
+        R"({"a":tru})",
+        R"({"a":"unterminated})",
+        R"({"a":"unknown \x escape"})",
+        "{\"a\":\"bell\x07\"}",
+        "{\"a\":\"\xe7\x94\xb5\xe8\xa7\x86 \xf0\x9f\x93\xba\"}",
+        "{\"a\":\"\xff\"}",
+        "{\"a\":\"\xc0\xaf\"}",
+        "{\"a\":\"\xed\xa0\x80\"}",
+        "{\"a\":\"\xe7\x94\"}",
+        R"({"a":"\u12"})",
+        "{\"a\":\"tab\there\"}",
+        R"({"a":1} x)",
+        R"({"a":1}})",
+        R"({a:1})",
+        R"([)",
+        "",
+    };
+    for (const char *t : texts)
+        QTest::newRow(t) << QByteArray(t);
+}
+
+void TstLinkWire::jsonScan()
+{
+    QFETCH(QByteArray, json);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    const bool qtTakes = error.error == QJsonParseError::NoError;
+    const JsonScan scan(json);
+    const JsonScan::Span top = scan.top();
+    QCOMPARE(top.isValid(), qtTakes);
+    if (!qtTakes) {
+        QVERIFY(!scan.error().isEmpty());
+        return;
+    }
+    // Built from the scanned span, the value is Qt's.
+    const QJsonValue value = scan.value(top);
+    QCOMPARE(value, doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+    // Each member and element read on its own is the one Qt read.
+    if (doc.isObject()) {
+        const QJsonObject object = doc.object();
+        QStringList keys;
+        scan.members(top, [&](const QString &key, JsonScan::Span) {
+            keys << key;
+            return true;
+        });
+        for (const QString &key : object.keys())
+            QVERIFY(keys.contains(key));
+        for (auto it = object.begin(); it != object.end(); ++it)
+            QCOMPARE(scan.value(scan.member(top, it.key())), it.value());
+    } else {
+        QJsonArray elements;
+        scan.elements(top, [&](JsonScan::Span v) {
+            elements.append(scan.value(v));
+            return true;
+        });
+        QCOMPARE(elements, doc.array());
+    }
+}
+
+void TstLinkWire::jsonScanDepth()
+{
+    // Nesting is bounded: a peer's brackets cannot exhaust the stack.
+    const QByteArray ok = QByteArray(JsonScan::MaxDepth, '[') + QByteArray(JsonScan::MaxDepth, ']');
+    QVERIFY(JsonScan(ok).top().isValid());
+    const int deep = 1000000;
+    const QByteArray tooDeep = QByteArray(deep, '[') + QByteArray(deep, ']');
+    const JsonScan scan(tooDeep);
+    QVERIFY(!scan.top().isValid());
+    QVERIFY(scan.error().contains("nested too deep"));
+}
+
+void TstLinkWire::commandReply_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("numbers") << QByteArray(R"({"type":2,"cmd":202,"data":"aGk="})") << true << 2
+                             << 202 << QByteArray("aGk=") << QString();
+    QTest::newRow("texts") << QByteArray(R"({"type":"1","cmd":"101","data":"a.apk","result":"ok"})")
+                           << true << 1 << 101 << QByteArray("a.apk") << QString("ok");
+    // JSON writers may escape "/", which Base64 uses.
+    QTest::newRow("escaped slash") << QByteArray(R"({"type":2,"cmd":202,"data":"ab\/cd\n"})")
+                                   << true << 2 << 202 << QByteArray("ab/cd\n") << QString();
+    QTest::newRow("UTF-8 escapes")
+        << QByteArray(R"({"type":1,"cmd":101,"data":"\u7535\u89c6.apk","result":"ok"})") << true
+        << 1 << 101 << QString::fromUtf8("电视.apk").toUtf8() << QString("ok");
+    QTest::newRow("data no string") << QByteArray(R"({"type":1,"cmd":101,"data":[1]})") << true << 1
+                                    << 101 << QByteArray() << QString();
+    QTest::newRow("last of a repeated key")
+        << QByteArray(R"({"cmd":1,"cmd":109,"type":1,"data":"a","data":"b"})") << true << 1 << 109
+        << QByteArray("b") << QString();
+    QTest::newRow("code too long")
+        << QByteArray(R"({"type":1,"cmd":")" + QByteArray(100, '1') + R"("})") << true << 1 << 0
+        << QByteArray() << QString();
+    QTest::newRow("not an object")
+        << QByteArray(R"([1,2])") << false << 0 << 0 << QByteArray() << QString();
+    QTest::newRow("not JSON") << QByteArray(R"({"type":1,)") << false << 0 << 0 << QByteArray()
+                              << QString();
+}
+
+void TstLinkWire::commandReply()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, read);
+    QString error;
+    const std::optional<CommandReply> reply = CommandReply::read(json, -1, &error);
+    QCOMPARE(bool(reply), read);
+    if (!reply) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QTEST(reply->type(), "type");
+    QTEST(reply->cmd(), "cmd");
+    QTEST(reply->bytes("data"), "data");
+    QTEST(reply->text("result"), "result");
+    // The same as Qt reads the message.
+    const QJsonObject qt = QJsonDocument::fromJson(json).object();
+    QCOMPARE(reply->text("data"), qt.value("data").toString());
+    QCOMPARE(reply->type(), CommandMessage::readCode(qt.value("type")));
+
+    // Only the first length bytes count (the rest of a buffer is not the message).
+    const std::optional<CommandReply> cut = CommandReply::read(json + "/end junk", json.size());
+    QVERIFY(cut);
+    QCOMPARE(cut->bytes("data"), reply->bytes("data"));
+}
+
 void TstLinkWire::fileList()
 {
     const QByteArray json = R"([
@@ -378,9 +558,11 @@ void TstLinkWire::fileList()
         {"name":5,"type":null,"modifed":[],"size":"77"},
         "not an object"
     ])";
-    const std::optional<RecordList> list =
-        RecordListParser::fileList(QJsonDocument::fromJson(json).array());
-    QVERIFY(list);
+    const std::optional<RecordListParser::Result> result =
+        RecordListParser::fileList(replyWithData(json));
+    QVERIFY(result);
+    const RecordList *list = &result->list;
+    QCOMPARE(result->total, 6);
     QCOMPARE(list->size(), 6);
     QCOMPARE(list->at(0).value("name"), QString("Movies"));
     QCOMPARE(list->at(0).value("type"), QString("1"));
@@ -395,10 +577,11 @@ void TstLinkWire::fileList()
     QCOMPARE(list->at(4).value("size"), QString("77"));
     QCOMPARE(list->at(5).keys(), (QStringList{"modifed", "name", "size", "type"}));
 
-    QVERIFY(!RecordListParser::fileList(QJsonDocument::fromJson("{\"a\":1}").object()));
-    QVERIFY(!RecordListParser::fileList(QJsonValue("text")));
-    const std::optional<RecordList> empty = RecordListParser::fileList(QJsonArray());
-    QVERIFY(empty && empty->isEmpty());
+    QVERIFY(!RecordListParser::fileList(replyWithData("{\"a\":1}")));
+    QVERIFY(!RecordListParser::fileList(replyWithData("\"text\"")));
+    const std::optional<RecordListParser::Result> empty =
+        RecordListParser::fileList(replyWithData("[]"));
+    QVERIFY(empty && empty->list.isEmpty() && empty->total == 0);
 }
 
 void TstLinkWire::appList()
@@ -406,15 +589,43 @@ void TstLinkWire::appList()
     const QByteArray json = R"([{"name":"Player","version":"1.2","size":"3M",
         "package":"org.example.player","remove":"true","update":"false","extra":"x"},
         {"name":"Bare"}])";
-    const std::optional<RecordList> list =
-        RecordListParser::appList(QJsonDocument::fromJson(json).array());
-    QVERIFY(list);
-    QCOMPARE(list->size(), 2);
-    QCOMPARE(list->at(0).value("package"), QString("org.example.player"));
-    QCOMPARE(list->at(0).value("remove"), QString("true"));
-    QCOMPARE(list->at(0).size(), 6);
-    QCOMPARE(list->at(1).value("version"), QString());
-    QVERIFY(!RecordListParser::appList(QJsonDocument::fromJson("{\"a\":1}").object()));
+    const std::optional<RecordListParser::Result> result =
+        RecordListParser::appList(replyWithData(json));
+    QVERIFY(result);
+    QCOMPARE(result->list.size(), 2);
+    QCOMPARE(result->list.at(0).value("package"), QString("org.example.player"));
+    QCOMPARE(result->list.at(0).value("remove"), QString("true"));
+    QCOMPARE(result->list.at(0).size(), 6);
+    QCOMPARE(result->list.at(1).value("version"), QString());
+    QVERIFY(!RecordListParser::appList(replyWithData("{\"a\":1}")));
+}
+
+void TstLinkWire::listCap()
+{
+    // A list longer than the cap gives its first MaxEntries, counted in all.
+    const int sent = RecordListParser::MaxEntries + 2500;
+    QByteArray files = "[";
+    QByteArray apps = "[";
+    for (int i = 0; i < sent; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray comma = i ? "," : "";
+        files += comma + R"({"name":"f)" + n + R"(","type":"0","size":1})";
+        apps += comma + R"({"name":"App )" + n + R"(","package":"p)" + n + R"("})";
+    }
+    files += "]";
+    apps += "]";
+    const std::optional<RecordListParser::Result> f =
+        RecordListParser::fileList(replyWithData(files));
+    QVERIFY(f);
+    QCOMPARE(f->total, sent);
+    QCOMPARE(f->list.size(), RecordListParser::MaxEntries);
+    QCOMPARE(f->list.last().value("name"), QString("f%1").arg(RecordListParser::MaxEntries - 1));
+    const std::optional<RecordListParser::Result> a =
+        RecordListParser::appList(replyWithData(apps));
+    QVERIFY(a);
+    QCOMPARE(a->total, sent);
+    QCOMPARE(a->list.size(), RecordListParser::MaxEntries);
+    QCOMPARE(a->list.first().value("package"), QString("p0"));
 }
 
 QTEST_GUILESS_MAIN(TstLinkWire)

@@ -1,6 +1,7 @@
 // The app store client: the request bodies against a hand-written
 // expectation, reply parsing, the endpoint setting, every fault of the
-// stand-in store, and the icon cache.
+// stand-in store (hostile ones included: packed, endless, dripping, too many
+// apps), the framings of a reply, and the icon cache.
 #include "core/base/config.h"
 #include "core/base/settings.h"
 #include "core/store/httpcommunicate.h"
@@ -12,9 +13,9 @@
 #include "storesimprocess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -249,8 +250,16 @@ private slots:
         QTest::newRow("9 MiB") << QStringList{"--fault", "oversize"} << "larger than 8 MiB";
         // A redirect is no answer, least of all one to a file of this machine.
         QTest::newRow("redirect to file://")
-            << QStringList{"--fault", "redirect-file"} << "could not be read";
+            << QStringList{"--fault", "redirect-file"} << "answered 302";
         QTest::newRow("closed port") << QStringList() << "127.0.0.1 refused the connection.";
+        // Packed: refused from the head, nothing unpacked.
+        QTest::newRow("gzip, 2 GiB unpacked")
+            << QStringList{"--fault", "gzip-bomb"} << "compressed (gzip)";
+        // Counted as the chunks come, ended at the cap.
+        QTest::newRow("endless chunks") << QStringList{"--fault", "endless"} << "larger than 8 MiB";
+        // Never silent for long, but never done: the deadline ends it.
+        QTest::newRow("a byte every 0.3 s") << QStringList{"--fault", "drip", "--drip-ms", "300"}
+                                            << "did not finish its reply within 3 s";
     }
 
     void faults()
@@ -265,10 +274,15 @@ private slots:
         }
         HttpCommunicate client(url);
         client.setTimeout(1000);
+        client.setDeadline(3000);
         QSignalSpy arrived(&client, &HttpCommunicate::appsArrived);
         QSignalSpy failed(&client, &HttpCommunicate::requestFailed);
+        QElapsedTimer clock;
+        clock.start();
         const int id = client.getRankApps(1);
         QVERIFY(failed.wait(15000));
+        // Every fault ends by the deadline at the latest.
+        QVERIFY2(clock.elapsed() < 3000 + 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(failed.at(0).at(0).toInt(), id);
         const QString text = failed.at(0).at(1).toString();
         QVERIFY2(text.contains(error, Qt::CaseInsensitive), qPrintable(text));
@@ -278,6 +292,50 @@ private slots:
         QVERIFY(failed.wait(15000));
         QCOMPARE(arrived.count(), 0);
         QCOMPARE(failed.count(), 2);
+    }
+
+    // Right replies framed in every way a server may frame them, and replies
+    // that hold more than was asked for: a page's worth is taken.
+    void framingsAndCaps_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("rank");
+        QTest::addColumn<int>("search");
+        QTest::newRow("with a length") << QStringList() << 20 << 10;
+        QTest::newRow("chunked") << QStringList{"--fault", "chunked"} << 20 << 10;
+        QTest::newRow("until the connection closes")
+            << QStringList{"--fault", "no-length"} << 20 << 10;
+        // 20,000 apps in each reply.
+        QTest::newRow("every app at once")
+            << QStringList{"--apps", "20000", "--fault", "many-apps"} << 20 << 10;
+        // A million empty objects: each is an app (of empty fields).
+        QTest::newRow("a million {}") << QStringList{"--fault", "empty-objects"} << 20 << 10;
+    }
+
+    void framingsAndCaps()
+    {
+        QFETCH(QStringList, args);
+        StoreSimProcess store;
+        QVERIFY(store.start(args));
+        HttpCommunicate client(store.url());
+        QSignalSpy arrived(&client, &HttpCommunicate::appsArrived);
+        QSignalSpy failed(&client, &HttpCommunicate::requestFailed);
+        client.getRankApps(1);
+        QVERIFY(arrived.wait(20000));
+        client.searchApps("weather");
+        QVERIFY(arrived.wait(20000));
+        QCOMPARE(failed.count(), 0);
+        const auto rank = arrived.at(0).at(1).value<QList<AppInfo>>();
+        const auto search = arrived.at(1).at(1).value<QList<AppInfo>>();
+        QTEST(int(rank.size()), "rank");
+        QTEST(int(search.size()), "search");
+        if (QTest::currentDataTag() != QLatin1String("a million {}")) {
+            QCOMPARE(rank.first().appid, QString("700001"));
+            QCOMPARE(rank.last().json["rank"].toInt(), 20);
+        }
+        // Nothing packed is asked for.
+        for (const QJsonObject &r : store.events("request"))
+            QCOMPARE(r["acceptEncoding"].toString(), QString("identity"));
     }
 
     void abortedRequestsReportNothing()
@@ -329,7 +387,6 @@ private slots:
 
     void iconsCachedOnce()
     {
-        QNetworkAccessManager net;
         const QString dir = m_cache.path() + "/once";
         QDir().mkpath(dir);
         // Two different icons with the same file name, each fetched once.
@@ -337,7 +394,7 @@ private slots:
                                m_store.url() + "/icons/set6/icon.png"};
         for (int round = 0; round < 2; ++round) {
             for (const QString &url : urls) {
-                auto *icon = new HttpDownIcon(&net, dir);
+                auto *icon = new HttpDownIcon(dir);
                 QSignalSpy done(icon, &HttpDownIcon::iconDownloadFinished);
                 icon->setUrl(url);
                 icon->start();
@@ -360,12 +417,11 @@ private slots:
     {
         StoreSimProcess broken;
         QVERIFY(broken.start({"--fault", "broken-icon"}));
-        QNetworkAccessManager net;
         const QString dir = m_cache.path() + "/broken";
         QDir().mkpath(dir);
         const QString url = broken.url() + "/icons/1.png";
         for (int attempt = 1; attempt <= 2; ++attempt) {
-            auto *icon = new HttpDownIcon(&net, dir);
+            auto *icon = new HttpDownIcon(dir);
             QSignalSpy done(icon, &HttpDownIcon::iconDownloadFinished);
             icon->setUrl(url);
             icon->start();
@@ -395,9 +451,8 @@ private slots:
         QFETCH(bool, cached);
         StoreSimProcess store;
         QVERIFY(store.start({"--fault", fault}));
-        QNetworkAccessManager net;
         QTemporaryDir dir;
-        auto *icon = new HttpDownIcon(&net, dir.path());
+        auto *icon = new HttpDownIcon(dir.path());
         QSignalSpy done(icon, &HttpDownIcon::iconDownloadFinished);
         icon->setUrl(store.url() + "/icons/1.png");
         icon->start();
@@ -411,12 +466,44 @@ private slots:
         }
     }
 
+    // Icons from a hostile store: packed or dripping, they are given up and
+    // leave nothing; a picture bomb is a good download (its decoding is
+    // refused where icons are shown).
+    void hostileIcons_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("gzip, 2 GiB unpacked") << "icon-gzip" << false;
+        QTest::newRow("a byte every 0.3 s") << "icon-drip" << false;
+        QTest::newRow("16384 x 16384 PNG") << "icon-bomb" << true;
+    }
+
+    void hostileIcons()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, cached);
+        StoreSimProcess store;
+        QVERIFY(store.start({"--fault", fault, "--drip-ms", "300"}));
+        QTemporaryDir dir;
+        auto *icon = new HttpDownIcon(dir.path());
+        icon->setDeadline(1500);
+        QSignalSpy done(icon, &HttpDownIcon::iconDownloadFinished);
+        QElapsedTimer clock;
+        clock.start();
+        icon->setUrl(store.url() + "/icons/1.png");
+        icon->start();
+        QVERIFY(done.wait(10000));
+        QVERIFY2(clock.elapsed() < 1500 + 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(filesIn(dir.path()).size(), cached ? 1 : 0);
+        QTRY_COMPARE(store.count("icon"), 1);
+        QCOMPARE(store.events("icon").first()["acceptEncoding"].toString(), QString("identity"));
+    }
+
     void missingIconNotCached()
     {
-        QNetworkAccessManager net;
         const QString dir = m_cache.path() + "/missing";
         QDir().mkpath(dir);
-        auto *icon = new HttpDownIcon(&net, dir);
+        auto *icon = new HttpDownIcon(dir);
         QSignalSpy done(icon, &HttpDownIcon::iconDownloadFinished);
         icon->setUrl(m_store.url() + "/icons/nothing.png");
         icon->start();
