@@ -449,10 +449,6 @@ Page Up/Down 上一个/下一个
         <translation>网络情况糟糕，请更换网络！</translation>
     </message>
     <message>
-        <source>The software has a new version,download now?</source>
-        <translation>发现新版本，是否现在下载？</translation>
-    </message>
-    <message>
         <source>The store answered %1 %2.</source>
         <translation>应用商店回复 %1 %2。</translation>
     </message>
@@ -1419,6 +1415,14 @@ Page Up/Down 上一个/下一个
     <message>
         <source>“%1” is not an IPv4 address such as 192.168.1.20, nor the http:// address of a DLNA TV&apos;s description.</source>
         <translation>“%1”不是 IPv4 地址（如 192.168.1.20），也不是 DLNA 电视描述文件的 http:// 地址。</translation>
+    </message>
+    <message>
+        <source>Only the first %L1 of the TV&apos;s %L2 apps are shown.</source>
+        <translation>只显示电视上 %L2 个应用中的前 %L1 个。</translation>
+    </message>
+    <message>
+        <source>Only the first %L1 of the %L2 entries in this folder are shown.</source>
+        <translation>只显示此文件夹 %L2 个条目中的前 %L1 个。</translation>
     </message>
 </context>
 <context>

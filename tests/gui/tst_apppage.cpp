@@ -446,7 +446,7 @@ private slots:
         QVERIFY(retry);
         QCOMPARE(retry->text(), QString("重试"));
         if (QTest::currentDataTag() == QLatin1String("HTTP 500")) {
-            QCOMPARE(m_page->storeDetail(), QString("127.0.0.1返回了HTTP错误500。"));
+            QCOMPARE(m_page->storeDetail(), QString("应用商店回复 500 Internal Server Error。"));
             shoot("apps-store-failed");
         }
         // Asking again fails again, on the page again.
@@ -473,7 +473,8 @@ private slots:
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         // The apps that came stay; a line under them says what did not.
         QTRY_COMPARE_WITH_TIMEOUT(m_page->moreFailedText(),
-                                  QString("无法加载更多应用：127.0.0.1返回了HTTP错误500。"), 10000);
+                                  QString("无法加载更多应用：应用商店回复 500 Internal Server Error。"),
+                                  10000);
         QVERIFY(!m_page->isEmptyStateShown());
         QCOMPARE(cells(grid).size(), 20);
         QCOMPARE(m_page->nextStart(), 21);
@@ -525,7 +526,7 @@ private slots:
         // Named in the settings while the page is in view: asked at once.
         Settings(*m_config).setStoreUrl(m_store.url());
         m_session->store()->reconfigure();
-        QTRY_COMPARE_WITH_TIMEOUT(cells(m_page->grid()).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         QCOMPARE(m_store.count("request"), 1);
         useStore(m_store);
     }
@@ -558,7 +559,7 @@ private slots:
         m_page->resize(1021, 530);
         m_page->show();
         QVERIFY(m_store.waitFor("request", rankFrom(1)));
-        QTRY_COMPARE_WITH_TIMEOUT(cells(m_page->grid()).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->appCount(), 20, 10000);
         // Shown again: nothing more.
         m_page->hide();
         m_page->show();

@@ -154,7 +154,7 @@ private slots:
         m_browser->loadMore();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
         QCOMPARE(failed.first().at(0).toString(),
-                 QString("127.0.0.1 answered with the HTTP error 500."));
+                 QString("The store answered 500 Internal Server Error."));
         QCOMPARE(m_browser->failure(), failed.first().at(0).toString());
         QCOMPARE(shown.last().at(0).toBool(), true);
         QCOMPARE(m_browser->state(), StoreBrowser::State::Grid);

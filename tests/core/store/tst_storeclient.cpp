@@ -239,14 +239,14 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");
         QTest::newRow("HTTP 500") << QStringList{"--fault", "http500"}
-                                  << "127.0.0.1 answered with the HTTP error 500.";
+                                  << "The store answered 500 Internal Server Error.";
         QTest::newRow("not JSON") << QStringList{"--fault", "not-json"} << "could not be read";
         QTest::newRow("state 1") << QStringList{"--fault", "state1"} << "state 1";
         QTest::newRow("no appclass") << QStringList{"--fault", "no-appclass"} << "no app list";
         QTest::newRow("slow") << QStringList{"--fault", "slow", "--slow-ms", "20000"}
                               << "did not answer within 1 s";
         QTest::newRow("dropped") << QStringList{"--fault", "drop"}
-                                 << "127.0.0.1 closed the connection before it answered.";
+                                 << "The connection closed before the answer was complete.";
         QTest::newRow("9 MiB") << QStringList{"--fault", "oversize"} << "larger than 8 MiB";
         // A redirect is no answer, least of all one to a file of this machine.
         QTest::newRow("redirect to file://")
