@@ -1,5 +1,6 @@
 #include "gui/pages/screencapturepagewidget.h"
 
+#include "core/mirror/dlnamirror.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlog.h"
 
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -28,8 +30,8 @@ QColor colourOf(MirrorStatusEffect::Colour c)
 } // namespace
 
 ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16 httpPort,
-                                                 QWidget *parent)
-    : QWidget(parent), m_control(control)
+                                                 DlnaMirror *dlna, QWidget *parent)
+    : QWidget(parent), m_control(control), m_dlna(dlna)
 {
     setObjectName(QStringLiteral("ScreencapturePageWidget"));
     setWindowTitle(QStringLiteral("Form"));
@@ -98,6 +100,14 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
     m_devices = new QComboBox(this);
     m_devices->setObjectName(QStringLiteral("comboBox_devicelist"));
     m_devices->setMinimumWidth(320);
+    m_hint = new QLabel(dlnaHint(), this);
+    m_hint->setObjectName(QStringLiteral("dlnaHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setMaximumWidth(520);
+    m_hint->hide();
+    connect(m_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ScreencapturePageWidget::updateHint);
     auto *info =
         new QLabel(QStringLiteral("提示：该功能需要从商店下载和安装OrvantaPC投屏应用"), this);
     info->setObjectName(QStringLiteral("label_info"));
@@ -127,6 +137,7 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
     layout->addWidget(m_devices, 0, Qt::AlignHCenter);
+    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
     layout->addLayout(buttons);
     layout->addSpacing(10);
@@ -140,6 +151,8 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
 
     onRunningChanged(m_control->isRunning());
     connect(m_control, &MirrorControl::statusChanged, this, &ScreencapturePageWidget::setStatus);
+    if (m_dlna)
+        connect(m_dlna, &DlnaMirror::statusChanged, this, &ScreencapturePageWidget::setStatus);
     connect(m_control, &MirrorControl::runningChanged, this,
             &ScreencapturePageWidget::onRunningChanged);
     QMetaObject::connectSlotsByName(this);
@@ -191,12 +204,26 @@ void ScreencapturePageWidget::setStatusLine(const QString &text, const QColor &c
 
 void ScreencapturePageWidget::on_startBtn_clicked()
 {
-    // Each item keeps its TV's address as its data, and its kind beside.
+    // Each item keeps its TV's address as its data, its kind and id beside.
     if (m_devices->currentData(KindRole).toInt() == int(Tv::Kind::DlnaRenderer)) {
-        setStatusLine(QObject::tr("Mirroring to a DLNA TV is not available yet."), Qt::black);
+        if (m_dlna)
+            m_dlna->start(m_devices->currentData(IdRole).toString());
         return;
     }
     m_control->start(m_devices->currentData().toString());
+}
+
+QString ScreencapturePageWidget::dlnaHint()
+{
+    return tr("A DLNA TV buffers what it plays: it shows the mirrored screen about %1 seconds "
+              "late, fine for slides and videos but not for typing or games. A TV that runs the "
+              "Lumavane TV service mirrors with a delay of a few hundredths of a second.")
+        .arg(QLocale().toString(1.5, 'f', 1));
+}
+
+void ScreencapturePageWidget::updateHint()
+{
+    m_hint->setVisible(m_devices->currentData(KindRole).toInt() == int(Tv::Kind::DlnaRenderer));
 }
 
 void ScreencapturePageWidget::on_stopBtn_clicked()
@@ -224,6 +251,7 @@ void ScreencapturePageWidget::updateTvList(const TvListings &list)
         if (m_devices->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
             m_devices->addItem(text, listing.address);
             m_devices->setItemData(m_devices->count() - 1, int(listing.kind), KindRole);
+            m_devices->setItemData(m_devices->count() - 1, listing.id, IdRole);
         }
     }
     if (list.size() < m_devices->count()) {
