@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -242,6 +243,8 @@ QString ScreencapturePageWidget::itemText(const TvListing &listing)
 
 void ScreencapturePageWidget::updateTvList(const TvListings &list)
 {
+    // The first item becomes current before its kind is set.
+    auto hint = qScopeGuard([this] { updateHint(); });
     const QString remembered = m_devices->currentText();
     QStringList texts;
     for (const TvListing &listing : list) {
