@@ -21,9 +21,9 @@ DlnaMirror::DlnaMirror(MirrorControl *control, MirrorLiveStream *stream,
     m_startLimit->setSingleShot(true);
     m_startLimit->setInterval(startLimitMs);
     connect(m_startLimit, &QTimer::timeout, this, [this] {
-        finish(tr("“%1” did not start playing the mirrored screen, so mirroring stopped.")
-                   .arg(name()),
-               true);
+        finish(
+            tr("“%1” did not start playing the mirrored screen, so mirroring stopped.").arg(name()),
+            true);
     });
     connect(m_control, &MirrorControl::sessionConnected, this, [this] {
         if (!m_renderer.udn.isEmpty() && m_control->isLive())
@@ -139,20 +139,20 @@ void DlnaMirror::poll()
         return;
     m_polling = true;
     const quintptr session = m_control->sessionHandle();
-    m_actions->transportInfo([this, session](const SoapMessage::Reply &reply,
-                                             const QString &error) {
-        m_polling = false;
-        if (m_renderer.udn.isEmpty() || m_control->sessionHandle() != session || session == 0)
-            return;
-        if (!error.isEmpty()) {
-            if (++m_missed >= missedPolls)
-                finish(tr("“%1” does not answer any more, so mirroring stopped.").arg(name()),
-                       false);
-            return;
-        }
-        m_missed = 0;
-        onState(reply.out.value(QStringLiteral("CurrentTransportState")));
-    });
+    m_actions->transportInfo(
+        [this, session](const SoapMessage::Reply &reply, const QString &error) {
+            m_polling = false;
+            if (m_renderer.udn.isEmpty() || m_control->sessionHandle() != session || session == 0)
+                return;
+            if (!error.isEmpty()) {
+                if (++m_missed >= missedPolls)
+                    finish(tr("“%1” does not answer any more, so mirroring stopped.").arg(name()),
+                           false);
+                return;
+            }
+            m_missed = 0;
+            onState(reply.out.value(QStringLiteral("CurrentTransportState")));
+        });
 }
 
 void DlnaMirror::onState(const QString &state)
@@ -197,9 +197,8 @@ void DlnaMirror::finish(const QString &text, bool stopRenderer)
     if (RendererControl *actions = m_actions) {
         m_actions = nullptr;
         if (stopRenderer)
-            actions->stop([actions](const SoapMessage::Reply &, const QString &) {
-                actions->deleteLater();
-            });
+            actions->stop(
+                [actions](const SoapMessage::Reply &, const QString &) { actions->deleteLater(); });
         else
             actions->deleteLater();
     }

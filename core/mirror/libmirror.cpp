@@ -65,9 +65,8 @@ quintptr LibMirror::startMirror(const QByteArray &address, int audio, int qualit
         o.stream = onStream;
         o.streamContext = m_liveStream;
     }
-    MirrorSession *session =
-        StartMirrorWith(streamOnly ? nullptr : address.constData(), audio, quality, encoder, &o,
-                        onStatus);
+    MirrorSession *session = StartMirrorWith(streamOnly ? nullptr : address.constData(), audio,
+                                             quality, encoder, &o, onStatus);
     qCInfo(lcMirror) << "StartMirror" << address << audio << quality << encoder << options.frameRate
                      << "pictures/s" << (options.mainProfile ? "main" : "")
                      << (offer ? "offered" : "") << "->" << (session != nullptr);

@@ -100,7 +100,7 @@ private:
     QList<std::function<void()>> m_waiting;
     quintptr m_handle = 0;
     QString m_address;
-    QString m_reader;   // startLive()'s
+    QString m_reader;    // startLive()'s
     bool m_live = false; // startLive(): no TV, the stream alone
     bool m_running = false;
     bool m_connected = false;

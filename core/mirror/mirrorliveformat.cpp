@@ -9,8 +9,8 @@ bool MirrorLiveFormat::fitsHdProfile() const
 
 QString MirrorLiveFormat::contentFeatures() const
 {
-    QString features = QStringLiteral("DLNA.ORG_OP=00;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=") +
-                       QLatin1String(flags);
+    QString features =
+        QStringLiteral("DLNA.ORG_OP=00;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=") + QLatin1String(flags);
     if (fitsHdProfile())
         features.prepend(QStringLiteral("DLNA.ORG_PN=AVC_TS_MP_HD_AAC_MULT5_ISO;"));
     return features;

@@ -68,8 +68,8 @@ void MirrorLiveStream::serve(QHttpRequest *request, QHttpResponse *response)
     // Mirroring to one TV does not show the screen to everyone else on the network.
     const bool offered =
         m_live && (m_onlyReader.isEmpty() ||
-                   QHostAddress(request->remoteAddress()).isEqual(
-                       QHostAddress(m_onlyReader), QHostAddress::TolerantConversion));
+                   QHostAddress(request->remoteAddress())
+                       .isEqual(QHostAddress(m_onlyReader), QHostAddress::TolerantConversion));
     if (!offered || (request->method() != QHttpRequest::HTTP_GET && !head)) {
         response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
         response->writeHead(offered ? 405 : 404);
@@ -90,8 +90,7 @@ void MirrorLiveStream::serve(QHttpRequest *request, QHttpResponse *response)
     response->setHeader(QStringLiteral("transferMode.dlna.org"), QStringLiteral("Streaming"));
     if (request->header(QStringLiteral("getcontentFeatures.dlna.org")).trimmed() ==
         QLatin1String("1"))
-        response->setHeader(QStringLiteral("contentFeatures.dlna.org"),
-                            format().contentFeatures());
+        response->setHeader(QStringLiteral("contentFeatures.dlna.org"), format().contentFeatures());
     response->writeHead(200);
     if (head) {
         response->end();

@@ -216,10 +216,13 @@ void ScreencapturePageWidget::on_startBtn_clicked()
 
 QString ScreencapturePageWidget::dlnaHint()
 {
-    return tr("A DLNA TV buffers what it plays: it shows the mirrored screen about %1 seconds "
-              "late, fine for slides and videos but not for typing or games. A TV that runs the "
-              "Lumavane TV service mirrors with a delay of a few hundredths of a second.")
-        .arg(QLocale().toString(1.5, 'f', 1));
+    return tr("A DLNA TV buffers what it plays: it starts showing the mirrored screen about %1 "
+              "seconds after you start and may stay that far behind, fine for slides and videos "
+              "but not for typing or games. A TV that runs the Lumavane TV service mirrors with a "
+              "delay of a few hundredths of a second.")
+        // Measured with bench/dlna's dlnamirror_bench on gmediarender (README, "DLNA TVs in the
+        // program"); TVs buffer at least as much.
+        .arg(QLocale().toString(1.8, 'f', 1));
 }
 
 void ScreencapturePageWidget::updateHint()

@@ -422,9 +422,8 @@ MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quali
     if ((!streamOnly &&
          (address == NULL || strlen(address) >= sizeof((struct MirrorSession *)0)->address ||
           inet_pton(AF_INET, address, &ip) != 1)) ||
-        (audio != 0 && audio != 1) ||
-        mirror_quality_bitrate(quality) == 0 || (encoder != 0 && encoder != 1) ||
-        (frameRate != 30 && frameRate != 60) ||
+        (audio != 0 && audio != 1) || mirror_quality_bitrate(quality) == 0 ||
+        (encoder != 0 && encoder != 1) || (frameRate != 30 && frameRate != 60) ||
         (o->profile != MIRROR_PROFILE_BASELINE && o->profile != MIRROR_PROFILE_MAIN)) {
         mirror_log(LIBLOG_ERROR, "StartMirror: invalid argument");
         return NULL;
@@ -540,8 +539,7 @@ int32_t MirrorRequestKeyFrame(MirrorSession *session)
     return 0;
 }
 
-int32_t MirrorStreamFormat(MirrorSession *session, int32_t *width, int32_t *height,
-                           int32_t *audio)
+int32_t MirrorStreamFormat(MirrorSession *session, int32_t *width, int32_t *height, int32_t *audio)
 {
     int format = session != NULL ? __atomic_load_n(&session->streamFormat, __ATOMIC_ACQUIRE) : 0;
     if (format == 0) {

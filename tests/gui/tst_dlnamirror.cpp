@@ -152,8 +152,9 @@ void TstDlnaMirror::playsOnTheRenderer()
         askRenderer(renderer(), m_session->renderers()->network(), "GetPositionInfo");
     QCOMPARE(position.value("TrackURI"), m_url);
     QVERIFY(position.value("TrackMetaData").contains("object.item.videoItem"));
-    QVERIFY(position.value("TrackMetaData").contains("DLNA.ORG_OP=00;DLNA.ORG_CI=0;"
-                                                     "DLNA.ORG_FLAGS=0D100000000000000000000000000000"));
+    QVERIFY(position.value("TrackMetaData")
+                .contains("DLNA.ORG_OP=00;DLNA.ORG_CI=0;"
+                          "DLNA.ORG_FLAGS=0D100000000000000000000000000000"));
     // gmediarender's GStreamer reads the stream.
     QTRY_COMPARE_WITH_TIMEOUT(m_session->mirrorStream()->readerCount(), 1, 15000);
     QCOMPARE(curl({"-o", "/dev/null", "-w", "%{http_code}", m_url}), QByteArray("404"));
@@ -245,7 +246,8 @@ void TstDlnaMirror::theRendererLeavingEndsIt()
     DlnaPeers::stop(m_gmr);
     m_gmr = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(!m_session->mirror()->isRunning(), 20000);
-    const QString left = QStringLiteral("“%1” left the network, so mirroring stopped.").arg(gmrName);
+    const QString left =
+        QStringLiteral("“%1” left the network, so mirroring stopped.").arg(gmrName);
     const QString silent =
         QStringLiteral("“%1” does not answer any more, so mirroring stopped.").arg(gmrName);
     QVERIFY2(m_page->statusText() == left || m_page->statusText() == silent,

@@ -3,13 +3,13 @@
 // library's do.
 #include "core/base/config.h"
 #include "core/base/translation.h"
-#include "core/link/tventry.h"
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
+#include "core/link/tventry.h"
 #include "core/mirror/dlnamirror.h"
 #include "core/mirror/mirrorcontrol.h"
-#include "core/mirror/mirrorlivestream.h"
 #include "core/mirror/mirrorlibrary.h"
+#include "core/mirror/mirrorlivestream.h"
 #include "core/upnp/rendererdiscovery.h"
 #include "gui/pages/screencapturepagewidget.h"
 
@@ -404,7 +404,7 @@ void TstScreencapturePage::otherKindsMarked()
     combo()->setCurrentIndex(1);
     QVERIFY(hint->isVisible());
     QVERIFY(hint->text().contains(QStringLiteral("buffers")));
-    QVERIFY(hint->text().contains(QStringLiteral("seconds late")));
+    QVERIFY(hint->text().contains(QStringLiteral("1.8 seconds after you start")));
     QVERIFY(hint->text().contains(QStringLiteral("Lumavane TV service mirrors")));
     const int starts = m_fake->starts.size();
     QTest::mouseClick(button("startBtn"), Qt::LeftButton);
