@@ -105,7 +105,9 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
     m_hint->setObjectName(QStringLiteral("dlnaHint"));
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setMaximumWidth(520);
+    // A wrapped label centred in the column gets its one-line height unless told its own.
+    m_hint->setFixedWidth(560);
+    m_hint->setMinimumHeight(m_hint->heightForWidth(560));
     m_hint->hide();
     connect(m_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ScreencapturePageWidget::updateHint);
