@@ -15,6 +15,7 @@
 #include "core/tv/tvfinder.h"
 #include "core/upnp/rendererdiscovery.h"
 #include "gui/pages/screencapturepagewidget.h"
+#include "streamreaders.h"
 #include "tests/common/skip.h"
 #include "xvfb.h"
 
@@ -182,26 +183,8 @@ void TstDlnaMirror::offeredToPlayersToo()
     QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
     QVERIFY(head.contains("DLNA.ORG_OP=00;DLNA.ORG_CI=0;"
                           "DLNA.ORG_FLAGS=0D100000000000000000000000000000"));
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                            "stream=profile,width,height", "-of", "csv=p=0", m_url});
-    QVERIFY(probe.waitForStarted());
-    while (!probe.waitForFinished(10))
-        QCoreApplication::processEvents();
-    QCOMPARE(probe.readAllStandardOutput().trimmed().split('\n').first(),
-             QByteArray("Main,1366,768"));
-    QProcess player;
-    player.start("ffmpeg", {"-nostdin", "-v", "error", "-i", m_url, "-frames:v", "20", "-f",
-                            "rawvideo", "-pix_fmt", "gray", "-"});
-    QVERIFY(player.waitForStarted());
-    QByteArray frames;
-    while (!player.waitForFinished(10)) {
-        QCoreApplication::processEvents();
-        frames += player.readAllStandardOutput();
-    }
-    frames += player.readAllStandardOutput();
-    QCOMPARE(player.exitCode(), 0);
-    QCOMPARE(frames.size(), 20 * 1366 * 768);
+    QCOMPARE(probeVideo(m_url, "profile,width,height"), QByteArray("Main,1366,768"));
+    QCOMPARE(decodePictures(m_url, 20).size(), 20 * 1366 * 768);
     QCOMPARE(stateOf(), QString("PLAYING"));
     QTest::mouseClick(button("stopBtn"), Qt::LeftButton);
     m_page->findChild<QCheckBox *>("offerCheck")->setChecked(false);
