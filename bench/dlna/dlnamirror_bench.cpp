@@ -157,7 +157,7 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("LUMAVANE_NETNS_TV1")) {
         fprintf(stderr, "run inside tests/net/netns-run --tvs 1\n");
-        return 77;
+        return 1;
     }
     QTemporaryDir dir;
     // Keeps gmediarender's log and the mirroring library's.
