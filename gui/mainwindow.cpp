@@ -83,7 +83,8 @@ MainWindow::~MainWindow()
 void MainWindow::createPages()
 {
     m_connectPage = new ConnectPageWidget(m_session);
-    m_screencapturePage = new ScreencapturePageWidget(m_session->mirror(), m_session->ports().http);
+    m_screencapturePage = new ScreencapturePageWidget(m_session->mirror(), m_session->ports().http,
+                                                      m_session->dlnaMirror());
     m_appPage = new AppPageWidget(m_session);
     m_mediaPage = new MediaPageWidget(m_session);
     m_managePage = new ManagePageWidget(m_session);

@@ -50,7 +50,14 @@ void LibMirror::onStatus(int32_t code, int32_t kind, int32_t value)
 quintptr LibMirror::startMirror(const QByteArray &address, int audio, int quality, int encoder,
                                 const MirrorStartOptions &options)
 {
-    const bool offer = options.offerStream && m_liveStream != nullptr && m_offering == 0;
+    // Without a TV the stream over HTTP is the session's only reader.
+    const bool streamOnly = address.isEmpty();
+    const bool offer =
+        (options.offerStream || streamOnly) && m_liveStream != nullptr && m_offering == 0;
+    if (streamOnly && !offer) {
+        qCWarning(lcMirror) << "StartMirror without a TV needs the live stream, which is taken";
+        return 0;
+    }
     MirrorOptions o{};
     o.frameRate = options.frameRate;
     o.profile = options.mainProfile ? MIRROR_PROFILE_MAIN : MIRROR_PROFILE_BASELINE;
@@ -58,8 +65,8 @@ quintptr LibMirror::startMirror(const QByteArray &address, int audio, int qualit
         o.stream = onStream;
         o.streamContext = m_liveStream;
     }
-    MirrorSession *session =
-        StartMirrorWith(address.constData(), audio, quality, encoder, &o, onStatus);
+    MirrorSession *session = StartMirrorWith(streamOnly ? nullptr : address.constData(), audio,
+                                             quality, encoder, &o, onStatus);
     qCInfo(lcMirror) << "StartMirror" << address << audio << quality << encoder << options.frameRate
                      << "pictures/s" << (options.mainProfile ? "main" : "")
                      << (offer ? "offered" : "") << "->" << (session != nullptr);
@@ -69,8 +76,20 @@ quintptr LibMirror::startMirror(const QByteArray &address, int audio, int qualit
         if (offer) {
             m_offering = handle;
             // Called on this thread only, while the session runs (stopMirror ends it first).
-            m_liveStream->begin([session] { MirrorRequestKeyFrame(session); }, options.mainProfile,
-                                audio != 0);
+            const bool main = options.mainProfile;
+            m_liveStream->begin([session] { MirrorRequestKeyFrame(session); },
+                                [session, main] {
+                                    MirrorLiveFormat f;
+                                    f.mainProfile = main;
+                                    int32_t width = 0, height = 0, sound = 0;
+                                    if (MirrorStreamFormat(session, &width, &height, &sound) == 0) {
+                                        f.width = width;
+                                        f.height = height;
+                                        f.audio = sound != 0;
+                                    }
+                                    return f;
+                                },
+                                options.streamReader);
         }
     }
     return handle;

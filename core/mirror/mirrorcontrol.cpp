@@ -80,13 +80,24 @@ void MirrorControl::start(const QString &address)
     m_restart->stop();
     m_restarts.reset();
     m_address = address;
+    m_live = false;
+    startSession();
+}
+
+void MirrorControl::startLive(const QString &reader)
+{
+    m_restart->stop();
+    m_restarts.reset();
+    m_address.clear();
+    m_reader = reader;
+    m_live = true;
     startSession();
 }
 
 void MirrorControl::startSession()
 {
     m_connected = false;
-    if (m_address.isEmpty()) {
+    if (m_address.isEmpty() && !m_live) {
         setStatus(QObject::tr("IP address is empty!Please select TV first!"),
                   MirrorStatusEffect::Black);
         qCWarning(lcMirror) << "error!IP address is empty!";
@@ -95,8 +106,13 @@ void MirrorControl::startSession()
     }
     setStatus(QObject::tr("Starting screen transmission now!"), MirrorStatusEffect::Black);
     m_startedMs = m_clock.elapsed();
-    m_handle =
-        m_library->startMirror(m_address.toLatin1(), audio, quality, encoder, startOptions());
+    MirrorStartOptions options = startOptions();
+    if (m_live) {
+        options.mainProfile = true;
+        if (!options.offerStream)
+            options.streamReader = m_reader;
+    }
+    m_handle = m_library->startMirror(m_address.toLatin1(), audio, quality, encoder, options);
     if (m_handle == 0) {
         setStatus(QObject::tr("Failed to start the screen transmission!"),
                   MirrorStatusEffect::Black);
@@ -184,8 +200,13 @@ void MirrorControl::onStatus(int code, int kind, int value)
     // stop (or a push) ends the wait too.
     if (e.action == MirrorStatusEffect::StopThenStart)
         endSession();
-    if (e.changesLine)
+    // Without a TV there is no network to judge and nobody has been shown anything yet: the
+    // line is whoever plays the stream's (DlnaMirror's).
+    const bool liveQuiet = m_live && (code == 1302 || code == 1332 || code == 5377);
+    if (e.changesLine && !liveQuiet)
         setStatus(e.message, e.colour);
+    if (e.setConnected)
+        emit sessionConnected();
     if (e.action == MirrorStatusEffect::StopThenStart)
         restartLater(e.message);
 }

@@ -58,9 +58,16 @@ public:
     // Runs then at once, or when the pause after stopForPush() has passed.
     void whenSettled(std::function<void()> then);
 
+    // The session has no TV: its stream goes over HTTP alone (to a DLNA TV).
+    bool isLive() const { return m_live; }
+
 public slots:
     // Mirrors to the TV at address (dotted IPv4).
     void start(const QString &address);
+    // Mirrors without a TV: the live stream (/mirror.ts) is the session's only reader, served to
+    // reader alone unless the user offers the stream to players; H.264 main profile, as DLNA
+    // TVs want it. Failures start the session again as start() does.
+    void startLive(const QString &reader);
     // Ends the session, or the wait before it is started again.
     void stop();
     // Stops a running session before a push; the push then waits a second
@@ -70,6 +77,8 @@ public slots:
 signals:
     void statusChanged(const QString &text, MirrorStatusEffect::Colour colour);
     void runningChanged(bool running);
+    // A session (also one started again after a failure) sends its first pictures.
+    void sessionConnected();
 
 private:
     void startSession();
@@ -91,6 +100,8 @@ private:
     QList<std::function<void()>> m_waiting;
     quintptr m_handle = 0;
     QString m_address;
+    QString m_reader;    // startLive()'s
+    bool m_live = false; // startLive(): no TV, the stream alone
     bool m_running = false;
     bool m_connected = false;
     bool m_networkAlarm = false;

@@ -4,6 +4,8 @@
 #include "core/http/qhttpresponse.h"
 #include "core/mirror/mirrorlog.h"
 
+#include <QHostAddress>
+
 MirrorLiveStream::MirrorLiveStream(QObject *parent) : QObject(parent) {}
 
 MirrorLiveStream::~MirrorLiveStream()
@@ -11,29 +13,27 @@ MirrorLiveStream::~MirrorLiveStream()
     end();
 }
 
-QString MirrorLiveStream::contentFeatures(bool mainProfile, bool audio)
-{
-    // Streaming transfer, interactive and background transfer allowed, DLNA 1.5.
-    QString features = QStringLiteral("DLNA.ORG_OP=00;DLNA.ORG_CI=0;DLNA.ORG_FLAGS="
-                                      "01700000000000000000000000000000");
-    if (mainProfile && audio)
-        features.prepend(QStringLiteral("DLNA.ORG_PN=AVC_TS_MP_HD_AAC_MULT5_ISO;"));
-    return features;
-}
-
-void MirrorLiveStream::begin(std::function<void()> requestKeyFrame, bool mainProfile, bool audio)
+void MirrorLiveStream::begin(std::function<void()> requestKeyFrame,
+                             std::function<MirrorLiveFormat()> format, const QString &onlyReader)
 {
     end();
     m_requestKeyFrame = std::move(requestKeyFrame);
-    m_mainProfile = mainProfile;
-    m_audio = audio;
+    m_format = std::move(format);
+    m_onlyReader = onlyReader;
     m_live = true;
+}
+
+MirrorLiveFormat MirrorLiveStream::format() const
+{
+    return m_live && m_format ? m_format() : MirrorLiveFormat();
 }
 
 void MirrorLiveStream::end()
 {
     m_live = false;
     m_requestKeyFrame = nullptr;
+    m_format = nullptr;
+    m_onlyReader.clear();
     const QList<Reader> readers = m_readers;
     m_readers.clear();
     for (const Reader &r : readers) {
@@ -65,9 +65,14 @@ void MirrorLiveStream::push(const char *data, int length, bool key)
 void MirrorLiveStream::serve(QHttpRequest *request, QHttpResponse *response)
 {
     const bool head = request->method() == QHttpRequest::HTTP_HEAD;
-    if (!m_live || (request->method() != QHttpRequest::HTTP_GET && !head)) {
+    // Mirroring to one TV does not show the screen to everyone else on the network.
+    const bool offered =
+        m_live && (m_onlyReader.isEmpty() ||
+                   QHostAddress(request->remoteAddress())
+                       .isEqual(QHostAddress(m_onlyReader), QHostAddress::TolerantConversion));
+    if (!offered || (request->method() != QHttpRequest::HTTP_GET && !head)) {
         response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
-        response->writeHead(m_live ? 405 : 404);
+        response->writeHead(offered ? 405 : 404);
         response->end();
         return;
     }
@@ -85,8 +90,7 @@ void MirrorLiveStream::serve(QHttpRequest *request, QHttpResponse *response)
     response->setHeader(QStringLiteral("transferMode.dlna.org"), QStringLiteral("Streaming"));
     if (request->header(QStringLiteral("getcontentFeatures.dlna.org")).trimmed() ==
         QLatin1String("1"))
-        response->setHeader(QStringLiteral("contentFeatures.dlna.org"),
-                            contentFeatures(m_mainProfile, m_audio));
+        response->setHeader(QStringLiteral("contentFeatures.dlna.org"), format().contentFeatures());
     response->writeHead(200);
     if (head) {
         response->end();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mirror/mirrorliveformat.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -35,8 +37,11 @@ public:
     ~MirrorLiveStream() override;
 
     // A session that offers the stream began; requestKeyFrame is called here when a reader
-    // joins. mainProfile and audio describe the stream for DLNA renderers.
-    void begin(std::function<void()> requestKeyFrame, bool mainProfile, bool audio);
+    // joins, format when the stream is described (to DLNA renderers). onlyReader, when not
+    // empty, is the one address served (a DLNA TV mirrored to while the stream is not offered
+    // to players); others get 404 as if no session ran.
+    void begin(std::function<void()> requestKeyFrame, std::function<MirrorLiveFormat()> format,
+               const QString &onlyReader = QString());
     // The session ended: the readers' answers end, the buffer is emptied.
     void end();
     bool isLive() const { return m_live; }
@@ -53,10 +58,8 @@ public:
     // Readers that lost part of the stream for being too slow, so far.
     int lagged() const { return m_lagged; }
 
-    // The DLNA content features of the stream (the fourth field of its protocolInfo): the
-    // profile AVC_TS_MP_HD_AAC_MULT5_ISO only where the stream fits it (main profile with AAC
-    // sound); live, so no seeking (OP=00); streaming transfer.
-    static QString contentFeatures(bool mainProfile, bool audio);
+    // The stream of the session that offers it (an empty format when none does).
+    MirrorLiveFormat format() const;
 
 private:
     struct Chunk
@@ -83,8 +86,8 @@ private:
 
     QList<Reader> m_readers;
     std::function<void()> m_requestKeyFrame;
+    std::function<MirrorLiveFormat()> m_format;
+    QString m_onlyReader;
     std::atomic<bool> m_live{false};
-    bool m_mainProfile = false;
-    bool m_audio = false;
     int m_lagged = 0;
 };

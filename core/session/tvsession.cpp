@@ -8,6 +8,7 @@
 #include "core/media/mediaprobe.h"
 #include "core/media/thumbnailcache.h"
 #include "core/mediaserver/mediaserver.h"
+#include "core/mirror/dlnamirror.h"
 #include "core/mirror/libmirror.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlivestream.h"
@@ -52,6 +53,7 @@ TvSession::TvSession(Config &config, const NetworkPorts &ports, QObject *parent)
       m_mirrorStream(new MirrorLiveStream(this)),
       m_mirrorLibrary(new LibMirror(m_mirrorStream, this)),
       m_mirror(new MirrorControl(m_mirrorLibrary, m_settings, this)),
+      m_dlnaMirror(new DlnaMirror(m_mirror, m_mirrorStream, m_renderers, m_fileServer, this)),
       m_sendQueue(new SendQueue(m_fileServer, this)),
       m_thumbs(new ThumbnailCache(cacheDir() + QStringLiteral("/thumbnails"), this)),
       m_mediaServer(new MediaServer(m_probe, m_thumbs, this))
@@ -100,6 +102,7 @@ TvSession::~TvSession()
     // The TV goes first: it holds on to the command server and discovery.
     delete m_tv;
     // Then mirroring, whose session writes into the live stream until it has stopped.
+    delete m_dlnaMirror;
     delete m_mirror;
     delete m_mirrorLibrary;
 }
@@ -169,6 +172,9 @@ void TvSession::setTv(Tv *tv)
 {
     const bool wasLinked = isLinked();
     if (m_tv) {
+        // Let go of, it is mirrored to no more.
+        if (m_tv->kind() == Tv::Kind::DlnaRenderer)
+            m_dlnaMirror->tvReleased(m_tv->id());
         m_tv->disconnect(this);
         // It may be the sender of the signal that has us here.
         m_tv->deleteLater();

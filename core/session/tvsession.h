@@ -15,6 +15,7 @@
 #include <vector>
 
 class Config;
+class DlnaMirror;
 class DlnaSource;
 class HttpDownServer;
 class JsonCommandServer;
@@ -84,6 +85,8 @@ public:
     OneKeyService *oneKey() const { return m_oneKey; }
     StoreBrowser *store() const { return m_store; }
     MirrorControl *mirror() const { return m_mirror; }
+    // Mirroring to a DLNA TV, over the mirror's live stream.
+    DlnaMirror *dlnaMirror() const { return m_dlnaMirror; }
     // The mirrored screen as a live stream, GET /mirror.ts on the file server.
     MirrorLiveStream *mirrorStream() const { return m_mirrorStream; }
     // Files sent from outside the window (command line, other starts).
@@ -172,6 +175,7 @@ private:
     MirrorLiveStream *m_mirrorStream;
     MirrorLibrary *m_mirrorLibrary;
     MirrorControl *m_mirror;
+    DlnaMirror *m_dlnaMirror;
     SendQueue *m_sendQueue;
     std::vector<std::unique_ptr<TvFactory>> m_factories;
     QPointer<Tv> m_tv; // a child of the session

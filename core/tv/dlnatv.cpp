@@ -31,7 +31,8 @@ DlnaTv::~DlnaTv() = default;
 
 Tv::Capabilities DlnaTv::capabilitiesFor(const RendererInfo &renderer)
 {
-    Capabilities can = PushMedia | Transport;
+    // Mirrored to over the live stream (DlnaMirror).
+    Capabilities can = PushMedia | Transport | Mirroring;
     if (renderer.renderingControl.isValid())
         can |= Volume;
     return can;
@@ -66,8 +67,6 @@ QString DlnaTv::whyNot(Capability capability) const
     if (can(capability))
         return QString();
     switch (capability) {
-    case Mirroring:
-        return QObject::tr("Mirroring to a DLNA TV is not available yet.");
     case Volume:
         return QObject::tr("This TV does not let its volume be set over the network.");
     default:

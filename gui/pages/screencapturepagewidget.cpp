@@ -1,6 +1,7 @@
 #include "gui/pages/screencapturepagewidget.h"
 
 #include "core/base/peertext.h"
+#include "core/mirror/dlnamirror.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlog.h"
 #include "gui/widgets/controlname.h"
@@ -12,8 +13,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,8 +34,8 @@ QColor colourOf(MirrorStatusEffect::Colour c)
 } // namespace
 
 ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16 httpPort,
-                                                 QWidget *parent)
-    : QWidget(parent), m_control(control)
+                                                 DlnaMirror *dlna, QWidget *parent)
+    : QWidget(parent), m_control(control), m_dlna(dlna)
 {
     setObjectName(QStringLiteral("ScreencapturePageWidget"));
     setWindowTitle(QStringLiteral("Form"));
@@ -105,9 +108,19 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
     nameControl(m_devices, QObject::tr("TV to mirror to"),
                 QObject::tr("The TV that shows this computer's screen"));
     m_devices->setMinimumWidth(320);
-    auto *info = new QLabel(
+    m_hint = new QLabel(dlnaHint(), this);
+    m_hint->setObjectName(QStringLiteral("dlnaHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignCenter);
+    // A wrapped label centred in the column gets its one-line height unless told its own.
+    m_hint->setFixedWidth(560);
+    m_hint->setMinimumHeight(m_hint->heightForWidth(560));
+    m_hint->hide();
+    connect(m_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ScreencapturePageWidget::updateHint);
+    m_info = new QLabel(
         QObject::tr("Note: a TV needs the OrvantaPC mirroring app from its store."), this);
-    info->setObjectName(QStringLiteral("label_info"));
+    m_info->setObjectName(QStringLiteral("label_info"));
 
     m_fast = new QCheckBox(tr("60 pictures a second, for videos and games (takes more computing "
                               "power)"),
@@ -138,6 +151,7 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
     layout->addWidget(m_devices, 0, Qt::AlignHCenter);
+    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
     layout->addLayout(buttons);
     layout->addSpacing(10);
@@ -147,10 +161,12 @@ ScreencapturePageWidget::ScreencapturePageWidget(MirrorControl *control, quint16
     layout->addWidget(m_offer, 0, Qt::AlignHCenter);
     layout->addWidget(params);
     layout->addStretch();
-    layout->addWidget(info, 0, Qt::AlignHCenter);
+    layout->addWidget(m_info, 0, Qt::AlignHCenter);
 
     onRunningChanged(m_control->isRunning());
     connect(m_control, &MirrorControl::statusChanged, this, &ScreencapturePageWidget::setStatus);
+    if (m_dlna)
+        connect(m_dlna, &DlnaMirror::statusChanged, this, &ScreencapturePageWidget::setStatus);
     connect(m_control, &MirrorControl::runningChanged, this,
             &ScreencapturePageWidget::onRunningChanged);
     QMetaObject::connectSlotsByName(this);
@@ -202,12 +218,32 @@ void ScreencapturePageWidget::setStatusLine(const QString &text, const QColor &c
 
 void ScreencapturePageWidget::on_startBtn_clicked()
 {
-    // Each item keeps its TV's address as its data, and its kind beside.
+    // Each item keeps its TV's address as its data, its kind and id beside.
     if (m_devices->currentData(KindRole).toInt() == int(Tv::Kind::DlnaRenderer)) {
-        setStatusLine(QObject::tr("Mirroring to a DLNA TV is not available yet."), Qt::black);
+        if (m_dlna)
+            m_dlna->start(m_devices->currentData(IdRole).toString());
         return;
     }
     m_control->start(m_devices->currentData().toString());
+}
+
+QString ScreencapturePageWidget::dlnaHint()
+{
+    return tr("A DLNA TV buffers what it plays: it starts showing the mirrored screen about %1 "
+              "seconds after you start and may stay that far behind, fine for slides and videos "
+              "but not for typing or games. A TV that runs the Lumavane TV service mirrors with a "
+              "delay of a few hundredths of a second.")
+        // Measured with bench/dlna's dlnamirror_bench on gmediarender (README, "DLNA TVs in the
+        // program"); TVs buffer at least as much.
+        .arg(QLocale().toString(1.8, 'f', 1));
+}
+
+void ScreencapturePageWidget::updateHint()
+{
+    // A DLNA TV needs no app of ours: its own player shows the stream.
+    const bool dlna = m_devices->currentData(KindRole).toInt() == int(Tv::Kind::DlnaRenderer);
+    m_hint->setVisible(dlna);
+    m_info->setVisible(!dlna);
 }
 
 void ScreencapturePageWidget::on_stopBtn_clicked()
@@ -226,6 +262,8 @@ QString ScreencapturePageWidget::itemText(const TvListing &listing)
 
 void ScreencapturePageWidget::updateTvList(const TvListings &list)
 {
+    // The first item becomes current before its kind is set.
+    auto hint = qScopeGuard([this] { updateHint(); });
     const QString remembered = m_devices->currentText();
     QStringList texts;
     for (const TvListing &listing : list) {
@@ -235,6 +273,7 @@ void ScreencapturePageWidget::updateTvList(const TvListings &list)
         if (m_devices->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
             m_devices->addItem(text, listing.address);
             m_devices->setItemData(m_devices->count() - 1, int(listing.kind), KindRole);
+            m_devices->setItemData(m_devices->count() - 1, listing.id, IdRole);
         }
     }
     if (list.size() < m_devices->count()) {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class DlnaMirror;
 class MirrorControl;
 class QButtonGroup;
 class QCheckBox;
@@ -18,16 +19,21 @@ class QRadioButton;
 // every kind, each marked when it is not a Lumavane service TV), start and
 // stop buttons, one coloured status line and the two mirroring settings (60
 // pictures a second, the stream offered to players). The session and the
-// settings are the MirrorControl's. Starting on a DLNA TV says that mirroring
-// to one is not there yet.
+// settings are the MirrorControl's; a DLNA TV is mirrored to through
+// DlnaMirror, and while one is chosen a hint says what to expect of it.
 class ScreencapturePageWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    // control stays the caller's and must outlive the page; httpPort is the
-    // file server's, which the offer of the stream names.
-    ScreencapturePageWidget(MirrorControl *control, quint16 httpPort, QWidget *parent = nullptr);
+    // control and dlna stay the caller's and must outlive the page; httpPort is
+    // the file server's, which the offer of the stream names. Without dlna,
+    // DLNA TVs are listed but not mirrored to.
+    ScreencapturePageWidget(MirrorControl *control, quint16 httpPort, DlnaMirror *dlna = nullptr,
+                            QWidget *parent = nullptr);
+
+    // What the page says under the list while a DLNA TV is chosen.
+    static QString dlnaHint();
 
     QString statusText() const;
     QColor statusColour() const;
@@ -42,13 +48,18 @@ public slots:
 
 private:
     static constexpr int KindRole = Qt::UserRole + 1;
+    static constexpr int IdRole = Qt::UserRole + 2;
 
     void setStatus(const QString &text, MirrorStatusEffect::Colour colour);
     void setStatusLine(const QString &text, const QColor &colour);
     void onRunningChanged(bool running);
+    void updateHint();
     static QString itemText(const TvListing &listing);
 
     MirrorControl *m_control;
+    DlnaMirror *m_dlna;
+    QLabel *m_hint;
+    QLabel *m_info;
     QPushButton *m_startBtn;
     QPushButton *m_stopBtn;
     QLabel *m_status;

@@ -417,10 +417,13 @@ MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quali
     const MirrorOptions *o = options != NULL ? options : &defaults;
     int frameRate = o->frameRate == 0 ? 30 : o->frameRate;
     struct in_addr ip;
-    if (address == NULL || strlen(address) >= sizeof((struct MirrorSession *)0)->address ||
-        inet_pton(AF_INET, address, &ip) != 1 || (audio != 0 && audio != 1) ||
-        mirror_quality_bitrate(quality) == 0 || (encoder != 0 && encoder != 1) ||
-        (frameRate != 30 && frameRate != 60) ||
+    /* Without an address the stream's reader is the only one. */
+    const int streamOnly = address == NULL && o->stream != NULL;
+    if ((!streamOnly &&
+         (address == NULL || strlen(address) >= sizeof((struct MirrorSession *)0)->address ||
+          inet_pton(AF_INET, address, &ip) != 1)) ||
+        (audio != 0 && audio != 1) || mirror_quality_bitrate(quality) == 0 ||
+        (encoder != 0 && encoder != 1) || (frameRate != 30 && frameRate != 60) ||
         (o->profile != MIRROR_PROFILE_BASELINE && o->profile != MIRROR_PROFILE_MAIN)) {
         mirror_log(LIBLOG_ERROR, "StartMirror: invalid argument");
         return NULL;
@@ -429,7 +432,7 @@ MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quali
     if (s == NULL) {
         return NULL;
     }
-    snprintf(s->address, sizeof s->address, "%s", address);
+    snprintf(s->address, sizeof s->address, "%s", streamOnly ? "" : address);
     s->port = mirror_port();
     s->audioWanted = audio;
     s->encoderChoice = encoder;
@@ -447,8 +450,8 @@ MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quali
     pthread_mutex_init(&s->lock, NULL);
     pthread_cond_init(&s->changed, NULL);
     mirror_log(LIBLOG_INFO,
-               "StartMirror(%s:%d, audio %d, quality %d, encoder %d, %d pictures/s, %s%s)", address,
-               s->port, audio, quality, encoder, frameRate,
+               "StartMirror(%s:%d, audio %d, quality %d, encoder %d, %d pictures/s, %s%s)",
+               streamOnly ? "no sink" : address, s->port, audio, quality, encoder, frameRate,
                o->profile == MIRROR_PROFILE_MAIN ? "main" : "baseline",
                o->stream != NULL ? ", stream tapped" : "");
 
@@ -533,6 +536,25 @@ int32_t MirrorRequestKeyFrame(MirrorSession *session)
         return -1;
     }
     __atomic_store_n(&session->keyFrameWanted, 1, __ATOMIC_RELEASE);
+    return 0;
+}
+
+int32_t MirrorStreamFormat(MirrorSession *session, int32_t *width, int32_t *height, int32_t *audio)
+{
+    int format = session != NULL ? __atomic_load_n(&session->streamFormat, __ATOMIC_ACQUIRE) : 0;
+    if (format == 0) {
+        return -1;
+    }
+    /* The size is written before the sender starts, which writes the format. */
+    if (width != NULL) {
+        *width = session->width;
+    }
+    if (height != NULL) {
+        *height = session->height;
+    }
+    if (audio != NULL) {
+        *audio = format == 2;
+    }
     return 0;
 }
 

@@ -145,7 +145,11 @@ typedef struct MirrorOptions
 } MirrorOptions;
 
 /* StartMirror with options (NULL: the defaults). Returns NULL also for a frame rate other than
-   0, 30 or 60, or an unknown profile. */
+   0, 30 or 60, or an unknown profile. address may be NULL when options has a stream callback:
+   the session then has no sink and the stream's reader is its only one (an HTTP server handing
+   the stream to DLNA TVs and players). Such a session makes no connection, so 1303, 1310, 1311
+   and 1318 never come; 1302 says the first pictures went to the reader, and the backlog that
+   5377 reports is always 0: the reader takes everything at once. */
 MIRROR_API MirrorSession *StartMirrorWith(const char *address, int32_t audio, int32_t quality,
                                           int32_t encoder, const MirrorOptions *options,
                                           MirrorStatusCallback callback);
@@ -154,6 +158,14 @@ MIRROR_API MirrorSession *StartMirrorWith(const char *address, int32_t audio, in
    joined. May be called from any thread, also from the stream callback. Returns 0; -1 for
    NULL. */
 MIRROR_API int32_t MirrorRequestKeyFrame(MirrorSession *session);
+
+/* The stream as it was opened: the picture size it started with (load steps later make it only
+   smaller) and whether it carries sound (1) or video only (0); each pointer may be NULL. May be
+   called from any thread while the session has not been stopped. Returns 0, or -1 for NULL or
+   while the stream has not started yet (it starts with the connection to the sink, at once
+   without one, once a Wayland desktop has shared its screen). */
+MIRROR_API int32_t MirrorStreamFormat(MirrorSession *session, int32_t *width, int32_t *height,
+                                      int32_t *audio);
 
 /* Names the file that keeps the Wayland portal's permission to share the chosen screen (its
    restore token, mode 0600; its folder must exist), for sessions started afterwards; NULL or ""

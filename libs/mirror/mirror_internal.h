@@ -221,7 +221,7 @@ struct mirror_unit
 struct MirrorSession
 {
     /* Set at start, read-only afterwards. */
-    char address[64];
+    char address[64]; /* empty: no sink, the stream's reader is the only one */
     int port;
     int width, height;
     int audioWanted;
@@ -264,6 +264,7 @@ struct MirrorSession
     int congested;      /* the backlog is high: pictures are dropped before encoding */
     int bitRate;        /* the rate the encoder should run at */
     int keyFrameWanted; /* a reader of the stream joined: the next picture is a key frame */
+    int streamFormat;   /* 0 until the stream header is written; then 1, or 2 with sound */
     int64_t droppedPictures;
     int64_t sentPictures;
 };

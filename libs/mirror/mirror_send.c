@@ -314,6 +314,11 @@ static void on_line(const char *line, void *context)
 /* Writes what the socket takes. Returns 0, or a status code when the sink is gone. */
 static int flush_pending(struct sender *x)
 {
+    if (x->fd < 0) {
+        /* No sink: the stream's reader had it all already. */
+        x->totalSent += (int64_t)(x->pendingLength - x->pendingSent);
+        x->pendingSent = x->pendingLength;
+    }
     while (x->pendingSent < x->pendingLength) {
         ssize_t n = send(x->fd, x->pending + x->pendingSent, x->pendingLength - x->pendingSent,
                          MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -396,7 +401,7 @@ static int congested(struct sender *x)
 static int run(struct sender *x)
 {
     struct MirrorSession *s = x->s;
-    int code = connect_sink(x);
+    int code = s->address[0] != '\0' ? connect_sink(x) : 0;
     if (code != 0 || mirror_leaving(s)) {
         return code;
     }
@@ -410,6 +415,7 @@ static int run(struct sender *x)
     /* The header's tables go to the stream's reader too. */
     x->totalMuxed = (int64_t)x->pendingLength;
     tap(x, 0, 0);
+    __atomic_store_n(&s->streamFormat, withAudio ? 2 : 1, __ATOMIC_RELEASE);
     __atomic_store_n(&s->connected, 1, __ATOMIC_RELEASE);
     mirror_wake(s->captureWake);
 

@@ -2,7 +2,7 @@
 // network of netns-run: tvsim ("Demo TV", a Lumavane service TV) in "tv1" and
 // a real DLNA renderer, gmediarender, in "tv2". The chooser lists both, each
 // marked, and finds the renderer by its address too; the mirroring page marks
-// it and says that mirroring to it is not there yet; bound, the renderer gets
+// it and says how late it shows the mirrored screen; bound, the renderer gets
 // the media page's files, the pages that need the TV service say why they are
 // off, and the remote page's transport panel drives it by mouse and keyboard
 // (what the renderer does is read back with SOAP actions of the test's own).
@@ -152,8 +152,10 @@ private slots:
                 .arg(qEnvironmentVariable("LUMAVANE_TV2_IP"), RendererName, zh("DLNA渲染器"));
         QTRY_VERIFY_WITH_TIMEOUT(devices->findText(item) >= 0, 15000);
         devices->setCurrentIndex(devices->findText(item));
-        m_window->screencapturePage()->on_startBtn_clicked();
-        QCOMPARE(m_window->screencapturePage()->statusText(), zh("暂不支持投屏到 DLNA 电视。"));
+        // Chosen, the page says how late a DLNA TV shows the screen.
+        auto *hint = m_window->screencapturePage()->findChild<QLabel *>("dlnaHint");
+        QVERIFY(hint && hint->isVisibleTo(m_window->screencapturePage()));
+        QVERIFY2(hint->text().startsWith(zh("DLNA 电视会先缓冲再播放")), qPrintable(hint->text()));
     }
 
     void bindingTheRendererTurnsServicePagesOff()

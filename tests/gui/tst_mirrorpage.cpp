@@ -8,6 +8,7 @@
 #include "core/mirror/mirrorlivestream.h"
 #include "core/session/tvsession.h"
 #include "gui/pages/screencapturepagewidget.h"
+#include "streamreaders.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 #include "xvfb.h"
@@ -193,29 +194,9 @@ void TstMirrorPage::offersTheStream()
     QVERIFY(head.contains("contentFeatures.dlna.org: DLNA.ORG_OP=00;"));
     QVERIFY(!head.toLower().contains("content-length"));
 
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                            "stream=codec_name,width,height", "-of", "csv=p=0", url});
-    QVERIFY(probe.waitForStarted());
-    while (!probe.waitForFinished(10))
-        QCoreApplication::processEvents();
-    // The stream is listed under its program and on its own: the same line twice.
-    QCOMPARE(probe.readAllStandardOutput().trimmed().split('\n').first(),
-             QByteArray("h264,1366,768"));
-
+    QCOMPARE(probeVideo(url, "codec_name,width,height"), QByteArray("h264,1366,768"));
     // A reader that decodes pictures: 20 of them, each the desktop's size.
-    QProcess player;
-    player.start("ffmpeg", {"-nostdin", "-v", "error", "-i", url, "-frames:v", "20", "-f",
-                            "rawvideo", "-pix_fmt", "gray", "-"});
-    QVERIFY(player.waitForStarted());
-    QByteArray frames;
-    while (!player.waitForFinished(10)) {
-        QCoreApplication::processEvents();
-        frames += player.readAllStandardOutput();
-    }
-    frames += player.readAllStandardOutput();
-    QCOMPARE(player.exitCode(), 0);
-    QCOMPARE(frames.size(), 20 * 1366 * 768);
+    QCOMPARE(decodePictures(url, 20).size(), 20 * 1366 * 768);
 
     // ffplay plays it for two seconds in a window on the desktop and ends without an error.
     if (!QStandardPaths::findExecutable("ffplay").isEmpty()) {

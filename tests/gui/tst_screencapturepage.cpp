@@ -3,9 +3,14 @@
 // library's do.
 #include "core/base/config.h"
 #include "core/base/translation.h"
+#include "core/http/folderoffer.h"
+#include "core/http/httpdownserver.h"
 #include "core/link/tventry.h"
+#include "core/mirror/dlnamirror.h"
 #include "core/mirror/mirrorcontrol.h"
 #include "core/mirror/mirrorlibrary.h"
+#include "core/mirror/mirrorlivestream.h"
+#include "core/upnp/rendererdiscovery.h"
 #include "gui/pages/screencapturepagewidget.h"
 
 #include <QCheckBox>
@@ -100,6 +105,12 @@ private:
     Config *m_config = nullptr;
     FakeMirror *m_fake = nullptr;
     MirrorControl *m_control = nullptr;
+    // Mirroring to DLNA TVs, with a discovery that never searches: it knows none.
+    FolderOffer m_folders;
+    HttpDownServer m_files{&m_folders};
+    MirrorLiveStream m_stream;
+    RendererDiscovery m_renderers;
+    DlnaMirror *m_dlna = nullptr;
     ScreencapturePageWidget *m_page = nullptr;
 };
 
@@ -109,7 +120,8 @@ void TstScreencapturePage::init()
     m_config = new Config(m_dir.filePath(QStringLiteral("lumavane.cfg")));
     m_fake = new FakeMirror;
     m_control = new MirrorControl(m_fake, Settings(*m_config));
-    m_page = new ScreencapturePageWidget(m_control, 11008);
+    m_dlna = new DlnaMirror(m_control, &m_stream, &m_renderers, &m_files);
+    m_page = new ScreencapturePageWidget(m_control, 11008, m_dlna);
     m_page->resize(900, 600);
     m_page->show();
 }
@@ -117,6 +129,7 @@ void TstScreencapturePage::init()
 void TstScreencapturePage::cleanup()
 {
     delete m_page;
+    delete m_dlna;
     delete m_control;
     delete m_fake;
     delete m_config;
@@ -371,8 +384,9 @@ void TstScreencapturePage::stopBeforeMediaPush()
     QVERIFY(!button("stopBtn")->isEnabled());
 }
 
-// A TV of another kind is offered too, marked with its kind; mirroring to a
-// DLNA TV is not there yet, and starting on one says so instead of starting.
+// A TV of another kind is offered too, marked with its kind; while a DLNA TV
+// is chosen the hint says how late it shows the screen, and starting on one
+// that discovery no longer knows says so instead of starting.
 void TstScreencapturePage::otherKindsMarked()
 {
     TvListing renderer;
@@ -385,13 +399,21 @@ void TstScreencapturePage::otherKindsMarked()
     QCOMPARE(combo()->count(), 2);
     QCOMPARE(combo()->itemText(0), QStringLiteral("10.77.0.11:Living room"));
     QCOMPARE(combo()->itemText(1), QStringLiteral("10.77.0.20:Den (DLNA renderer)"));
+    auto *hint = m_page->findChild<QLabel *>(QStringLiteral("dlnaHint"));
+    QVERIFY(hint && !hint->isVisible());
     combo()->setCurrentIndex(1);
+    QVERIFY(hint->isVisible());
+    QVERIFY(hint->text().contains(QStringLiteral("buffers")));
+    QVERIFY(hint->text().contains(QStringLiteral("1.8 seconds after you start")));
+    QVERIFY(hint->text().contains(QStringLiteral("Lumavane TV service mirrors")));
     const int starts = m_fake->starts.size();
     QTest::mouseClick(button("startBtn"), Qt::LeftButton);
     QCOMPARE(m_fake->starts.size(), starts);
-    QCOMPARE(m_page->statusText(), QStringLiteral("Mirroring to a DLNA TV is not available yet."));
+    QCOMPARE(m_page->statusText(), QStringLiteral("That DLNA TV is no longer on the network."));
+    QVERIFY(button("startBtn")->isEnabled());
     // The service TV beside it still starts.
     combo()->setCurrentIndex(0);
+    QVERIFY(!hint->isVisible());
     m_fake->nextHandles = {14};
     QTest::mouseClick(button("startBtn"), Qt::LeftButton);
     QCOMPARE(m_fake->starts.last().address, QByteArray("10.77.0.11"));

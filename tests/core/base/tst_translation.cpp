@@ -331,8 +331,9 @@ private slots:
         {
             const char *context, *source, *shown;
         } dlna[] = {
-            {"QObject", "Mirroring to a DLNA TV is not available yet.",
-             "暂不支持投屏到 DLNA 电视。"},
+            {"DlnaMirror", "“%1” plays the mirrored screen.", "“%1”正在播放投屏画面。"},
+            {"DlnaMirror", "That DLNA TV is no longer on the network.",
+             "该 DLNA 电视已不在网络上。"},
             {"QObject", "This TV does not let its volume be set over the network.",
              "此电视不支持通过网络调节音量。"},
             {"RendererDiscovery", "The list of TVs is full.", "电视列表已满。"},

@@ -161,6 +161,42 @@ private slots:
         QCOMPARE(library.options.last().frameRate, 60);
         QVERIFY(library.options.last().offerStream);
     }
+
+    // A session without a TV (for a DLNA TV): no address, main profile, the stream served to the
+    // renderer alone unless the user offers it to everyone; its first pictures and backlog
+    // reports leave the line to whoever plays it; a restart after a failure is one too.
+    void aLiveSessionHasNoTv()
+    {
+        FakeMirror library;
+        MirrorControl control(&library, m_settings);
+        QSignalSpy lines(&control, &MirrorControl::statusChanged);
+        QSignalSpy connected(&control, &MirrorControl::sessionConnected);
+        control.startLive("10.77.0.12");
+        QVERIFY(control.isRunning() && control.isLive());
+        QCOMPARE(library.starts, QList<QByteArray>{QByteArray()});
+        QVERIFY(library.options.last().mainProfile);
+        QCOMPARE(library.options.last().streamReader, QString("10.77.0.12"));
+        QCOMPARE(lines.size(), 1); // "Starting screen transmission now!"
+        emit library.status(1302, 0, 0);
+        emit library.status(5377, 1, 0);
+        QCoreApplication::sendPostedEvents(&control);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(connected.size(), 1);
+        QVERIFY(control.isConnected());
+        emit library.status(1331, 0, 0);
+        QCoreApplication::sendPostedEvents(&control);
+        QTRY_COMPARE_WITH_TIMEOUT(library.starts.size(), 2, 5000);
+        QCOMPARE(library.starts.last(), QByteArray());
+        control.stop();
+
+        // Offered to players, it is anyone's; a TV's session is not live.
+        control.setOfferStream(true);
+        control.startLive("10.77.0.12");
+        QVERIFY(library.options.last().streamReader.isEmpty());
+        control.start("10.77.0.11");
+        QVERIFY(!control.isLive());
+        QVERIFY(!library.options.last().mainProfile);
+    }
 };
 
 QTEST_GUILESS_MAIN(MirrorControlTest)

@@ -324,13 +324,14 @@ private slots:
         r.udn = "uuid:1";
         r.avTransportControl = QUrl("http://10.0.0.30:1/av");
         // Without RenderingControl there is no volume, and it says so.
-        QCOMPARE(DlnaTv::capabilitiesFor(r), Tv::PushMedia | Tv::Transport);
+        QCOMPARE(DlnaTv::capabilitiesFor(r), Tv::PushMedia | Tv::Transport | Tv::Mirroring);
         r.renderingControl = QUrl("http://10.0.0.30:1/rc");
-        QCOMPARE(DlnaTv::capabilitiesFor(r), Tv::PushMedia | Tv::Transport | Tv::Volume);
+        QCOMPARE(DlnaTv::capabilitiesFor(r),
+                 Tv::PushMedia | Tv::Transport | Tv::Mirroring | Tv::Volume);
         // Every capability it lacks has its line.
         for (Tv::Capability c : Tv::allCapabilities()) {
             if (!DlnaTv::capabilitiesFor(r).testFlag(c))
-                QVERIFY(!Tv::withoutServiceReason(c).isEmpty() || c == Tv::Mirroring);
+                QVERIFY(!Tv::withoutServiceReason(c).isEmpty());
         }
     }
 

@@ -3,6 +3,7 @@
 // quirks, error texts and time values.
 
 #include "core/media/dlnafeatures.h"
+#include "core/mirror/mirrorliveformat.h"
 #include "core/upnp/devicedescription.h"
 #include "core/upnp/didllite.h"
 #include "core/upnp/eventlistener.h"
@@ -212,6 +213,53 @@ private slots:
         QVERIFY(DidlLite::item(item).contains("object.item.audioItem.musicTrack"));
         item.kind = MediaTypes::Picture;
         QVERIFY(DidlLite::item(item).contains("object.item.imageItem.photo"));
+    }
+
+    // The live stream's push: protocolInfo by what the stream is (the HD profile only for main
+    // profile with AAC up to 1920x1080), the live flags (S0 and SN increasing, streaming,
+    // DLNA 1.5), no seeking; a video item without size or duration.
+    void liveStreamMetadata_data()
+    {
+        QTest::addColumn<bool>("main");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("protocolInfo");
+        const QString flags = ";DLNA.ORG_OP=00;DLNA.ORG_CI=0;"
+                              "DLNA.ORG_FLAGS=0D100000000000000000000000000000";
+        const QString hd = "http-get:*:video/mpeg:DLNA.ORG_PN=AVC_TS_MP_HD_AAC_MULT5_ISO" + flags;
+        const QString none = "http-get:*:video/mpeg:" + flags.mid(1);
+        QTest::newRow("1080p main aac") << true << true << 1920 << 1080 << hd;
+        QTest::newRow("1366x768 main aac") << true << true << 1366 << 768 << hd;
+        QTest::newRow("baseline") << false << true << 1920 << 1080 << none;
+        QTest::newRow("no sound") << true << false << 1920 << 1080 << none;
+        QTest::newRow("1440p") << true << true << 2560 << 1440 << none;
+        QTest::newRow("portrait 1080x1920") << true << true << 1080 << 1920 << none;
+        QTest::newRow("size not known") << true << true << 0 << 0 << none;
+    }
+
+    void liveStreamMetadata()
+    {
+        QFETCH(bool, main);
+        QFETCH(bool, audio);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, protocolInfo);
+        MirrorLiveFormat f;
+        f.mainProfile = main;
+        f.audio = audio;
+        f.width = width;
+        f.height = height;
+        QCOMPARE(f.protocolInfo(), protocolInfo);
+        QCOMPARE(f.contentFeatures(), protocolInfo.section(':', 3));
+        const QString url = "http://10.77.0.1:11008/mirror.ts";
+        const QString xml = f.metadata("Screen of pc & <co>", url);
+        QCOMPARE(xpath(xml, "string(//*[local-name()='title'])"), QString("Screen of pc & <co>"));
+        QCOMPARE(xpath(xml, "string(//*[local-name()='class'])"), QString("object.item.videoItem"));
+        QCOMPARE(xpath(xml, "count(//*[local-name()='res'])"), QString("1"));
+        QCOMPARE(xpath(xml, "string(//*[local-name()='res'])"), url);
+        QCOMPARE(xpath(xml, "string(//*[local-name()='res']/@protocolInfo)"), protocolInfo);
+        QCOMPARE(xpath(xml, "count(//*[local-name()='res']/@*)"), QString("1"));
     }
 
     void lastChange()
