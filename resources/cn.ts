@@ -90,6 +90,49 @@
     </message>
 </context>
 <context>
+    <name>DlnaMirror</name>
+    <message>
+        <source>“%1” did not start playing the mirrored screen, so mirroring stopped.</source>
+        <translation>“%1”没有开始播放投屏画面，投屏已停止。</translation>
+    </message>
+    <message>
+        <source>“%1” left the network, so mirroring stopped.</source>
+        <translation>“%1”已离开网络，投屏已停止。</translation>
+    </message>
+    <message>
+        <source>Screen of %1</source>
+        <translation>%1 的屏幕</translation>
+    </message>
+    <message>
+        <source>That DLNA TV is no longer on the network.</source>
+        <translation>该 DLNA 电视已不在网络上。</translation>
+    </message>
+    <message>
+        <source>Asking “%1” to play the mirrored screen…</source>
+        <translation>正在请“%1”播放投屏画面…</translation>
+    </message>
+    <message>
+        <source>“%1” did not take the mirrored screen: %2</source>
+        <translation>“%1”没有接受投屏画面：%2</translation>
+    </message>
+    <message>
+        <source>“%1” does not answer any more, so mirroring stopped.</source>
+        <translation>“%1”不再响应，投屏已停止。</translation>
+    </message>
+    <message>
+        <source>“%1” plays the mirrored screen.</source>
+        <translation>“%1”正在播放投屏画面。</translation>
+    </message>
+    <message>
+        <source>“%1” stopped playing the mirrored screen, so mirroring stopped.</source>
+        <translation>“%1”已停止播放投屏画面，投屏已停止。</translation>
+    </message>
+    <message>
+        <source>“%1” was disconnected, so mirroring to it stopped.</source>
+        <translation>“%1”已断开连接，投屏已停止。</translation>
+    </message>
+</context>
+<context>
     <name>HttpDownDialog</name>
     <message>
         <source>Export</source>
@@ -164,53 +207,6 @@
     <message>
         <source>Choose local media</source>
         <translation>本地媒体选择</translation>
-    </message>
-    <message>
-        <source>A DLNA TV buffers what it plays: it starts showing the mirrored screen about %1 seconds after you start and may stay that far behind, fine for slides and videos but not for typing or games. A TV that runs the Lumavane TV service mirrors with a delay of a few hundredths of a second.</source>
-        <translation>DLNA 电视会先缓冲再播放：开始投屏约 %1 秒后才显示画面，之后也可能一直落后这么多，适合幻灯片和视频，不适合打字或游戏。运行 Lumavane 电视服务的电视投屏延迟只有几十毫秒。</translation>
-    </message>
-</context>
-<context>
-    <name>DlnaMirror</name>
-    <message>
-        <source>“%1” did not start playing the mirrored screen, so mirroring stopped.</source>
-        <translation>“%1”没有开始播放投屏画面，投屏已停止。</translation>
-    </message>
-    <message>
-        <source>“%1” left the network, so mirroring stopped.</source>
-        <translation>“%1”已离开网络，投屏已停止。</translation>
-    </message>
-    <message>
-        <source>Screen of %1</source>
-        <translation>%1 的屏幕</translation>
-    </message>
-    <message>
-        <source>That DLNA TV is no longer on the network.</source>
-        <translation>该 DLNA 电视已不在网络上。</translation>
-    </message>
-    <message>
-        <source>Asking “%1” to play the mirrored screen…</source>
-        <translation>正在请“%1”播放投屏画面…</translation>
-    </message>
-    <message>
-        <source>“%1” did not take the mirrored screen: %2</source>
-        <translation>“%1”没有接受投屏画面：%2</translation>
-    </message>
-    <message>
-        <source>“%1” does not answer any more, so mirroring stopped.</source>
-        <translation>“%1”不再响应，投屏已停止。</translation>
-    </message>
-    <message>
-        <source>“%1” plays the mirrored screen.</source>
-        <translation>“%1”正在播放投屏画面。</translation>
-    </message>
-    <message>
-        <source>“%1” stopped playing the mirrored screen, so mirroring stopped.</source>
-        <translation>“%1”已停止播放投屏画面，投屏已停止。</translation>
-    </message>
-    <message>
-        <source>“%1” was disconnected, so mirroring to it stopped.</source>
-        <translation>“%1”已断开连接，投屏已停止。</translation>
     </message>
 </context>
 <context>
@@ -1500,6 +1496,10 @@ Page Up/Down 上一个/下一个
     <message>
         <source>While mirroring, mpv, VLC or ffplay on another computer can open this address</source>
         <translation>投屏时，其他电脑上的 mpv、VLC 或 ffplay 可以打开此地址</translation>
+    </message>
+    <message>
+        <source>A DLNA TV buffers what it plays: it starts showing the mirrored screen about %1 seconds after you start and may stay that far behind, fine for slides and videos but not for typing or games. A TV that runs the Lumavane TV service mirrors with a delay of a few hundredths of a second.</source>
+        <translation>DLNA 电视会先缓冲再播放：开始投屏约 %1 秒后才显示画面，之后也可能一直落后这么多，适合幻灯片和视频，不适合打字或游戏。运行 Lumavane 电视服务的电视投屏延迟只有几十毫秒。</translation>
     </message>
 </context>
 <context>
