@@ -2,6 +2,7 @@
 
 #include "core/link/commandcode.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/link/recordlistparser.h"
 #include "core/link/linklog.h"
 
 TvAppsService::TvAppsService(JsonCommandServer *link, QObject *parent)
