@@ -269,6 +269,12 @@ void TstLinkWire::reassembly_data()
     QTest::newRow("partial packet waits")
         << QList<QByteArray>{a + b.left(13)} << QList<QByteArray>{"first/end"} << 13;
     QTest::newRow("empty body") << QList<QByteArray>{tvPacket("")} << QList<QByteArray>{""} << 0;
+    // A large body with packets before and the start of the next behind it.
+    const QByteArray large(PacketReassembler::shrinkAbove + 10, 'L');
+    QTest::newRow("large packet between others")
+        << QList<QByteArray>{a + tvPacket(large).left(100),
+                             tvPacket(large).mid(100) + b + a.left(7), a.mid(7)}
+        << QList<QByteArray>{"first/end", large, "second/end", "first/end"} << 0;
     // A length above the 64 MiB message cap drops the buffer before any body is kept.
     QTest::newRow("length over the cap drops buffer")
         << QList<QByteArray>{Packet::header(64 * 1024 * 1024 + 1, Packet::BigEndian) + a}
