@@ -71,13 +71,22 @@ bool CommandReply::isArray(const char *key) const
 int CommandReply::objects(const char *key, int max,
                           const std::function<void(const QJsonObject &)> &fn) const
 {
+    return elements(key, max, [&](const JsonScan &scan, JsonScan::Span element) {
+        fn(scan.isObject(element) ? scan.object(element) : QJsonObject());
+    });
+}
+
+int CommandReply::elements(
+    const char *key, int max,
+    const std::function<void(const JsonScan &scan, JsonScan::Span element)> &fn) const
+{
     const JsonScan::Span array = span(key);
     if (!m_scan.isArray(array))
         return -1;
     int count = 0;
     m_scan.elements(array, [&](JsonScan::Span element) {
         if (count++ < max)
-            fn(m_scan.isObject(element) ? m_scan.object(element) : QJsonObject());
+            fn(m_scan, element);
         return true;
     });
     return count;

@@ -33,6 +33,10 @@ public:
     // element that is no object comes as an empty one) and answers how many
     // elements the array holds, or -1 when the member is no array.
     int objects(const char *key, int max, const std::function<void(const QJsonObject &)> &fn) const;
+    // The same without building the elements: fn gets the scan of the
+    // message and each element's span, to take from it what it needs.
+    int elements(const char *key, int max,
+                 const std::function<void(const JsonScan &scan, JsonScan::Span element)> &fn) const;
 
 private:
     explicit CommandReply(const QByteArray &text, int length);

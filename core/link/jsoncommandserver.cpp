@@ -9,6 +9,10 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 QString plainIpv4(const QHostAddress &address)
 {
@@ -22,14 +26,23 @@ JsonCommandServer::JsonCommandServer(const TvEntry *currentTv, QObject *parent, 
     : QTcpServer(parent), m_currentTv(currentTv), m_httpPort(httpPort)
 {
     connect(this, &QTcpServer::newConnection, this, &JsonCommandServer::acceptConnect);
+    // One thread, so that messages are read in order and their memory comes
+    // from one place.
+    m_reading.setMaxThreadCount(1);
     // Notices need no action.
     for (int notice : {CommandCode::Notice1, CommandCode::Notice2})
         onReply(CommandCode::TypeNotice, notice, [](const CommandReply &) {});
 }
 
+JsonCommandServer::~JsonCommandServer()
+{
+    // What is being read is of no use any more; its delivery is never run.
+    m_reading.waitForDone();
+}
+
 int JsonCommandServer::pendingBytes() const
 {
-    int queued = 0;
+    int queued = m_readingBytes;
     for (const QByteArray &b : m_queue)
         queued += b.size();
     return m_packets.bufferedBytes() + queued + m_message.bufferedBytes();
@@ -117,7 +130,10 @@ void JsonCommandServer::socketError(QAbstractSocket::SocketError)
 
 void JsonCommandServer::releaseBuffers()
 {
-    // Nothing of a link that ended is ever parsed, so its memory goes at once.
+    // Nothing of a link that ended is ever parsed, so its memory goes at once;
+    // a message still being read is dropped when it is done.
+    ++m_link;
+    m_readingBytes = 0;
     m_packets.clear();
     m_queue.clear();
     m_message.clear();
@@ -148,32 +164,106 @@ void JsonCommandServer::onReply(int type, int cmd, ReplyHandler handler)
     m_handlers.insert(qMakePair(type, cmd), std::move(handler));
 }
 
+void JsonCommandServer::onReplyRead(int type, int cmd, ReplyReader reader)
+{
+    m_readers.insert(qMakePair(type, cmd), std::move(reader));
+}
+
 void JsonCommandServer::recvMsg()
 {
-    if (!tcpRwSocket)
+    // While a message is read aside the rest of the stream waits; its end
+    // calls here again.
+    if (!tcpRwSocket || m_readingBytes)
         return;
     m_queue.append(m_packets.feed(tcpRwSocket->readAll()));
     // A receiver may drop the link while we parse; the queue stays ours.
-    while (!m_queue.isEmpty())
+    while (!m_queue.isEmpty() && !m_readingBytes)
         parseBody(m_queue.takeFirst());
 }
+
+namespace {
+std::optional<CommandReply> readReply(const QByteArray &text)
+{
+    // The message is read where it lies; each service takes what it needs.
+    QString error;
+    std::optional<CommandReply> reply = CommandReply::read(text, -1, &error);
+    if (!reply)
+        qCDebug(lcLink).noquote()
+            << QStringLiteral("parseCmds ERR JSON:%1 (%2 bytes)").arg(error).arg(text.size());
+    return reply;
+}
+} // namespace
 
 void JsonCommandServer::parseBody(QByteArray body)
 {
     QByteArray text;
     if (!m_message.feed(std::move(body), &text))
         return;
-    // The message is read where it lies; each service takes what it needs.
-    QString error;
-    const std::optional<CommandReply> reply = CommandReply::read(text, -1, &error);
-    if (!reply) {
-        qCDebug(lcLink).noquote()
-            << QStringLiteral("parseCmds ERR JSON:%1 (%2 bytes)").arg(error).arg(text.size());
+    if (text.size() > readAsideAbove) {
+        readAside(std::move(text));
         return;
     }
-    const auto handler = m_handlers.constFind(qMakePair(reply->type(), reply->cmd()));
+    if (const std::optional<CommandReply> reply = readReply(text))
+        handle(*reply);
+}
+
+void JsonCommandServer::handle(const CommandReply &reply)
+{
+    const QPair<int, int> key(reply.type(), reply.cmd());
+    const auto reader = m_readers.constFind(key);
+    if (reader != m_readers.constEnd()) {
+        if (const Delivery delivery = (*reader)(reply))
+            delivery();
+        return;
+    }
+    const auto handler = m_handlers.constFind(key);
     if (handler != m_handlers.constEnd())
-        (*handler)(*reply);
+        (*handler)(reply);
     else
         qCDebug(lcLink, "Not supported message.");
+}
+
+void JsonCommandServer::readAside(QByteArray text)
+{
+    m_readingBytes = text.size();
+    const quint64 link = m_link;
+    // The reading thread gets its own copy of the readers (shared, not copied).
+    const QHash<QPair<int, int>, ReplyReader> readers = m_readers;
+    m_reading.start(QRunnable::create([this, link, readers, text = std::move(text)]() mutable {
+        Delivery delivery;
+        if (std::optional<CommandReply> reply = readReply(text)) {
+            const auto reader = readers.constFind(qMakePair(reply->type(), reply->cmd()));
+            if (reader != readers.constEnd())
+                delivery = (*reader)(*reply);
+            else
+                delivery = [this, reply = std::move(*reply)] { handle(reply); };
+        }
+        text.clear();
+#ifdef __GLIBC__
+        // The reading left free pages among what it keeps; the system gets them back.
+        malloc_trim(0);
+#endif
+        QMetaObject::invokeMethod(
+            this, [this, link, delivery = std::move(delivery)] { readAsideDone(link, delivery); },
+            Qt::QueuedConnection);
+    }));
+}
+
+void JsonCommandServer::readAsideDone(quint64 link, const Delivery &delivery)
+{
+    if (link != m_link)
+        return;
+    m_readingBytes = 0;
+    if (delivery)
+        delivery();
+    // The queue and the socket go on from where they stopped, in a turn of
+    // their own.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            while (!m_queue.isEmpty() && !m_readingBytes)
+                parseBody(m_queue.takeFirst());
+            recvMsg();
+        },
+        Qt::QueuedConnection);
 }

@@ -44,8 +44,20 @@ QList<QByteArray> PacketReassembler::feed(const QByteArray &bytes)
             m_buffer = QByteArray();
             return bodies;
         }
+        const int end = pos + Packet::headerSize + int(length);
+        if (int(length) > shrinkAbove) {
+            // A large packet with the start of the next behind it: what
+            // follows (at most the last read) is copied, not the packet.
+            QByteArray rest = m_buffer.mid(end);
+            m_buffer.truncate(end);
+            m_buffer.remove(0, pos + Packet::headerSize);
+            bodies.append(std::move(m_buffer));
+            m_buffer = std::move(rest);
+            pos = 0;
+            continue;
+        }
         bodies.append(m_buffer.mid(pos + Packet::headerSize, int(length)));
-        pos += Packet::headerSize + int(length);
+        pos = end;
     }
     m_buffer.remove(0, pos);
     // A large packet leaves a large allocation behind; what is left of it is small.

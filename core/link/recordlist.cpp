@@ -1,59 +1,73 @@
 #include "core/link/recordlist.h"
 
-#include "core/link/commandreply.h"
-
-#include <QJsonObject>
-
-#include <charconv>
-#include <cmath>
-
-QString RecordListParser::formatNumber(double value)
+RecordList::RecordList(std::initializer_list<Record> records)
 {
-    // to_chars gives the same text as the 'g' format with 6 digits, without
-    // the locale machinery, which matters for lists of ten thousand files.
-    if (!std::isfinite(value))
-        return QString::number(value, 'g', 6);
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
-    return QString::fromLatin1(buf, int(r.ptr - buf));
+    for (const Record &record : records)
+        append(record);
 }
 
-std::optional<RecordListParser::Result> RecordListParser::fileList(const CommandReply &reply,
-                                                                   int max)
+void RecordList::beginRecord()
 {
-    const QString name = QStringLiteral("name");
-    const QString type = QStringLiteral("type");
-    const QString modifed = QStringLiteral("modifed");
-    const QString sizeKey = QStringLiteral("size");
-    Result r;
-    r.total = reply.objects("data", max, [&](const QJsonObject &o) {
-        QMap<QString, QString> m;
-        m.insert(name, o.value(name).toString());
-        m.insert(type, o.value(type).toString());
-        m.insert(modifed, o.value(modifed).toString());
-        const QJsonValue size = o.value(sizeKey);
-        m.insert(sizeKey, size.isDouble() ? formatNumber(size.toDouble()) : size.toString());
-        r.list.append(m);
-    });
-    if (r.total < 0)
-        return std::nullopt;
-    return r;
+    m_records.append(m_fields.size());
 }
 
-std::optional<RecordListParser::Result> RecordListParser::appList(const CommandReply &reply,
-                                                                  int max)
+void RecordList::setField(const QString &key, const QString &value)
 {
-    static const char *const keys[] = {"name", "version", "size", "package", "remove", "update"};
-    Result r;
-    r.total = reply.objects("data", max, [&](const QJsonObject &o) {
-        QMap<QString, QString> m;
-        for (const char *key : keys) {
-            const QString k = QLatin1String(key);
-            m.insert(k, o.value(k).toString());
+    if (m_records.isEmpty())
+        beginRecord();
+    int k = m_keys.indexOf(key);
+    if (k < 0) {
+        k = m_keys.size();
+        m_keys.append(key);
+    }
+    const Field field{k, m_text.size(), value.size()};
+    m_text.append(value);
+    // A repeated key replaces the record's earlier value.
+    for (int f = m_records.last(); f < m_fields.size(); ++f) {
+        if (m_fields.at(f).key == k) {
+            m_fields[f] = field;
+            return;
         }
-        r.list.append(m);
-    });
-    if (r.total < 0)
-        return std::nullopt;
-    return r;
+    }
+    m_fields.append(field);
+}
+
+void RecordList::append(const Record &record)
+{
+    beginRecord();
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        setField(it.key(), it.value());
+}
+
+QString RecordList::value(int i, int key) const
+{
+    if (i < 0 || i >= m_records.size() || key < 0)
+        return QString();
+    const int end = i + 1 < m_records.size() ? m_records.at(i + 1) : m_fields.size();
+    for (int f = m_records.at(i); f < end; ++f) {
+        const Field &field = m_fields.at(f);
+        if (field.key == key)
+            return m_text.mid(field.begin, field.size);
+    }
+    return QString();
+}
+
+RecordList::Record RecordList::at(int i) const
+{
+    Record record;
+    if (i < 0 || i >= m_records.size())
+        return record;
+    const int end = i + 1 < m_records.size() ? m_records.at(i + 1) : m_fields.size();
+    for (int f = m_records.at(i); f < end; ++f) {
+        const Field &field = m_fields.at(f);
+        record.insert(m_keys.at(field.key), m_text.mid(field.begin, field.size));
+    }
+    return record;
+}
+
+void RecordList::squeeze()
+{
+    m_text.squeeze();
+    m_fields.squeeze();
+    m_records.squeeze();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QMap>
 #include <QMetaType>
 #include <QString>
+
+class RecordList;
 
 // One app installed on the TV, as the TV app grid holds it (inside a
 // QVariant of its cell).
@@ -17,9 +18,9 @@ struct AppItemInfo
     bool removable = false;
     bool updatable = false;
 
-    // One map of the TV's app list ("name", "size", "version", "package",
+    // Record i of the TV's app list ("name", "size", "version", "package",
     // "remove", "update"); missing keys read as empty text.
-    static AppItemInfo fromRecord(const QMap<QString, QString> &record);
+    static AppItemInfo fromRecord(const RecordList &records, int i);
 };
 
 Q_DECLARE_METATYPE(AppItemInfo)

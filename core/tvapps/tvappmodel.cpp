@@ -5,7 +5,7 @@ TvAppModel::TvAppModel(QObject *parent) : QAbstractTableModel(parent)
     qRegisterMetaType<AppItemInfo>("AppItemInfo");
 }
 
-void TvAppModel::replace(QVector<AppItemInfo> apps)
+void TvAppModel::replace(QVector<App> apps)
 {
     beginResetModel();
     // Swapped out, so the old list is freed here and not held on to.
@@ -15,34 +15,56 @@ void TvAppModel::replace(QVector<AppItemInfo> apps)
 
 void TvAppModel::setRecords(const RecordList &records)
 {
-    QVector<AppItemInfo> apps;
+    QVector<App> apps;
     apps.reserve(records.size());
-    for (const QMap<QString, QString> &record : records)
-        apps.append(AppItemInfo::fromRecord(record));
-    replace(std::move(apps));
+    for (int i = 0; i < records.size(); ++i)
+        apps.append({i, false});
+    beginResetModel();
+    // The old list is freed here, not held on to.
+    m_records = records;
+    m_apps = std::move(apps);
+    endResetModel();
 }
 
 void TvAppModel::clear()
 {
     replace({});
+    m_records = RecordList();
+}
+
+AppItemInfo TvAppModel::record(int i) const
+{
+    if (i < 0 || i >= m_apps.size())
+        return AppItemInfo();
+    AppItemInfo info = AppItemInfo::fromRecord(m_records, m_apps.at(i).record);
+    info.checked = m_apps.at(i).checked;
+    return info;
+}
+
+QVector<AppItemInfo> TvAppModel::apps() const
+{
+    QVector<AppItemInfo> all;
+    all.reserve(m_apps.size());
+    for (int i = 0; i < m_apps.size(); ++i)
+        all.append(record(i));
+    return all;
 }
 
 void TvAppModel::keepMatching(const QString &keyword)
 {
-    QVector<AppItemInfo> kept;
-    for (AppItemInfo info : qAsConst(m_apps)) {
-        if (!info.name.contains(keyword, Qt::CaseSensitive))
-            continue;
-        info.checked = false;
-        kept.append(info);
+    const int nameKey = m_records.keyIndex(QStringLiteral("name"));
+    QVector<App> kept;
+    for (const App &app : qAsConst(m_apps)) {
+        if (m_records.value(app.record, nameKey).contains(keyword, Qt::CaseSensitive))
+            kept.append({app.record, false});
     }
     replace(std::move(kept));
 }
 
 void TvAppModel::setAllChecked(bool checked)
 {
-    for (AppItemInfo &info : m_apps)
-        info.checked = checked;
+    for (App &app : m_apps)
+        app.checked = checked;
     if (!m_apps.isEmpty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, Columns - 1));
 }
@@ -70,7 +92,7 @@ QVariant TvAppModel::data(const QModelIndex &index, int role) const
     const int p = position(index);
     if (p < 0 || role != Qt::DisplayRole)
         return QVariant();
-    return QVariant::fromValue(m_apps.at(p));
+    return QVariant::fromValue(record(p));
 }
 
 bool TvAppModel::setData(const QModelIndex &index, const QVariant &value, int role)

@@ -7,10 +7,11 @@
 #include <QVector>
 
 // The TV's apps as the app page's grid shows them, Columns to a row in the
-// order the TV sent them: one AppItemInfo per app and nothing else. The
-// view asks for the cells it paints (the record in the display role), so a
-// list costs its records alone however long it is; a new list replaces the
-// old one, which is freed.
+// order the TV sent them. The apps' texts stay in the packed list they came
+// in, and each app adds its index and check mark; the view asks for the
+// cells it paints (an AppItemInfo built for the display role), so a list
+// costs little more than its text however long it is. A new list replaces
+// the old one, which is freed.
 class TvAppModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,9 +28,11 @@ public:
     void keepMatching(const QString &keyword);
     void setAllChecked(bool checked);
 
-    const QVector<AppItemInfo> &apps() const { return m_apps; }
+    int count() const { return m_apps.size(); }
+    // Every app shown, in grid order, built on demand.
+    QVector<AppItemInfo> apps() const;
     // The record at grid position i (row by row), or an empty one.
-    AppItemInfo record(int i) const { return m_apps.value(i); }
+    AppItemInfo record(int i) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -41,7 +44,14 @@ public:
 
 private:
     int position(const QModelIndex &index) const;
-    void replace(QVector<AppItemInfo> apps);
+    struct App
+    {
+        int record; // in m_records
+        bool checked;
+    };
 
-    QVector<AppItemInfo> m_apps;
+    void replace(QVector<App> apps);
+
+    RecordList m_records;
+    QVector<App> m_apps;
 };

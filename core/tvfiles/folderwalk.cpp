@@ -81,14 +81,16 @@ void FolderWalk::listed(const RecordList &records, bool listed)
     }
     // Subfolders are walked before the folder's later siblings: depth first.
     QList<Folder> children;
-    for (const QMap<QString, QString> &record : records) {
-        const QString name = record.value(QStringLiteral("name"));
+    const int nameKey = records.keyIndex(QStringLiteral("name"));
+    const int typeKey = records.keyIndex(QStringLiteral("type"));
+    for (int i = 0; i < records.size(); ++i) {
+        const QString name = records.value(i, nameKey);
         const QString tvPath = TvPath::join(m_listing.tvPath, name);
         const QString target = m_listing.target + QLatin1Char('/') + name;
         if (!TvPath::isSafeName(name)) {
             qCDebug(lcTvFiles).noquote() << "refused to export the name" << PeerText::forLog(name);
             m_refused.append(name);
-        } else if (record.value(QStringLiteral("type")).toInt() == 1) {
+        } else if (records.value(i, typeKey).toInt() == 1) {
             if (m_listing.depth >= MaxDepth) {
                 m_depthCut = true;
                 continue;

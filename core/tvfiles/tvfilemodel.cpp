@@ -4,6 +4,15 @@
 
 #include <algorithm>
 
+namespace {
+// The TV sends the size as a number in general form ("1.23457e+06").
+qint64 sizeOf(const QString &text)
+{
+    const double size = text.toDouble();
+    return size > 0 && size < 9.2e18 ? qint64(size) : 0;
+}
+} // namespace
+
 TvFileModel::TvFileModel(QObject *parent)
     : QAbstractTableModel(parent), m_folderText(folderTypeText()), m_fileText(fileTypeText())
 {
@@ -19,21 +28,15 @@ QString TvFileModel::fileTypeText()
     return QObject::tr("files");
 }
 
-TvFileModel::Entry TvFileModel::entryFromRecord(const QMap<QString, QString> &record)
+QString TvFileModel::sizeText(bool folder, qint64 size)
 {
-    Entry e;
-    e.name = record.value(QStringLiteral("name"));
-    e.folder = record.value(QStringLiteral("type")).toInt() == 1;
-    e.modified = record.value(QStringLiteral("modifed"));
-    // The TV sends the size as a number in general form ("1.23457e+06").
-    const double size = record.value(QStringLiteral("size")).toDouble();
-    e.size = size > 0 && size < 9.2e18 ? qint64(size) : 0;
-    return e;
+    return folder ? QString() : formatSize(quint64(size)) + QLatin1String("    ");
 }
 
-QString TvFileModel::sizeText(const Entry &entry)
+void TvFileModel::takeKeys()
 {
-    return entry.folder ? QString() : formatSize(quint64(entry.size)) + QLatin1String("    ");
+    m_nameKey = m_records.keyIndex(QStringLiteral("name"));
+    m_dateKey = m_records.keyIndex(QStringLiteral("modifed"));
 }
 
 void TvFileModel::setRecords(const RecordList &records)
@@ -41,65 +44,94 @@ void TvFileModel::setRecords(const RecordList &records)
     beginResetModel();
     m_folderText = folderTypeText();
     m_fileText = fileTypeText();
-    m_entries.clear();
-    m_entries.reserve(records.size());
-    for (const QMap<QString, QString> &record : records)
-        m_entries.append(entryFromRecord(record));
-    std::stable_partition(m_entries.begin(), m_entries.end(),
-                          [](const Entry &e) { return e.folder; });
+    m_rows.clear();
+    m_rows.squeeze();
+    m_records = records;
+    takeKeys();
+    const int typeKey = records.keyIndex(QStringLiteral("type"));
+    const int sizeKey = records.keyIndex(QStringLiteral("size"));
+    m_rows.reserve(records.size());
+    for (int i = 0; i < records.size(); ++i)
+        m_rows.append({i, records.value(i, typeKey).toInt() == 1, Qt::Unchecked,
+                       sizeOf(records.value(i, sizeKey))});
+    std::stable_partition(m_rows.begin(), m_rows.end(), [](const Row &r) { return r.folder; });
     endResetModel();
+}
+
+TvFileModel::Entry TvFileModel::entry(int row) const
+{
+    const Row &r = m_rows.at(row);
+    Entry e;
+    e.name = name(r);
+    e.folder = r.folder;
+    e.modified = m_records.value(r.record, m_dateKey);
+    e.size = r.size;
+    e.check = r.check;
+    return e;
+}
+
+QVector<TvFileModel::Entry> TvFileModel::entries() const
+{
+    QVector<Entry> all;
+    all.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row)
+        all.append(entry(row));
+    return all;
 }
 
 void TvFileModel::addRow(const QStringList &texts)
 {
     if (texts.size() != ColumnCount)
         return;
-    Entry e;
-    e.name = texts.at(NameColumn);
-    e.folder = texts.at(TypeColumn) == folderTypeText();
-    e.modified = texts.at(DateColumn);
-    e.size = qint64(qMax(0.0, texts.at(SizeColumn).toDouble()));
-    beginInsertRows(QModelIndex(), m_entries.size(), m_entries.size());
-    m_entries.append(e);
+    const bool folder = texts.at(TypeColumn) == folderTypeText();
+    m_records.beginRecord();
+    m_records.setField(QStringLiteral("name"), texts.at(NameColumn));
+    m_records.setField(QStringLiteral("modifed"), texts.at(DateColumn));
+    takeKeys();
+    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size());
+    m_rows.append({m_records.size() - 1, folder, Qt::Unchecked,
+                   qint64(qMax(0.0, texts.at(SizeColumn).toDouble()))});
     endInsertRows();
 }
 
 void TvFileModel::clear()
 {
     beginResetModel();
-    m_entries.clear();
+    m_rows.clear();
+    m_rows.squeeze();
+    m_records = RecordList();
     endResetModel();
 }
 
 void TvFileModel::removeRowsWithout(const QString &keyword)
 {
-    QVector<Entry> kept;
-    kept.reserve(m_entries.size());
-    for (const Entry &e : qAsConst(m_entries)) {
-        if (e.name.contains(keyword, Qt::CaseSensitive))
-            kept.append(e);
+    QVector<Row> kept;
+    kept.reserve(m_rows.size());
+    for (const Row &r : qAsConst(m_rows)) {
+        if (name(r).contains(keyword, Qt::CaseSensitive))
+            kept.append(r);
     }
-    if (kept.size() == m_entries.size())
+    if (kept.size() == m_rows.size())
         return;
     beginResetModel();
-    m_entries = kept;
+    m_rows = kept;
     endResetModel();
 }
 
 void TvFileModel::setAllChecked(Qt::CheckState state)
 {
-    for (Entry &e : m_entries)
-        e.check = state;
-    if (!m_entries.isEmpty())
-        emit dataChanged(index(0, NameColumn), index(m_entries.size() - 1, NameColumn),
+    for (Row &r : m_rows)
+        r.check = state;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, NameColumn), index(m_rows.size() - 1, NameColumn),
                          {Qt::CheckStateRole});
 }
 
 QVector<int> TvFileModel::checkedRows() const
 {
     QVector<int> rows;
-    for (int row = 0; row < m_entries.size(); ++row) {
-        if (m_entries.at(row).check != Qt::Unchecked)
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows.at(row).check != Qt::Unchecked)
             rows.append(row);
     }
     return rows;
@@ -107,7 +139,7 @@ QVector<int> TvFileModel::checkedRows() const
 
 int TvFileModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_entries.size();
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 int TvFileModel::columnCount(const QModelIndex &parent) const
@@ -117,32 +149,32 @@ int TvFileModel::columnCount(const QModelIndex &parent) const
 
 QVariant TvFileModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return QVariant();
-    const Entry &e = m_entries.at(index.row());
+    const Row &r = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
         case NameColumn:
-            return e.name;
+            return name(r);
         case TypeColumn:
-            return e.folder ? m_folderText : m_fileText;
+            return r.folder ? m_folderText : m_fileText;
         case DateColumn:
-            return e.modified;
+            return m_records.value(r.record, m_dateKey);
         case SizeColumn:
-            return sizeText(e);
+            return sizeText(r.folder, r.size);
         }
         break;
     case Qt::CheckStateRole:
         if (index.column() == NameColumn)
-            return e.check;
+            return r.check;
         break;
     case Qt::TextAlignmentRole:
         if (index.column() == SizeColumn)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case IsFolderRole:
-        return e.folder;
+        return r.folder;
     }
     return QVariant();
 }
@@ -150,9 +182,9 @@ QVariant TvFileModel::data(const QModelIndex &index, int role) const
 bool TvFileModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || index.column() != NameColumn || role != Qt::CheckStateRole ||
-        index.row() >= m_entries.size())
+        index.row() >= m_rows.size())
         return false;
-    m_entries[index.row()].check = Qt::CheckState(value.toInt());
+    m_rows[index.row()].check = Qt::CheckState(value.toInt());
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }

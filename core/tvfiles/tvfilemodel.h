@@ -9,7 +9,8 @@
 // The listing of one TV folder as the file page shows it: name (checkable),
 // type, modification date and size. A new listing replaces everything at once
 // (one model reset, so a table of ten thousand rows fills in one go), folders
-// first, each group in the order the TV sent it.
+// first, each group in the order the TV sent it. The texts stay in the
+// packed list they came in; a row adds only its index, size, kind and check.
 class TvFileModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -38,10 +39,8 @@ public:
 
     explicit TvFileModel(QObject *parent = nullptr);
 
-    // One record of the TV's list ("name", "type", "modifed", "size").
-    static Entry entryFromRecord(const QMap<QString, QString> &record);
     // The size column's text: formatSize and four blanks; empty for a folder.
-    static QString sizeText(const Entry &entry);
+    static QString sizeText(bool folder, qint64 size);
     static QString folderTypeText();
     static QString fileTypeText();
 
@@ -54,8 +53,9 @@ public:
     void removeRowsWithout(const QString &keyword);
     void setAllChecked(Qt::CheckState state);
 
-    const QVector<Entry> &entries() const { return m_entries; }
-    const Entry &entry(int row) const { return m_entries.at(row); }
+    // The rows' entries, built on demand.
+    QVector<Entry> entries() const;
+    Entry entry(int row) const;
     QVector<int> checkedRows() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -67,7 +67,21 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    QVector<Entry> m_entries;
+    struct Row
+    {
+        int record; // in m_records
+        bool folder;
+        Qt::CheckState check;
+        qint64 size;
+    };
+
+    QString name(const Row &row) const { return m_records.value(row.record, m_nameKey); }
+    void takeKeys();
+
+    RecordList m_records;
+    int m_nameKey = -1;
+    int m_dateKey = -1;
+    QVector<Row> m_rows;
     // Looked up once per listing, not once per cell.
     QString m_folderText;
     QString m_fileText;

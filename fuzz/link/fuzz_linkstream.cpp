@@ -7,7 +7,7 @@
 #include "core/link/commandreply.h"
 #include "core/link/messageassembler.h"
 #include "core/link/packetreassembler.h"
-#include "core/link/recordlist.h"
+#include "core/link/recordlistparser.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

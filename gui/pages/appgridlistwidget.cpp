@@ -60,7 +60,7 @@ QTableView *AppGridListWidget::tableView() const
     return ui->tableView;
 }
 
-const QVector<AppItemInfo> &AppGridListWidget::records() const
+QVector<AppItemInfo> AppGridListWidget::records() const
 {
     return m_model->apps();
 }
@@ -108,7 +108,8 @@ void AppGridListWidget::on_uninstallButton_clicked()
                             QObject::tr("All selected applications will be uninstalled!")))
         return;
     QStringList packages;
-    for (const AppItemInfo &info : m_model->apps()) {
+    const QVector<AppItemInfo> apps = m_model->apps();
+    for (const AppItemInfo &info : apps) {
         if (!info.checked)
             continue;
         qCDebug(lcTvApps).noquote() << "req uninstall : " + PeerText::forLog(info.package);

@@ -33,7 +33,7 @@ public:
     TvAppModel *model() const { return m_model; }
     QTableView *tableView() const;
     // The records shown, in grid order, with their check marks.
-    const QVector<AppItemInfo> &records() const;
+    QVector<AppItemInfo> records() const;
     // The record carried by the cell of grid position i.
     AppItemInfo cellRecord(int i) const;
     // The note under the grid when the TV sent more apps than are shown

@@ -21,7 +21,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
-using Records = QList<QMap<QString, QString>>;
+using Records = RecordList;
 
 class TstNetLink : public QObject
 {

@@ -10,6 +10,8 @@
 #include "core/onekey/onekeyservice.h"
 #include "core/remote/remoteservice.h"
 #include "core/tvapps/tvappsservice.h"
+#include "core/tvfiles/tvfilebrowser.h"
+#include "core/tvfiles/tvfilemodel.h"
 #include "core/tvfiles/tvfilesservice.h"
 #include "logcapture.h"
 #include "tvsimprocess.h"
@@ -25,7 +27,7 @@
 
 #include <optional>
 
-using Records = QList<QMap<QString, QString>>;
+using Records = RecordList;
 // What one list signal carried; nothing for a folder the TV could not list.
 using Received = std::optional<Records>;
 
@@ -82,6 +84,7 @@ private slots:
     void newerTvGetsCipherText_data();
     void newerTvGetsCipherText();
     void replies();
+    void largeRepliesInOrder();
     void reassemblyOverSocket();
     void oversizeLengthAndUnendedMessage();
     void tvsimCarriesOutCommands_data();
@@ -409,6 +412,63 @@ void TstCommandChannel::replies()
     QVERIFY(log.contains("I cannot receive a file now."));
     QCOMPARE(log.count("Not supported message."), 1);
     QVERIFY(log.contains("parseCmds ERR JSON:"));
+}
+
+void TstCommandChannel::largeRepliesInOrder()
+{
+    // Lists and screenshots of megabytes are read away from the event loop;
+    // every reply still comes in the order sent, on the server's thread.
+    m_tv.ip = "127.0.0.1";
+    QSignalSpy connected(m_server, &JsonCommandServer::signalClientConnected);
+    QStringList events;
+    bool onServerThread = true;
+    TvFileBrowser browser;
+    connect(m_files, &TvFilesService::signalGotFileList, this,
+            [&](const Records &l, bool listed, int total) {
+                onServerThread &= QThread::currentThread() == m_server->thread();
+                browser.listed(l, listed, total);
+                events << QString("files %1 of %2, %3 rows")
+                              .arg(l.size())
+                              .arg(total)
+                              .arg(browser.model()->rowCount());
+            });
+    connect(m_apps, &TvAppsService::signalGotAppList, this, [&](const Records &l) {
+        onServerThread &= QThread::currentThread() == m_server->thread();
+        events << QString("apps %1 %2").arg(l.size()).arg(l.last().value("package"));
+    });
+    connect(m_remote, &RemoteService::signalReadyImgBytes, this,
+            [&](const QByteArray &b) { events << QString("image %1").arg(b.size()); });
+    QScopedPointer<QTcpSocket> tv(connectClient("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 20000);
+
+    const int sent = 12000;
+    QByteArray files = R"({"type":1,"cmd":109,"data":[)";
+    QByteArray apps = R"({"type":1,"cmd":113,"data":[)";
+    for (int i = 0; i < sent; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray comma = i ? "," : "";
+        files +=
+            comma + R"({"name":"file)" + n + R"(.mkv","type":"0","modifed":"m","size":)" + n + "}";
+        apps += comma + R"({"name":"App )" + n + R"(","package":"org.example.p)" + n + R"("})";
+    }
+    files += "]}/end";
+    apps += "]}/end";
+    const QByteArray image(2 * JsonCommandServer::readAsideAbove, 'A');
+    QVERIFY(files.size() > JsonCommandServer::readAsideAbove);
+    // All in one go, small and large mixed.
+    send(tv.data(), R"({"type":1,"cmd":113,"data":[{"name":"One","package":"first"}]}/end)");
+    send(tv.data(), files);
+    send(tv.data(), R"({"type":2,"cmd":202,"data":")" + image + R"("}/end)");
+    send(tv.data(), apps);
+    send(tv.data(), R"({"type":1,"cmd":109,"data":[{"name":"last","type":"1"}]}/end)");
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 5, 60000);
+    QCOMPARE(events, (QStringList{"apps 1 first", "files 10000 of 12000, 10000 rows",
+                                  QString("image %1").arg(image.size()),
+                                  "apps 10000 org.example.p9999", "files 1 of 1, 1 rows"}));
+    QVERIFY(onServerThread);
+    QCOMPARE(m_server->pendingBytes(), 0);
+    QCOMPARE(browser.model()->entry(0).name, QString("last"));
+    QVERIFY(browser.model()->entry(0).folder);
 }
 
 void TstCommandChannel::reassemblyOverSocket()

@@ -9,7 +9,7 @@
 #include "core/link/messageassembler.h"
 #include "core/link/packet.h"
 #include "core/link/packetreassembler.h"
-#include "core/link/recordlist.h"
+#include "core/link/recordlistparser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -269,6 +269,12 @@ void TstLinkWire::reassembly_data()
     QTest::newRow("partial packet waits")
         << QList<QByteArray>{a + b.left(13)} << QList<QByteArray>{"first/end"} << 13;
     QTest::newRow("empty body") << QList<QByteArray>{tvPacket("")} << QList<QByteArray>{""} << 0;
+    // A large body with packets before and the start of the next behind it.
+    const QByteArray large(PacketReassembler::shrinkAbove + 10, 'L');
+    QTest::newRow("large packet between others")
+        << QList<QByteArray>{a + tvPacket(large).left(100),
+                             tvPacket(large).mid(100) + b + a.left(7), a.mid(7)}
+        << QList<QByteArray>{"first/end", large, "second/end", "first/end"} << 0;
     // A length above the 64 MiB message cap drops the buffer before any body is kept.
     QTest::newRow("length over the cap drops buffer")
         << QList<QByteArray>{Packet::header(64 * 1024 * 1024 + 1, Packet::BigEndian) + a}
@@ -588,11 +594,22 @@ void TstLinkWire::appList()
 {
     const QByteArray json = R"([{"name":"Player","version":"1.2","size":"3M",
         "package":"org.example.player","remove":"true","update":"false","extra":"x"},
-        {"name":"Bare"}])";
+        {"name":"Bare"}, {"name":"First","name":"Caf\u00e9 \"TV\""}])";
     const std::optional<RecordListParser::Result> result =
         RecordListParser::appList(replyWithData(json));
     QVERIFY(result);
-    QCOMPARE(result->list.size(), 2);
+    QCOMPARE(result->list.size(), 3);
+    // The last of a repeated name counts, escapes resolved.
+    QCOMPARE(result->list.at(2).value("name"), QString::fromUtf8("Caf\xc3\xa9 \"TV\""));
+    QCOMPARE(result->list.value(2, "name"), result->list.at(2).value("name"));
+    // A copy keeps its records while the original grows.
+    RecordList copy = result->list;
+    RecordList grown = result->list;
+    grown.append({{"name", "Late"}, {"extra", "x"}});
+    QCOMPARE(copy.size(), 3);
+    QCOMPARE(grown.size(), 4);
+    QCOMPARE(grown.last(), (RecordList::Record{{"name", "Late"}, {"extra", "x"}}));
+    QCOMPARE(copy.keyIndex("extra"), -1);
     QCOMPARE(result->list.at(0).value("package"), QString("org.example.player"));
     QCOMPARE(result->list.at(0).value("remove"), QString("true"));
     QCOMPARE(result->list.at(0).size(), 6);
