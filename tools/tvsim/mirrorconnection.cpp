@@ -329,15 +329,29 @@ void MirrorConnection::onAudioFrame(const AVFrame *frame)
 
 QImage MirrorConnection::toImage(const AVFrame *frame)
 {
-    QImage picture(frame->width, frame->height, QImage::Format_RGB32);
     m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, AVPixelFormat(frame->format),
                                  frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                  nullptr, nullptr, nullptr);
     if (m_sws == nullptr)
         return QImage();
-    uint8_t *dst[1] = {picture.bits()};
-    const int dstStride[1] = {int(picture.bytesPerLine())};
-    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    // libswscale's vector code writes whole blocks: past the end of a line whose width is not
+    // a multiple of the block (a sender that scaled to 5/6 sends 1066 or 1600 wide pictures),
+    // and so past the end of a QImage's buffer. It writes into an aligned, padded buffer here.
+    AVFrame *converted = av_frame_alloc();
+    if (converted == nullptr)
+        return QImage();
+    converted->format = AV_PIX_FMT_BGRA;
+    converted->width = frame->width;
+    converted->height = frame->height;
+    QImage picture;
+    if (av_frame_get_buffer(converted, 64) == 0) {
+        sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, converted->data,
+                  converted->linesize);
+        picture = QImage(converted->data[0], frame->width, frame->height, converted->linesize[0],
+                         QImage::Format_RGB32)
+                      .copy();
+    }
+    av_frame_free(&converted);
     return picture;
 }
 
