@@ -91,9 +91,11 @@ static long futex(int32_t *word, int op, int32_t value)
     return syscall(SYS_futex, word, op | FUTEX_PRIVATE_FLAG, value, NULL, NULL, 0);
 }
 
-/* A few dozen polls cover a peer that is busy on the other core and about to hand over; longer
-   polling only burns the time slice of a peer that has no core of its own. */
-#define LOOPQ_POLLS 64
+/* A few polls (about one small record's hand-over) catch a peer that is about to hand over on
+   the other core. Longer polling lost here: where the cores are shared, the peer often has none,
+   and the poll burns the time slice it waits for (64 polls passed fewer 64-byte records than 16,
+   512 a quarter as many, and polling while the peer was inside a call lost five times over). */
+#define LOOPQ_POLLS 16
 
 static inline void cpu_relax(void)
 {
