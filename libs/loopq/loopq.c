@@ -92,9 +92,9 @@ static long futex(int32_t *word, int op, int32_t value)
 }
 
 /* A few polls (about one small record's hand-over) catch a peer that is about to hand over on
-   the other core. Longer polling lost here: where the cores are shared, the peer often has none,
-   and the poll burns the time slice it waits for (64 polls passed fewer 64-byte records than 16,
-   512 a quarter as many, and polling while the peer was inside a call lost five times over). */
+   the other core. Longer polling lost in measurements (64 polls and more, or polling while the
+   peer is inside a call): where the cores are shared the peer often has none, and the poll burns
+   the time slice it waits for. */
 #define LOOPQ_POLLS 16
 
 static inline void cpu_relax(void)
