@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <linux/futex.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -32,9 +33,9 @@ struct LoopqSleeper
 /* The writer fills its next slot and then publishes its position; the reader empties its next
    slot and then publishes its own. Each position is stored by one side only, so records
    pass without a lock, and a side looks at the other's position only when what it saw last
-   gives it nothing to do. A side that finds nothing to do sleeps at once (after a short poll)
-   on its sleeper flag; the other side wakes it only when the flag says it sleeps, checked
-   after its own position is published, so no wake-up is lost. Slot i's length lives in the
+   gives it nothing to do. A side that finds nothing to do polls briefly, yields a few times and
+   then sleeps on its sleeper flag; the other side wakes it only when the flag says it sleeps,
+   checked after its own position is published, so no wake-up is lost. Slot i's length lives in the
    first line of its buffer, next to the record's first bytes. calls counts the calls inside
    the queue so that LoopqDestroy frees it only after the last has left; a call's final
    decrement is its last touch of the queue. */
@@ -94,8 +95,9 @@ static long futex(int32_t *word, int op, int32_t value)
 /* A few polls (about one small record's hand-over) catch a peer that is about to hand over on
    the other core. Longer polling lost in measurements (64 polls and more, or polling while the
    peer is inside a call): where the cores are shared the peer often has none, and the poll burns
-   the time slice it waits for. */
+   the time slice it waits for. A few yields passed more records than sleeping at once. */
 #define LOOPQ_POLLS 16
+#define LOOPQ_YIELDS 4
 
 static inline void cpu_relax(void)
 {
@@ -123,6 +125,14 @@ static int32_t wait_for(LoopqQueue *q, struct LoopqSide *self, struct LoopqSide 
 {
     for (int i = 0; i < LOOPQ_POLLS; i++) {
         cpu_relax();
+        if (can_go(q, self, peer, writer)) {
+            return 0;
+        }
+    }
+    /* Then offer the core: a peer that waits for one, on the same core, runs and hands over
+       without either side paying for a sleep and a wake-up. */
+    for (int i = 0; i < LOOPQ_YIELDS; i++) {
+        sched_yield();
         if (can_go(q, self, peer, writer)) {
             return 0;
         }
