@@ -20,6 +20,7 @@ struct LoopqSide
     uint32_t peerSeen; /* this side's last look at the other side's position */
     int32_t slot;      /* this side's next slot (positions wrap at 2^32, not at capacity) */
     int32_t calls;     /* atomic: calls of this side currently inside the queue */
+    int32_t polls;     /* how long this side polls before it yields */
 } __attribute__((aligned(LINE)));
 
 /* A flag that its side sets before it sleeps on it and that the other side clears (and wakes)
@@ -33,7 +34,7 @@ struct LoopqSleeper
 /* The writer fills its next slot and then publishes its position; the reader empties its next
    slot and then publishes its own. Each position is stored by one side only, so records
    pass without a lock, and a side looks at the other's position only when what it saw last
-   gives it nothing to do. A side that finds nothing to do polls briefly, yields a few times and
+   gives it nothing to do. A side that finds nothing to do polls (see below), yields a few times and
    then sleeps on its sleeper flag; the other side wakes it only when the flag says it sleeps,
    checked after its own position is published, so no wake-up is lost. Slot i's length lives in the
    first line of its buffer, next to the record's first bytes. calls counts the calls inside
@@ -53,6 +54,15 @@ struct LoopqQueue
 
 #define LOAD(p) __atomic_load_n((p), __ATOMIC_SEQ_CST)
 #define STORE(p, v) __atomic_store_n((p), (v), __ATOMIC_SEQ_CST)
+
+/* A side polls before it sleeps, as long as polling has lately paid. With the peer busy on
+   the other core a record comes within a microsecond, far sooner than a sleeping thread wakes
+   (on an idle virtual core, tens of microseconds); with the cores shared the peer often has no
+   core, and polling burns the time slice it waits for. So the poll doubles when a record or slot
+   came during it and halves when none did, between these bounds. */
+#define LOOPQ_MIN_POLLS 16
+#define LOOPQ_MAX_POLLS 2048
+#define LOOPQ_YIELDS 4
 
 static void free_slots(LoopqQueue *q)
 {
@@ -84,6 +94,8 @@ LoopqQueue *LoopqCreate(int32_t capacity, int32_t slotSize)
     }
     q->capacity = capacity;
     q->slotSize = slotSize;
+    q->writer.polls = LOOPQ_MIN_POLLS;
+    q->reader.polls = LOOPQ_MIN_POLLS;
     return q;
 }
 
@@ -91,13 +103,6 @@ static long futex(int32_t *word, int op, int32_t value)
 {
     return syscall(SYS_futex, word, op | FUTEX_PRIVATE_FLAG, value, NULL, NULL, 0);
 }
-
-/* A few polls (about one small record's hand-over) catch a peer that is about to hand over on
-   the other core. Longer polling lost in measurements (64 polls and more, or polling while the
-   peer is inside a call): where the cores are shared the peer often has none, and the poll burns
-   the time slice it waits for. A few yields passed more records than sleeping at once. */
-#define LOOPQ_POLLS 16
-#define LOOPQ_YIELDS 4
 
 static inline void cpu_relax(void)
 {
@@ -123,11 +128,17 @@ static int can_go(LoopqQueue *q, struct LoopqSide *self, struct LoopqSide *peer,
 static int32_t wait_for(LoopqQueue *q, struct LoopqSide *self, struct LoopqSide *peer,
                         struct LoopqSleeper *sleeper, int writer)
 {
-    for (int i = 0; i < LOOPQ_POLLS; i++) {
+    for (int i = 0; i < self->polls; i++) {
         cpu_relax();
         if (can_go(q, self, peer, writer)) {
+            if (self->polls < LOOPQ_MAX_POLLS) {
+                self->polls *= 2;
+            }
             return 0;
         }
+    }
+    if (self->polls > LOOPQ_MIN_POLLS) {
+        self->polls /= 2;
     }
     /* Then offer the core: a peer that waits for one, on the same core, runs and hands over
        without either side paying for a sleep and a wake-up. */
