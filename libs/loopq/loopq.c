@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <limits.h>
 #include <linux/futex.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -34,12 +33,12 @@ struct LoopqSleeper
 /* The writer fills its next slot and then publishes its position; the reader empties its next
    slot and then publishes its own. Each position is stored by one side only, so records
    pass without a lock, and a side looks at the other's position only when what it saw last
-   gives it nothing to do. A side that finds nothing to do polls (see below), yields a few times and
-   then sleeps on its sleeper flag; the other side wakes it only when the flag says it sleeps,
-   checked after its own position is published, so no wake-up is lost. Slot i's length lives in the
-   first line of its buffer, next to the record's first bytes. calls counts the calls inside
-   the queue so that LoopqDestroy frees it only after the last has left; a call's final
-   decrement is its last touch of the queue. */
+   gives it nothing to do. A side that finds nothing to do polls (see below) and then sleeps on its
+   sleeper flag; the other side wakes it only when the flag says it sleeps, checked after its own
+   position is published, so no wake-up is lost. Slot i's length lives in the first line of its
+   buffer, next to the record's first bytes. calls counts the calls inside the queue so that
+   LoopqDestroy frees it only after the last has left; a call's final decrement is its last touch of
+   the queue. */
 struct LoopqQueue
 {
     int32_t capacity;
@@ -59,10 +58,10 @@ struct LoopqQueue
    the other core a record comes within a microsecond, far sooner than a sleeping thread wakes
    (on an idle virtual core, tens of microseconds); with the cores shared the peer often has no
    core, and polling burns the time slice it waits for. So the poll doubles when a record or slot
-   came during it and halves when none did, between these bounds. */
+   came during it and halves when none did, between these bounds. Yielding the core instead
+   handed it, where other processes were busy, to one of them for milliseconds. */
 #define LOOPQ_MIN_POLLS 16
 #define LOOPQ_MAX_POLLS 2048
-#define LOOPQ_YIELDS 4
 
 static void free_slots(LoopqQueue *q)
 {
@@ -139,14 +138,6 @@ static int32_t wait_for(LoopqQueue *q, struct LoopqSide *self, struct LoopqSide 
     }
     if (self->polls > LOOPQ_MIN_POLLS) {
         self->polls /= 2;
-    }
-    /* Then offer the core: a peer that waits for one, on the same core, runs and hands over
-       without either side paying for a sleep and a wake-up. */
-    for (int i = 0; i < LOOPQ_YIELDS; i++) {
-        sched_yield();
-        if (can_go(q, self, peer, writer)) {
-            return 0;
-        }
     }
     for (;;) {
         /* Say so first, then look again: the other side publishes, then reads the flag. */
