@@ -19,7 +19,7 @@ struct LoopqSide
     uint32_t peerSeen; /* this side's last look at the other side's position */
     int32_t slot;      /* this side's next slot (positions wrap at 2^32, not at capacity) */
     int32_t calls;     /* atomic: calls of this side currently inside the queue */
-    int32_t polls;     /* how long this side polls before it yields */
+    int32_t polls;     /* how many rounds this side polls before it sleeps */
 } __attribute__((aligned(LINE)));
 
 /* A flag that its side sets before it sleeps on it and that the other side clears (and wakes)
