@@ -23,7 +23,8 @@ QByteArray jpeg(int width, int height)
 }
 
 // A GIF of one white frame of frame pixels on a logical screen of screen
-// pixels (written by hand, after the GIF89a specification).
+// pixels, written byte by byte: header, logical screen with a two-colour table, image
+// descriptor, LZW data, trailer.
 QByteArray gif(QSize screen, QSize frame)
 {
     const auto le16 = [](int v) { return QByteArray(1, char(v & 0xff)) + char(v >> 8); };
