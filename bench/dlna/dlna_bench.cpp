@@ -5,6 +5,7 @@
 // miss (scripts/run-benchmarks counts those); exits 1 only when it could not run.
 
 #include "dlnapeers.h"
+#include "eventwait.h"
 
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
@@ -24,19 +25,6 @@
 #include <functional>
 
 namespace {
-
-// Runs the event loop until done() or timeoutMs; false on timeout.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 struct Figures
 {
@@ -73,7 +61,7 @@ QString transportState(RendererControl &c)
         state = r.out.value("CurrentTransportState");
         done = true;
     });
-    waitUntil([&]() { return done; }, 10000);
+    waitUntil([&]() { return done; }, 10000, 20);
     return state;
 }
 
@@ -109,7 +97,7 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         d.start();
-        if (!waitUntil([&]() { return d.renderer(udn).isValid(); }, 15000)) {
+        if (!waitUntil([&]() { return d.renderer(udn).isValid(); }, 15000, 20)) {
             fprintf(stderr, "dlna_bench: the renderer was not found\n");
             DlnaPeers::stop(renderer);
             return 1;
@@ -143,14 +131,14 @@ int main(int argc, char **argv)
         QObject::connect(p, &DlnaPush::finished,
                          [&](bool success, const QString &) { ok = success; });
         p->start();
-        if (!waitUntil([&]() { return ok && transportState(control) == "PLAYING"; }, 20000)) {
+        if (!waitUntil([&]() { return ok && transportState(control) == "PLAYING"; }, 20000, 20)) {
             fprintf(stderr, "dlna_bench: push %d did not reach PLAYING\n", round);
             break;
         }
         push.append(clock.elapsed());
         bool stopped = false;
         control.stop([&](const SoapMessage::Reply &, const QString &) { stopped = true; });
-        waitUntil([&]() { return stopped && transportState(control) == "STOPPED"; }, 10000);
+        waitUntil([&]() { return stopped && transportState(control) == "STOPPED"; }, 10000, 20);
     }
     report("push to PLAYING (gmediarender)", figures(push), "ms", 1000, true, push.size() == 10);
 
@@ -176,18 +164,18 @@ int main(int argc, char **argv)
         auto *p =
             new DlnaPush(&control, &probe, RendererQuirks(), picture, url(picture), QString());
         p->start();
-        if (waitUntil([&]() { return whole; }, 30000))
+        if (waitUntil([&]() { return whole; }, 30000, 20))
             toRenderer.append(size / 1048576.0 / (clock.elapsed() / 1000.0));
         QObject::disconnect(started);
         QObject::disconnect(ended);
         bool stopped = false;
         control.stop([&](const SoapMessage::Reply &, const QString &) { stopped = true; });
-        waitUntil([&]() { return stopped; }, 10000);
+        waitUntil([&]() { return stopped; }, 10000, 20);
 
         QProcess curl;
         curl.start("ip", {"netns", "exec", ns, "curl", "-s", "-o", "/dev/null", "-w",
                           "%{speed_download}", url(picture)});
-        waitUntil([&]() { return curl.state() == QProcess::NotRunning; }, 30000);
+        waitUntil([&]() { return curl.state() == QProcess::NotRunning; }, 30000, 20);
         toCurl.append(curl.readAllStandardOutput().toDouble() / 1048576.0);
     }
     const Figures renderer_ = figures(toRenderer);

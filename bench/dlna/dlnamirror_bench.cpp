@@ -10,6 +10,7 @@
 //                  [--rounds N] [--seconds S] [--sink GSTREAMER-VIDEO-SINK]
 
 #include "dlnapeers.h"
+#include "eventwait.h"
 #include "xvfb.h"
 
 #include "blockcode.h"
@@ -47,18 +48,6 @@ int64_t nowUs()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -196,7 +185,7 @@ int main(int argc, char **argv)
                 return true;
         return false;
     };
-    if (!waitUntil(known, 20000)) {
+    if (!waitUntil(known, 20000, 5)) {
         fprintf(stderr, "gmediarender was not found\n");
         return 1;
     }
@@ -213,7 +202,7 @@ int main(int argc, char **argv)
         const int64_t started = nowUs();
         Round r;
         session.dlnaMirror()->start(udn);
-        if (waitUntil([&] { return playing; }, 30000))
+        if (waitUntil([&] { return playing; }, 30000, 5))
             r.playingMs = double(nowUs() - started) / 1000;
         auto anyShown = [&] {
             for (int n = 1; n < t.next; ++n)
@@ -221,7 +210,7 @@ int main(int argc, char **argv)
                     return true;
             return false;
         };
-        if (waitUntil(anyShown, 30000)) {
+        if (waitUntil(anyShown, 30000, 5)) {
             int64_t first = INT64_MAX;
             for (int n = 1; n < t.next; ++n)
                 if (t.shown[size_t(n)] != 0)
@@ -230,15 +219,15 @@ int main(int argc, char **argv)
         }
         // The steady part: codes painted from two seconds after the first picture on.
         const int from = t.next + 2 * Rate;
-        waitUntil([&] { return t.next >= from + seconds * Rate; }, (seconds + 10) * 1000);
+        waitUntil([&] { return t.next >= from + seconds * Rate; }, (seconds + 10) * 1000, 5);
         const int to = t.next - 1;
-        waitUntil([] { return false; }, 10000); // the last codes' way to the screen
+        waitUntil([] { return false; }, 10000, 5); // the last codes' way to the screen
         t.stop = true;
         painter.join();
         reader.join();
         QObject::disconnect(c);
         session.mirror()->stop();
-        waitUntil([] { return false; }, 2000);
+        waitUntil([] { return false; }, 2000, 5);
 
         std::vector<double> latency;
         int dropped = 0, shownCount = 0;
