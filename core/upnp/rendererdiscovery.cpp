@@ -212,7 +212,11 @@ void RendererDiscovery::addByAddress(const QString &text)
 {
     const QString typed = text.trimmed().left(1024);
     const QHostAddress address(typed);
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+    // One renderer's address: a broadcast or group address would make the
+    // unicast search a search of the whole network.
+    const bool oneHost = !address.isMulticast() && !address.isBroadcast() &&
+                         address != QHostAddress(QHostAddress::AnyIPv4);
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && oneHost) {
         auto *search = new SsdpSearch(address, this);
         connect(search, &SsdpSearch::found, this,
                 [this, typed](const QUrl &url, const QString &server) {

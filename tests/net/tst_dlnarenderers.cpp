@@ -242,6 +242,15 @@ private slots:
         QSignalSpy failed(&manual, &RendererDiscovery::addFailed);
         manual.addByAddress("10.77.0.250");
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+        // Addresses of many hosts are refused, never searched.
+        for (const char *many : {"255.255.255.255", "239.255.255.250", "0.0.0.0"}) {
+            const int before = failed.count();
+            manual.addByAddress(many);
+            QTRY_COMPARE(failed.count(), before + 1);
+            QCOMPARE(failed.last().at(0).toString(), QString(many));
+            QVERIFY(failed.last().at(1).toString().startsWith("Enter an IP address"));
+        }
+        QCOMPARE(found.count(), 2);
     }
 
     void push_data()
