@@ -17,7 +17,8 @@ endfunction()
 # lumavane_add_test(<name> SOURCES <files...> LABELS <labels...> [LIBS <libs...>]
 #                   [TIMEOUT <seconds>] [ENV <VAR=value...>] [COMMAND <wrapper...>])
 # Builds a QtTest executable and registers it with CTest. Widgets run offscreen;
-# the app store is a closed loopback port unless a test starts storesim.
+# the app store is a closed loopback port unless a test starts storesim, and
+# media files are read by the build's media worker.
 # COMMAND puts a wrapper (for example the network-namespace runner) in front of
 # the test binary; the binary's path is appended to it. LABELS: one of unit,
 # net, x11, plus slow where it applies (the `labels` test checks them).
@@ -35,7 +36,7 @@ function(lumavane_add_test name)
     endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMAVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMAVANE_STORE_URL=http://127.0.0.1:9;${T_ENV}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMAVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMAVANE_STORE_URL=http://127.0.0.1:9;LUMAVANE_MEDIAWORKER=$<TARGET_FILE:lumavane-mediaworker>;${T_ENV}"
         SKIP_RETURN_CODE 77
         LABELS "${T_LABELS}")
 endfunction()

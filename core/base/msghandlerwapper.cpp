@@ -65,3 +65,5 @@ void MsgHandlerWapper::handle(QtMsgType type, const QMessageLogContext &, const 
     // Queued when called from another thread, so the windows get it on the GUI thread.
     QMetaObject::invokeMethod(theInstance, "signalMsg", Qt::AutoConnection, Q_ARG(QString, line));
 }
+
+#include "moc_msghandlerwapper.cpp"

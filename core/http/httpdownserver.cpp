@@ -441,3 +441,5 @@ void HttpDownServer::dropTransfer(HttpTransfer *t)
     t->file.close();
     delete t;
 }
+
+#include "moc_httpdownserver.cpp"

@@ -531,3 +531,5 @@ int QHttpConnection::onMessageComplete(http_parser *parser)
     http_parser_pause(parser, 1);
     return 0;
 }
+
+#include "moc_qhttpconnection.cpp"

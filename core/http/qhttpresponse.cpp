@@ -194,3 +194,5 @@ void QHttpResponse::finish()
     emit done();
     deleteLater();
 }
+
+#include "moc_qhttpresponse.cpp"

@@ -189,3 +189,5 @@ void QHttpServer::newConnection()
         connect(connection, &QHttpConnection::allBytesWritten, this, &QHttpServer::allBytesWritten);
     }
 }
+
+#include "moc_qhttpserver.cpp"

@@ -182,3 +182,5 @@ void InstanceListener::finish(QLocalSocket *socket, const QByteArray &reply)
             socket->deleteLater();
         });
 }
+
+#include "moc_instancelistener.cpp"

@@ -178,3 +178,5 @@ void FirewallProbe::conclude()
         finding.state = State::NoneFound;
     emit finished(finding);
 }
+
+#include "moc_firewallprobe.cpp"

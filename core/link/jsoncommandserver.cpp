@@ -267,3 +267,5 @@ void JsonCommandServer::readAsideDone(quint64 link, const Delivery &delivery)
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_jsoncommandserver.cpp"

@@ -51,3 +51,5 @@ bool PushService::pushKivoAppToClient(AppInfo kivoAppInfo)
         return false;
     return m_link->sendCommand(CommandCode::InstallStoreApp, kivoAppInfo.appid);
 }
+
+#include "moc_pushservice.cpp"

@@ -165,3 +165,5 @@ void UdpConnection::slotConnectReq(QString address)
     writeToUdp("lumavane:bind", QHostAddress(m_boundAddress));
     emit bindRequested(entry);
 }
+
+#include "moc_udpconnection.cpp"

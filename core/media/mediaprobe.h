@@ -7,16 +7,16 @@
 #include <QSet>
 #include <QString>
 
-struct AVFormatContext;
-struct AVInputFormat;
-class QThreadPool;
+class MediaWorker;
 class QTimer;
 
-// Reads what a media file holds (duration, picture size, bit rate, codecs,
-// DLNA profile, MIME type) with libavformat on a worker thread, so the event
-// loop never waits for a disk or a large file. Results are cached by path,
-// size and modification time (MediaProbeCache), on disk when a cache file is
-// named, so a file is opened once however often it is pushed or listed.
+// What a media file holds (duration, picture size, bit rate, codecs, DLNA
+// profile, MIME type), read by the media worker process (MediaFileProbe
+// there, MediaWorker here), so the event loop never waits for a disk or a
+// large file and a file that breaks a demuxer breaks only the worker.
+// Results are cached by path, size and modification time (MediaProbeCache),
+// on disk when a cache file is named, so a file is opened once however often
+// it is pushed or listed.
 //
 //   MediaProbe probe(DataDir() + "/mediaprobe.json");
 //   connect(&probe, &MediaProbe::probed, ...);
@@ -32,8 +32,9 @@ class MediaProbe : public QObject
 
 public:
     static constexpr int maxPending = 256;
-    // A file that libavformat has not read within this time is given up.
-    static constexpr int probeTimeoutMs = 10000;
+    // The worker gives a file up after MediaFileProbe::timeoutMs (10 s); one
+    // that has not answered a little after that is stopped.
+    static constexpr int probeTimeoutMs = 15000;
 
     explicit MediaProbe(const QString &cacheFile = QString(), QObject *parent = nullptr);
     ~MediaProbe() override;
@@ -44,21 +45,10 @@ public:
     // has just read (a folder listing): no second look at the disk.
     bool lookup(const QString &path, qint64 size, qint64 mtimeMs, MediaInfo *info);
     // Probes path unless its result is cached; probed() follows in any case,
-    // never before this call returns.
+    // never before this call returns. path may name a file inside a disc
+    // image, as MediaFileProbe says.
     void request(const QString &path);
     int pending() const { return m_pending.size(); }
-
-    // The probe itself: blocking, callable from any thread. path may also
-    // name a file inside a disc image ("<image>/BDMV/STREAM/00001.m2ts", or
-    // a whole DVD title "<image>/VIDEO_TS/VTS_01.VOB"), read through the
-    // image's reader; such a file is cached under its size and the image's
-    // modification time.
-    static MediaInfo probeFile(const QString &path);
-    // libavformat's demuxer for the suffix (MediaTypes' table), or null. A
-    // file opened with it skips every other demuxer's probe (which pages in
-    // their code and their libraries'); one that is not what its name says
-    // is then opened the usual way.
-    static const AVInputFormat *demuxerFor(const QString &path);
 
 Q_SIGNALS:
     void probed(const QString &path, const MediaInfo &info);
@@ -67,12 +57,9 @@ Q_SIGNALS:
 
 private:
     void finish(const QString &path, qint64 size, qint64 mtimeMs, const MediaInfo &info);
-    // probeFile(), also giving the stamp the result is cached under.
-    static MediaInfo probe(const QString &path, qint64 *size, qint64 *mtimeMs);
-    static void describe(const AVFormatContext *ctx, const QString &path, MediaInfo *out);
 
     MediaProbeCache m_cache;
-    QThreadPool *m_pool;
+    MediaWorker *m_worker;
     QTimer *m_saveTimer;
     QSet<QString> m_pending;
 };

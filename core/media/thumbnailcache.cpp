@@ -1,20 +1,17 @@
 #include "core/media/thumbnailcache.h"
 
 #include "core/media/medialog.h"
-#include "core/media/thumbnailer.h"
+#include "core/media/mediaworker.h"
+#include "core/media/mediaworkerwire.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QSaveFile>
-#include <QThreadPool>
 
 ThumbnailCache::ThumbnailCache(const QString &folder, QObject *parent)
-    : QObject(parent), m_folder(folder), m_pool(new QThreadPool(this))
+    : QObject(parent), m_folder(folder), m_worker(new MediaWorker(this))
 {
-    m_pool->setMaxThreadCount(1);
     QDir().mkpath(m_folder);
     const QStringList names =
         QDir(m_folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::NoSort);
@@ -23,11 +20,7 @@ ThumbnailCache::ThumbnailCache(const QString &folder, QObject *parent)
     trim();
 }
 
-ThumbnailCache::~ThumbnailCache()
-{
-    m_pool->clear();
-    m_pool->waitForDone();
-}
+ThumbnailCache::~ThumbnailCache() = default;
 
 QString ThumbnailCache::keyOf(const QString &path) const
 {
@@ -62,22 +55,14 @@ bool ThumbnailCache::lookup(const QString &path, qint64 size, qint64 mtimeMs)
         return false;
     m_pending.insert(key);
     const QString file = m_folder + QLatin1Char('/') + key + QStringLiteral(".jpg");
-    QPointer<ThumbnailCache> self(this);
-    m_pool->start(QRunnable::create([self, path, key, file]() {
-        const QByteArray jpeg = Thumbnailer::make(path);
-        bool ok = false;
-        if (!jpeg.isEmpty()) {
-            QSaveFile out(file);
-            ok = out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size() && out.commit();
-        }
-        QMetaObject::invokeMethod(
-            self,
-            [self, path, key, ok]() {
-                if (self)
-                    self->finished(path, key, ok);
-            },
-            Qt::QueuedConnection);
-    }));
+    m_worker->submit(MediaWorkerWire::thumbnailRequest(path, file), timeoutMs,
+                     [this, path, key](MediaWorker::Outcome outcome, const QByteArray &line) {
+                         bool ok = false;
+                         if (outcome == MediaWorker::Outcome::Answered &&
+                             !MediaWorkerWire::parseThumbnailAnswer(line, &ok))
+                             ok = false;
+                         finished(path, key, ok);
+                     });
     return false;
 }
 
@@ -122,3 +107,5 @@ void ThumbnailCache::trim()
     }
     qCDebug(lcMedia, "thumbnail cache trimmed to %d files", int(files.size()));
 }
+
+#include "moc_thumbnailcache.cpp"

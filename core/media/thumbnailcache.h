@@ -5,11 +5,11 @@
 #include <QSet>
 #include <QString>
 
-class QThreadPool;
+class MediaWorker;
 
-// Thumbnails of local files (Thumbnailer), made on a worker thread and kept
-// as JPEG files in a cache folder under the SHA-256 of the path, size and
-// modification time, so a changed file gets a new one. The folder holds at
+// Thumbnails of local files (Thumbnailer), made by the media worker process
+// (MediaWorker) and kept as JPEG files in a cache folder under the SHA-256 of
+// the path, size and modification time, so a changed file gets a new one. The folder holds at
 // most maxFiles thumbnails (the oldest go first); at most maxPending files
 // wait for the worker. lookup() never blocks: it answers whether a thumbnail
 // is ready and asks for one when it is not.
@@ -20,6 +20,9 @@ class ThumbnailCache : public QObject
 public:
     static constexpr int maxFiles = 4096;
     static constexpr int maxPending = 256;
+    // The worker gives a file up after Thumbnailer::timeoutMs (10 s); one
+    // that has not answered a little after that is stopped.
+    static constexpr int timeoutMs = 15000;
 
     explicit ThumbnailCache(const QString &folder, QObject *parent = nullptr);
     ~ThumbnailCache() override;
@@ -45,7 +48,7 @@ private:
     void trim();
 
     QString m_folder;
-    QThreadPool *m_pool;
+    MediaWorker *m_worker;
     QSet<QString> m_ready;   // keys on disk
     QSet<QString> m_failed;  // keys that gave no thumbnail
     QSet<QString> m_pending; // keys being made

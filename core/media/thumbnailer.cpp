@@ -1,6 +1,6 @@
 #include "core/media/thumbnailer.h"
 
-#include "core/media/mediaprobe.h"
+#include "core/media/mediafileprobe.h"
 
 #include "core/media/mediatypes.h"
 
@@ -115,8 +115,8 @@ QByteArray Thumbnailer::make(const QString &path, int side)
     clock.start();
     const QByteArray file = QFile::encodeName(path);
     // The demuxer the suffix names, then (a file that is not what its name
-    // says) probing: MediaProbe::demuxerFor().
-    const AVInputFormat *named = MediaProbe::demuxerFor(path);
+    // says) probing: MediaFileProbe::demuxerFor().
+    const AVInputFormat *named = MediaFileProbe::demuxerFor(path);
     AVFormatContext *raw = nullptr;
     for (const AVInputFormat *format : {named, static_cast<const AVInputFormat *>(nullptr)}) {
         raw = avformat_alloc_context();

@@ -149,3 +149,5 @@ void EventPublisher::expire()
             ++it;
     }
 }
+
+#include "moc_eventpublisher.cpp"

@@ -75,9 +75,8 @@ MediaServer::MediaServer(MediaProbe *probe, ThumbnailCache *thumbnails, QObject 
 {
     // Nothing of a browse is kept once its listings expire. Large answers (a
     // DIDL-Lite of thousands of items, in three copies on its way out) and
-    // the workers' probes and thumbnails (libavcodec's frames, in the
-    // workers' own heaps) leave freed memory that glibc keeps for the
-    // process; a moment after them it goes back to the system.
+    // the many small results of probes leave freed memory that glibc keeps
+    // for the process; a moment after them it goes back to the system.
     m_trimTimer->setSingleShot(true);
     connect(m_trimTimer, &QTimer::timeout, this, &MediaServer::releaseMemory);
     if (m_probe)
@@ -519,3 +518,5 @@ bool MediaServer::itemFor(const QString &objectId, const QHostAddress &renderer,
         *url = bases.files + HttpPath::encode(o.resPath);
     return true;
 }
+
+#include "moc_mediaserver.cpp"

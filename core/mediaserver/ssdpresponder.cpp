@@ -317,3 +317,5 @@ void SsdpResponder::sendDue()
     if (next >= 0)
         m_dueTimer->start(int(qMax<qint64>(0, next - now)));
 }
+
+#include "moc_ssdpresponder.cpp"

@@ -211,3 +211,5 @@ void DlnaMirror::finish(const QString &text, bool stopRenderer)
         emit statusChanged(text, MirrorStatusEffect::Black);
     m_finishing = false;
 }
+
+#include "moc_dlnamirror.cpp"

@@ -107,3 +107,5 @@ void LibMirror::stopMirror(quintptr handle)
     }
     qCInfo(lcMirror) << "StopMirror done";
 }
+
+#include "moc_libmirror.cpp"

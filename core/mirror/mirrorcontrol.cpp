@@ -210,3 +210,5 @@ void MirrorControl::onStatus(int code, int kind, int value)
     if (e.action == MirrorStatusEffect::StopThenStart)
         restartLater(e.message);
 }
+
+#include "moc_mirrorcontrol.cpp"

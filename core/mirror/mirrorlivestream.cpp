@@ -149,3 +149,5 @@ void MirrorLiveStream::deliver()
         feed(m_readers[i], chunks);
     }
 }
+
+#include "moc_mirrorlivestream.cpp"

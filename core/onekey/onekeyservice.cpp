@@ -29,3 +29,5 @@ void OneKeyService::sendFastCmdCodeToTv(QByteArray cmd)
 {
     m_link->sendCommand(CommandCode::Maintenance, QString::fromUtf8(cmd));
 }
+
+#include "moc_onekeyservice.cpp"

@@ -91,3 +91,5 @@ int RemoteKeyPad::keyCodeFor(int qtKey)
     }
     return 0;
 }
+
+#include "moc_remotekeypad.cpp"

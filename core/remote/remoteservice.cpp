@@ -23,3 +23,5 @@ void RemoteService::sendScrShotReq(bool autoSync)
     m_link->sendCommand(CommandCode::Screenshot,
                         autoSync ? QStringLiteral("auto") : QStringLiteral("req"));
 }
+
+#include "moc_remoteservice.cpp"

@@ -414,3 +414,5 @@ void TransportController::onPushed(const QString &path, const QString &error)
     m_duration = -1;
     emit changed();
 }
+
+#include "moc_transportcontroller.cpp"

@@ -150,3 +150,5 @@ void SendQueue::pushNext()
     m_fetchTimer->start();
     emit sent(path, m_tv->name());
 }
+
+#include "moc_sendqueue.cpp"

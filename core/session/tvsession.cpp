@@ -306,3 +306,5 @@ void TvSession::onBindRequested(const TvEntry &entry)
     m_settings.setLastTv(QString(), m_currentTv.mac);
     emit tvBindRequested(m_currentTv);
 }
+
+#include "moc_tvsession.cpp"

@@ -107,3 +107,5 @@ void HttpCommunicate::finish(StoreExchange *exchange)
     else
         emit requestFailed(pending.id, result.error);
 }
+
+#include "moc_httpcommunicate.cpp"

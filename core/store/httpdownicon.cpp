@@ -162,3 +162,5 @@ void HttpDownIcon::finish(bool whole)
     emit iconDownloadFinished();
     deleteLater();
 }
+
+#include "moc_httpdownicon.cpp"

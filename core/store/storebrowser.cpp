@@ -168,3 +168,5 @@ void StoreBrowser::onFailed(int request, const QString &error)
     }
     emit failed(error);
 }
+
+#include "moc_storebrowser.cpp"

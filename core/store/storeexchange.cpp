@@ -376,3 +376,5 @@ void StoreExchange::readSome()
         }
     }
 }
+
+#include "moc_storeexchange.cpp"

@@ -35,3 +35,5 @@ void StoreIcons::abortAll()
     for (const QPointer<HttpDownIcon> &icon : pending)
         delete icon;
 }
+
+#include "moc_storeicons.cpp"

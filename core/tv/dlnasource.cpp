@@ -63,3 +63,5 @@ void DlnaSource::onLost(const QString &udn)
         }
     }
 }
+
+#include "moc_dlnasource.cpp"

@@ -316,3 +316,5 @@ bool DlnaTv::requestVolume()
     });
     return true;
 }
+
+#include "moc_dlnatv.cpp"

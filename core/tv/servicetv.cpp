@@ -105,3 +105,5 @@ bool ServiceTv::pushApp(const QString &path)
 {
     return m_push->pushAppUriToClient(path);
 }
+
+#include "moc_servicetv.cpp"

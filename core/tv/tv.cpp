@@ -36,3 +36,5 @@ QString Tv::withoutServiceReason(Capability capability)
         return QString();
     }
 }
+
+#include "moc_tv.cpp"

@@ -135,3 +135,5 @@ void TvFinder::announce()
         source->announce();
     QTimer::singleShot(announceMs, this, &TvFinder::announce);
 }
+
+#include "moc_tvfinder.cpp"

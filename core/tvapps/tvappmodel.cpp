@@ -109,3 +109,5 @@ Qt::ItemFlags TvAppModel::flags(const QModelIndex &index) const
 {
     return position(index) < 0 ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
+
+#include "moc_tvappmodel.cpp"

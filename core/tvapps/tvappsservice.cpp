@@ -39,3 +39,5 @@ void TvAppsService::sendUninstallReq(const QStringList &list)
     for (const QString &package : list)
         m_link->sendCommand(CommandCode::Uninstall, package);
 }
+
+#include "moc_tvappsservice.cpp"

@@ -274,3 +274,5 @@ void ExportQueue::endFile(Outcome outcome, const QString &error)
                                  << "ended:" << outcome << error;
     emit fileFinished(m_fileName, outcome, error);
 }
+
+#include "moc_exportqueue.cpp"

@@ -105,3 +105,5 @@ void FolderWalk::listed(const RecordList &records, bool listed)
     emit progress(m_folders.size(), m_items.size());
     next();
 }
+
+#include "moc_folderwalk.cpp"

@@ -104,3 +104,5 @@ bool TvFileBrowser::startWalk(const QList<FolderWalk::Root> &roots)
     walk->start();
     return true;
 }
+
+#include "moc_tvfilebrowser.cpp"

@@ -215,3 +215,5 @@ QVariant TvFileModel::headerData(int section, Qt::Orientation orientation, int r
     }
     return QVariant();
 }
+
+#include "moc_tvfilemodel.cpp"

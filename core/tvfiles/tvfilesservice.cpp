@@ -41,3 +41,5 @@ void TvFilesService::sendDelReq(const QStringList &list)
     for (const QString &path : list)
         m_link->sendCommand(CommandCode::DeleteFile, path);
 }
+
+#include "moc_tvfilesservice.cpp"

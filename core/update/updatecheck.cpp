@@ -381,3 +381,5 @@ void UpdateCheck::httpFinished()
     }
     doUpdate();
 }
+
+#include "moc_updatecheck.cpp"

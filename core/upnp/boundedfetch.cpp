@@ -112,3 +112,5 @@ void BoundedFetch::end(Outcome outcome)
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_boundedfetch.cpp"

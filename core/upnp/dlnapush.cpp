@@ -131,3 +131,5 @@ void DlnaPush::end(bool ok, const QString &error)
     Q_EMIT finished(ok, error);
     deleteLater();
 }
+
+#include "moc_dlnapush.cpp"

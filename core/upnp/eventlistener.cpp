@@ -111,3 +111,5 @@ void EventListener::finish(QTcpSocket *socket, const QByteArray &status)
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
 }
+
+#include "moc_eventlistener.cpp"

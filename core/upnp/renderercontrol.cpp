@@ -213,3 +213,5 @@ RendererControl::Position RendererControl::position(const SoapMessage::Reply &re
     p.uri = reply.out.value(QStringLiteral("TrackURI")).left(4096);
     return p;
 }
+
+#include "moc_renderercontrol.cpp"

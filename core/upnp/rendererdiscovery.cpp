@@ -316,3 +316,5 @@ RendererInfo RendererDiscovery::renderer(const QString &udn) const
 {
     return m_known.value(udn).info;
 }
+
+#include "moc_rendererdiscovery.cpp"

@@ -101,3 +101,5 @@ void RendererEvents::onNotify(const QByteArray &sid, const QHostAddress &from,
     if (change.mute >= 0)
         Q_EMIT muteChanged(change.mute == 1);
 }
+
+#include "moc_rendererevents.cpp"

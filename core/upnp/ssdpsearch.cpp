@@ -92,3 +92,5 @@ void SsdpSearch::end(const QUrl &location, const QString &server)
         Q_EMIT failed();
     deleteLater();
 }
+
+#include "moc_ssdpsearch.cpp"

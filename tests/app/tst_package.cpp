@@ -62,7 +62,8 @@ private slots:
         QStringList paths;
         for (const QString &line : QString::fromUtf8(names.out).split('\n', Qt::SkipEmptyParts))
             paths << line.section(' ', -1);
-        QStringList expected{"./usr/bin/lumavane", "./usr/share/applications/lumavane.desktop",
+        QStringList expected{"./usr/bin/lumavane", "./usr/libexec/lumavane/lumavane-mediaworker",
+                             "./usr/share/applications/lumavane.desktop",
                              "./usr/share/metainfo/net.lumavane.lumavane.metainfo.xml",
                              "./usr/share/icons/hicolor/scalable/apps/lumavane.svg"};
         for (const char *lib : {"loopq", "grabdesk", "vidmill", "audmill", "mirror"}) {
@@ -108,6 +109,27 @@ private slots:
         QVERIFY2(m.hasMatch(), unpacked.out.constData());
         const Run version = run("dpkg-deb", {"-f", m_deb, "Version"});
         QCOMPARE(version.out.trimmed(), m.captured(1).toUtf8());
+    }
+
+    void unpackedMediaWorkerReadsAFile()
+    {
+        // Where the program looks for it (../libexec/lumavane beside bin/),
+        // and working from there: a picture ffmpeg made is probed.
+        const QString picture = m_dir.filePath("probe me.png");
+        QCOMPARE(run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=64x48", "-frames:v", "1", picture})
+                     .status,
+                 0);
+        QProcess worker;
+        worker.start(m_root + "/usr/bin/../libexec/lumavane/lumavane-mediaworker", QStringList());
+        QVERIFY(worker.waitForStarted());
+        worker.write(QByteArray("{\"op\":\"probe\",\"path\":\"") + picture.toUtf8() + "\"}\n");
+        worker.closeWriteChannel();
+        QVERIFY(worker.waitForFinished(30000));
+        QCOMPARE(worker.exitCode(), 0);
+        const QByteArray answer = worker.readAllStandardOutput();
+        QVERIFY2(answer.contains("\"width\":64") && answer.contains("\"valid\":true"),
+                 answer.constData());
     }
 
     void dependsOnTheLibraryPackages_data()

@@ -11,6 +11,7 @@
 #include "core/http/hostcheck.h"
 #include "core/http/httpdownserver.h"
 #include "core/link/jsoncommandserver.h"
+#include "core/media/mediafileprobe.h"
 #include "core/media/mediaprobe.h"
 #include "core/media/mediatypes.h"
 #include "core/media/subtitlefile.h"
@@ -113,7 +114,7 @@ private slots:
         QFETCH(QString, profile);
         QFETCH(QString, mime);
         const QString path = files[file];
-        const MediaInfo m = MediaProbe::probeFile(path);
+        const MediaInfo m = MediaFileProbe::probe(path);
         QVERIFY(m.valid);
         QCOMPARE(m.dlnaProfile, profile);
         QCOMPARE(m.mimeType, mime);
@@ -134,12 +135,12 @@ private slots:
 
     void notMedia()
     {
-        QVERIFY(!MediaProbe::probeFile(tmp.path() + "/missing.mp4").valid);
+        QVERIFY(!MediaFileProbe::probe(tmp.path() + "/missing.mp4").valid);
         QFile junk(tmp.path() + "/junk.mp4");
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(100000, 'x'));
         junk.close();
-        QVERIFY(!MediaProbe::probeFile(junk.fileName()).valid);
+        QVERIFY(!MediaFileProbe::probe(junk.fileName()).valid);
     }
 
     void cacheAndWorker()
