@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +50,14 @@ int main()
 {
     // Gone with the program, even when it was killed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Metadata is background work: requests to the program (a TV browsing,
+    // a transfer) come first, for the processor and for the disk (the lowest
+    // level of the best-effort I/O class).
+    setpriority(PRIO_PROCESS, 0, 10);
+    constexpr int ioprioClassBestEffort = 2;
+    constexpr int ioprioClassShift = 13;
+    syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, 0,
+            (ioprioClassBestEffort << ioprioClassShift) | 7);
     QByteArray pending;
     char chunk[16 * 1024];
     for (;;) {

@@ -1,9 +1,9 @@
 // The media worker: its lines (a table of good and broken ones), the real
 // lumavane-mediaworker probing and making a thumbnail of a file made by
-// ffmpeg (checked with ffprobe), ending when idle; and stand-in workers that
-// hang, crash, flood or are missing, each answered without an answer and
-// replaced, with MediaProbe keeping a file that crashed its worker from being
-// tried again.
+// ffmpeg (checked with ffprobe), niced, ending when idle; and stand-in
+// workers that hang, crash, flood or are missing, each answered without an
+// answer and replaced, with MediaProbe keeping a file that crashed its worker
+// from being tried again.
 
 #include "../../common/skip.h"
 
@@ -45,6 +45,20 @@ int childProcesses()
     p.start("pgrep", {"-P", QString::number(QCoreApplication::applicationPid())});
     p.waitForFinished(5000);
     return p.readAllStandardOutput().count('\n');
+}
+
+// The nice value of the (one) child process, from /proc.
+int childNice()
+{
+    QProcess p;
+    p.start("pgrep", {"-P", QString::number(QCoreApplication::applicationPid())});
+    p.waitForFinished(5000);
+    QFile stat("/proc/" + p.readAllStandardOutput().trimmed() + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return -100;
+    // After the command name in parentheses: state is field 3, nice field 19.
+    const QByteArray rest = stat.readAll().split(')').last().trimmed();
+    return rest.split(' ').value(16).toInt();
 }
 
 int countLines(const QString &file)
@@ -211,8 +225,9 @@ private slots:
         QCOMPARE(stream["codec_name"].toString(), QString("mjpeg"));
         QCOMPARE(stream["width"].toInt(), 160);
         QCOMPARE(stream["height"].toInt(), 120);
-        // Idle a second later: the worker ends.
+        // It runs niced, and idle a second later it ends.
         QCOMPARE(childProcesses(), 1);
+        QCOMPARE(childNice(), 10);
         QTRY_VERIFY_WITH_TIMEOUT(!worker.isRunning(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 5000);
     }
