@@ -9,17 +9,17 @@
 // of its own; stop() may come from any thread.
 //
 // The disk starts writing as the bytes arrive rather than at the end: every
-// Window bytes are handed to writeback at once (sync_file_range), and no more
-// than Backlog bytes are written but not yet on the disk, so the final sync
-// waits for little, and a disk slower than the network slows the transfer
-// instead of filling the page cache.
+// Window bytes are handed to writeback at once (sync_file_range), and once
+// more than Backlog bytes handed over are not yet on the disk, the writer
+// waits for the oldest. So the final sync waits for little, and a disk slower
+// than the network slows the transfer instead of filling the page cache.
 class ExportFileWriter
 {
 public:
-    // Bytes per write(2). The kernel sizes page-cache folios by the write:
-    // larger ones come from free blocks that a virtual machine's host may have
-    // taken back, and on the development VM the copy into them cost ten times
-    // the kernel time of 32 KiB writes (curl writes 16 KiB).
+    // Bytes per write(2). The kernel sizes page-cache folios by the write,
+    // and on the development VM, which hands free memory back to its host,
+    // writes of 512 KiB and more into fresh memory cost 7 to 15 times the
+    // kernel time of 32 KiB ones (curl writes 16 KiB).
     static constexpr qint64 Piece = 32 * 1024;
     static constexpr qint64 Window = 8 * 1024 * 1024;
     static constexpr qint64 Backlog = 4 * Window;

@@ -17,17 +17,18 @@ class QNetworkAccessManager;
 class QSaveFile;
 
 // Fetches files from the TV's HTTP server, one after another, into a folder
-// on the PC. Each file is written under a temporary name beside its target
-// and renamed only once it arrived whole and is on the disk: a cancelled or
-// failed transfer leaves no partial file, and an existing file is replaced
-// only by a complete one. The bytes go to the disk on a thread of their own
-// (ExportFileWriter), so neither the disk nor the final sync holds the event
-// loop; what is read from the TV waits there while more than MaxQueuedBytes
-// are not yet written. Questions (overwrite, follow a redirect) go to the two callbacks,
-// which answer "no" while unset. Only redirects to http and https are asked
-// about (any other scheme, file:// above all, is refused outright), at most
-// MaxRedirects per file. Folders are made a small batch per turn of the
-// event loop, which also serves the TV its files.
+// on the PC. Each file is written to a temporary file beside its target
+// (QSaveFile) that takes the target's name only once it arrived whole and is
+// on the disk: a cancelled or failed transfer leaves no partial file, and an
+// existing file is replaced only by a complete one. The bytes go to the disk
+// on a thread of their own (ExportFileWriter), so neither the disk nor the
+// final sync holds the event loop; what came from the TV waits in the reply
+// while MaxQueuedBytes are not yet written. Questions (overwrite, follow a
+// redirect) go to the two callbacks, which answer "no" while unset. Only
+// redirects to http and https are asked about (any other scheme, file://
+// above all, is refused outright), at most MaxRedirects per file. Folders are
+// made a small batch per turn of the event loop, which also serves the TV its
+// files.
 class ExportQueue : public QObject
 {
     Q_OBJECT

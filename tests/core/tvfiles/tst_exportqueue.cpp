@@ -7,17 +7,16 @@
 #include "core/tvfiles/exportfilewriter.h"
 #include "core/tvfiles/exportqueue.h"
 #include "tests/common/skip.h"
+#include "tests/common/tmpfsmount.h"
 #include "tests/gui/filetree.h"
 #include "tvsimprocess.h"
 
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace {
 const quint16 PlainPort = 11810; // serves its files
@@ -124,19 +123,12 @@ private slots:
 
     void fullDiskFailsTheFileAndGoesOn()
     {
-        if (geteuid() != 0)
-            LUMAVANE_SKIP("needs root to mount a small file system");
         QTemporaryDir dir;
         const QString dest = dir.filePath("small");
-        QDir().mkpath(dest);
         // Room for the small file, not for the big one.
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8m", "tmpfs", dest}) != 0)
-            LUMAVANE_SKIP("cannot mount a tmpfs here");
-        struct Unmount
-        {
-            QString path;
-            ~Unmount() { QProcess::execute("umount", {path}); }
-        } unmount{dest};
+        const TmpfsMount small(dest, "8m");
+        if (!small.isMounted())
+            LUMAVANE_SKIP("cannot mount a small file system here (needs root)");
 
         const Export result =
             run({{"/Big/big.bin", "big.bin"}, {"/Big/small.bin", "small.bin"}}, dest);
