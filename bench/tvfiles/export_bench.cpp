@@ -1,5 +1,7 @@
 // One export through ExportQueue: fetches a TV path from an export server into
-// a folder and prints the seconds it took and the bytes written.
+// a folder and prints the seconds it took, the longest gap between the ticks
+// of a 5 ms timer on its event loop (ms: how long the loop was held) and the
+// bytes written.
 // Usage: export_bench HOST PORT TVPATH DESTDIR
 #include "core/tvfiles/exportqueue.h"
 
@@ -7,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -32,9 +35,17 @@ int main(int argc, char **argv)
     QObject::connect(&queue, &ExportQueue::finished, &app, &QCoreApplication::quit);
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longest = qMax(longest, sinceTick.restart()); });
+    tick.start(5);
     queue.start();
     app.exec();
-    printf("%.4f %lld\n", clock.nsecsElapsed() / 1e9,
+    longest = qMax(longest, sinceTick.restart());
+    printf("%.4f %lld %lld\n", clock.nsecsElapsed() / 1e9, longest,
            QFileInfo(QString::fromLocal8Bit(argv[4]) + "/" + name).size());
     return status;
 }

@@ -9,6 +9,8 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 enum Tag : quint16
@@ -59,26 +61,38 @@ bool checkStructure(const QByteArray &d, const char *identifier)
     return d.size() >= 7 && d[0] == 0 && d.mid(1, 5) == identifier && d[6] == 1;
 }
 
-// OSTA compressed unicode: 8 (or 254) is one byte per character, 16 (or 255)
-// two bytes big-endian.
-QString decodeIdentifier(const QByteArray &bytes)
+// OSTA compressed unicode: after the compression byte, 8 (or 254) is one
+// byte per character, 16 (or 255) two bytes big-endian; a zero character ends
+// the name. The length is had without decoding, so that a lookup in a folder
+// of many thousand names decodes only those of the right length.
+bool isWide(const char *bytes)
 {
-    if (bytes.isEmpty())
-        return QString();
-    const uchar compression = uchar(bytes[0]);
-    const QByteArray body = bytes.mid(1);
-    if (compression == 16 || compression == 255) {
-        QString name;
-        for (int i = 0; i + 1 < body.size(); i += 2) {
-            const ushort unit = ushort(uchar(body[i]) << 8 | uchar(body[i + 1]));
-            if (unit == 0)
-                break;
-            name.append(QChar(unit));
-        }
-        return name;
+    return uchar(bytes[0]) == 16 || uchar(bytes[0]) == 255;
+}
+
+int identifierLength(const char *bytes, int size)
+{
+    if (size < 1)
+        return 0;
+    if (isWide(bytes)) {
+        int units = 0;
+        while (1 + 2 * units + 1 < size && (bytes[1 + 2 * units] || bytes[2 + 2 * units]))
+            ++units;
+        return units;
     }
-    const int end = body.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? body : body.left(end));
+    const void *end = memchr(bytes + 1, 0, size_t(size - 1));
+    return end ? int(static_cast<const char *>(end) - (bytes + 1)) : size - 1;
+}
+
+QString decodeIdentifier(const char *bytes, int size)
+{
+    const int length = identifierLength(bytes, size);
+    if (!isWide(bytes))
+        return QString::fromLatin1(bytes + 1, length);
+    QString name(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        name[i] = QChar(ushort(uchar(bytes[1 + 2 * i]) << 8 | uchar(bytes[2 + 2 * i])));
+    return name;
 }
 
 } // namespace
@@ -186,8 +200,16 @@ QByteArray UdfParser::readBlock(Address address)
     const qint64 position = mapBlock(address.partition, address.block);
     if (position < 0)
         return QByteArray();
+    // The entries of a folder may all name one entry block (a hostile image's
+    // thousands of names for the folder itself): it is read once.
+    if (position == mLastBlockAt && !mLastBlock.isEmpty())
+        return mLastBlock;
     const QByteArray data = mInput->readAt(position, mVolume.blockSize);
-    return data.size() == int(mVolume.blockSize) ? data : QByteArray();
+    if (data.size() != int(mVolume.blockSize))
+        return QByteArray();
+    mLastBlockAt = position;
+    mLastBlock = data;
+    return data;
 }
 
 // length bytes from offset within the extent that starts at block. Physical
@@ -358,6 +380,7 @@ bool UdfParser::mount()
 {
     mVolume = Volume();
     mCachedPath.clear();
+    mLastBlock.clear();
     if (!recognize(*mInput)) {
         qCDebug(lcDisc, "No, it isn't a udf file.");
         return false;
@@ -593,10 +616,23 @@ qint64 UdfParser::readEntryInto(const UdfEntry &entry, quint64 start, quint64 le
     return done;
 }
 
+QString UdfParser::RecordedName::decoded() const
+{
+    return size == 0 ? QStringLiteral("..") : decodeIdentifier(bytes, size);
+}
+
+bool UdfParser::RecordedName::is(const QString &name) const
+{
+    if (size == 0)
+        return name == QLatin1String("..");
+    return identifierLength(bytes, size) == name.size() &&
+           decodeIdentifier(bytes, size).compare(name, Qt::CaseInsensitive) == 0;
+}
+
 // Calls visit for every File Identifier Descriptor of the folder that is not
 // marked deleted, until visit answers false.
 void UdfParser::scanFids(const UdfEntry &dir,
-                         const std::function<bool(const QString &, Address)> &visit)
+                         const std::function<bool(const RecordedName &, Address)> &visit)
 {
     const quint64 length = qMin(qMin<quint64>(dir.dataLength, MaxDirectorySize), mDirectoryBudget);
     if (length < dir.dataLength)
@@ -618,9 +654,7 @@ void UdfParser::scanFids(const UdfEntry &dir,
         if (pos + size > data.size())
             break;
         const Address icb{le32(data, pos + 24), le16(data, pos + 28)};
-        const QString name = idLength == 0
-                                 ? QStringLiteral("..")
-                                 : decodeIdentifier(data.mid(pos + 38 + iuLength, idLength));
+        const RecordedName name{data.constData() + pos + 38 + iuLength, idLength};
         pos += size;
         if (characteristics & 0x04) // deleted
             continue;
@@ -632,8 +666,8 @@ void UdfParser::scanFids(const UdfEntry &dir,
 bool UdfParser::lookup(const UdfEntry &dir, const QString &name, Address &found)
 {
     bool ok = false;
-    scanFids(dir, [&](const QString &candidate, Address icb) {
-        if (candidate.compare(name, Qt::CaseInsensitive) != 0)
+    scanFids(dir, [&](const RecordedName &candidate, Address icb) {
+        if (!candidate.is(name))
             return true;
         found = icb;
         ok = true;
@@ -724,14 +758,14 @@ QList<UdfEntry> UdfParser::listDirectory(const QString &path, qint64 *total)
         close();
         return entries;
     }
-    scanFids(mCurrent, [&](const QString &name, Address icb) {
+    scanFids(mCurrent, [&](const RecordedName &name, Address icb) {
         // Past the listing's cap the rest is only counted.
         if (entries.size() >= MaxListedEntries) {
             ++count;
             return true;
         }
         UdfEntry entry;
-        readIcb(icb, name, entry);
+        readIcb(icb, name.decoded(), entry);
         if (entry.isEmpty()) {
             qCDebug(lcDisc, "empty fileinfo!");
             return false;

@@ -72,6 +72,16 @@ private:
         quint32 start = 0;            // physical partitions: first sector
         QList<UdfExtent> fileExtents; // metadata partition: extents of the metadata file
     };
+    // A folder entry's name as recorded (compression byte first; none for
+    // the parent), decoded only where it is wanted.
+    struct RecordedName
+    {
+        const char *bytes;
+        int size;
+        QString decoded() const;
+        // The same name, letter case aside.
+        bool is(const QString &name) const;
+    };
     struct Volume
     {
         bool mounted = false;
@@ -92,7 +102,8 @@ private:
     bool readAllocation(const QByteArray &block, int offset, int length, int adType,
                         quint16 partition, QList<UdfExtent> &extents);
     bool lookup(const UdfEntry &dir, const QString &name, Address &found);
-    void scanFids(const UdfEntry &dir, const std::function<bool(const QString &, Address)> &visit);
+    void scanFids(const UdfEntry &dir,
+                  const std::function<bool(const RecordedName &, Address)> &visit);
     QByteArray readEntryData(const UdfEntry &entry, quint64 start, quint64 length);
     qint64 readEntryInto(const UdfEntry &entry, quint64 start, quint64 length, char *into);
     QByteArray readMapped(quint16 partition, quint32 block, quint64 offset, quint64 length);
@@ -106,6 +117,8 @@ private:
     UdfEntry mCurrent;
     QString mCachedPath;          // path whose entry readFileData holds in mCurrent
     quint64 mDirectoryBudget = 0; // folder bytes the current operation may still read
+    qint64 mLastBlockAt = -1;     // image position of mLastBlock, the block readBlock read last
+    QByteArray mLastBlock;        // (kept until the next mount)
 };
 
 bool isUdfIso(const QString &imagePath);

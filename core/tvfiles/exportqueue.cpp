@@ -2,6 +2,7 @@
 
 #include "core/base/networkerrortext.h"
 #include "core/base/peertext.h"
+#include "core/tvfiles/exportfilewriter.h"
 #include "core/tvfiles/tvfileslog.h"
 #include "core/tvfiles/tvpath.h"
 
@@ -11,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRunnable>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ ExportQueue::ExportQueue(const QString &host, quint16 port, const QString &desti
     qRegisterMetaType<ExportQueue::Outcome>("ExportQueue::Outcome");
     // The TV is on the LAN: never through a proxy from the environment.
     m_net->setProxy(QNetworkProxy::NoProxy);
+    // One thread: a file's chunks are written in order.
+    m_disk.setMaxThreadCount(1);
     m_progressPace.setSingleShot(true);
     m_progressPace.setInterval(100);
     connect(&m_progressPace, &QTimer::timeout, this, [this] {
@@ -41,6 +45,11 @@ void ExportQueue::reportProgress()
 
 ExportQueue::~ExportQueue()
 {
+    // Queued writes are dropped; the one in progress gives up at its next piece.
+    if (m_writer)
+        m_writer->stop();
+    m_disk.clear();
+    m_disk.waitForDone();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -93,18 +102,24 @@ void ExportQueue::makeFolders()
 
 void ExportQueue::cancelCurrent()
 {
-    if (!m_reply)
+    if (!isTransferring())
         return;
     m_cancelled = true;
-    // finished() comes at once and moves the queue on.
-    m_reply->abort();
+    if (m_reply && m_reply->isRunning()) {
+        // finished() comes at once and moves the queue on.
+        m_reply->abort();
+        return;
+    }
+    // All of it came; it was still being written.
+    endFile(Cancelled);
+    next();
 }
 
 void ExportQueue::stop()
 {
     m_items.clear();
     m_nextFolder = m_folders.size();
-    if (m_reply)
+    if (isTransferring())
         cancelCurrent();
     else
         next();
@@ -161,14 +176,32 @@ bool ExportQueue::begin(const ExportItem &item)
         }
     }
     QDir().mkpath(info.absolutePath());
+    if (!openTarget())
+        return false;
+    m_cancelled = false;
+    m_redirects = 0;
+    get(url);
+    return true;
+}
+
+// A fresh temporary file for the target, and its writer.
+bool ExportQueue::openTarget()
+{
+    if (m_writer)
+        m_writer->stop();
+    ++m_fileId;
+    m_queuedBytes = 0;
+    delete m_file;
     m_file = new QSaveFile(m_target);
     if (!m_file->open(QIODevice::WriteOnly)) {
         endFile(SaveFailed, m_file->errorString());
         return false;
     }
-    m_cancelled = false;
-    m_redirects = 0;
-    get(url);
+    m_writer = std::make_shared<ExportFileWriter>(m_file->handle());
+    if (!m_writer->isOpen()) {
+        endFile(SaveFailed, m_writer->errorString());
+        return false;
+    }
     return true;
 }
 
@@ -180,12 +213,13 @@ void ExportQueue::get(const QUrl &url)
                          QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_net->get(request);
     // The TV is not read faster than the file is written: memory stays near
-    // this much however large the file.
-    m_reply->setReadBufferSize(8 * 1024 * 1024);
-    connect(m_reply, &QNetworkReply::readyRead, this, &ExportQueue::onReadyRead);
+    // this much and MaxQueuedBytes however large the file.
+    m_reply->setReadBufferSize(4 * 1024 * 1024);
+    connect(m_reply, &QNetworkReply::readyRead, this, &ExportQueue::readReply);
     connect(m_reply, &QNetworkReply::finished, this, &ExportQueue::onFinished);
     m_received = 0;
     m_length = -1;
+    m_replyDone = false;
 }
 
 bool ExportQueue::isRedirect() const
@@ -193,26 +227,102 @@ bool ExportQueue::isRedirect() const
     return m_reply && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
 }
 
-void ExportQueue::onReadyRead()
+// Hands what came to the disk thread while it has room; the rest waits in
+// the reply (and the TV, once the reply's buffer is full), until a write ends.
+void ExportQueue::readReply()
 {
-    if (!m_reply || !m_file || !m_writeError.isEmpty())
+    if (!m_reply || !m_writer || !m_writeError.isEmpty())
         return;
-    const QByteArray data = m_reply->readAll();
     // A redirect's own body is not the file.
-    if (isRedirect())
+    if (isRedirect()) {
+        m_reply->readAll();
         return;
-    if (m_file->write(data) != data.size()) {
-        m_writeError = m_file->errorString();
+    }
+    const qint64 before = m_received;
+    while (m_queuedBytes < MaxQueuedBytes) {
+        const qint64 n = qMin(m_reply->bytesAvailable(), ChunkSize);
+        if (n <= 0)
+            break;
+        QByteArray chunk = m_spare.isEmpty() ? QByteArray() : m_spare.takeLast();
+        chunk.resize(int(n));
+        const qint64 got = m_reply->read(chunk.data(), n);
+        if (got <= 0)
+            break;
+        chunk.truncate(int(got));
+        m_received += got;
+        m_queuedBytes += got;
+        m_disk.start(QRunnable::create(
+            [this, writer = m_writer, file = m_fileId, chunk = std::move(chunk)]() mutable {
+                const bool ok = writer->write(chunk.constData(), chunk.size());
+                const QString error = ok ? QString() : writer->errorString();
+                // The destructor waits for this runnable, so this is still alive here.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, file, chunk = std::move(chunk), error]() mutable {
+                        written(file, std::move(chunk), error);
+                    },
+                    Qt::QueuedConnection);
+            }));
+    }
+    if (m_received != before) {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        m_length = length.isValid() ? length.toLongLong() : -1;
+        if (m_progressPace.isActive())
+            m_progressDue = true;
+        else
+            reportProgress();
+    }
+    if (!m_replyDone || m_reply->bytesAvailable() > 0)
+        return;
+    // All of it is with the disk thread: committed once it is on the disk.
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    m_syncing = true;
+    m_disk.start(QRunnable::create([this, writer = m_writer, file = m_fileId] {
+        const QString error = writer->sync() ? QString() : writer->errorString();
+        QMetaObject::invokeMethod(
+            this, [this, file, error] { synced(file, error); }, Qt::QueuedConnection);
+    }));
+}
+
+void ExportQueue::written(quint64 file, QByteArray chunk, const QString &error)
+{
+    if (file != m_fileId)
+        return;
+    m_queuedBytes -= chunk.size();
+    if (m_spare.size() < MaxQueuedBytes / ChunkSize)
+        m_spare.append(std::move(chunk));
+    if (!error.isEmpty())
+        failWrite(error);
+    else
+        readReply();
+}
+
+void ExportQueue::synced(quint64 file, const QString &error)
+{
+    if (file != m_fileId)
+        return;
+    if (!error.isEmpty())
+        endFile(SaveFailed, error);
+    else if (!m_file->commit())
+        endFile(SaveFailed, m_file->errorString());
+    else
+        endFile(Done);
+    next();
+}
+
+void ExportQueue::failWrite(const QString &error)
+{
+    if (!m_writeError.isEmpty())
+        return;
+    m_writeError = error;
+    if (m_reply && m_reply->isRunning()) {
+        // finished() comes at once and ends the file.
         m_reply->abort();
         return;
     }
-    m_received += data.size();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_length = length.isValid() ? length.toLongLong() : -1;
-    if (m_progressPace.isActive())
-        m_progressDue = true;
-    else
-        reportProgress();
+    endFile(SaveFailed, error);
+    next();
 }
 
 void ExportQueue::onFinished()
@@ -220,11 +330,16 @@ void ExportQueue::onFinished()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
-    onReadyRead();
-    m_reply = nullptr;
-    reply->deleteLater();
 
     const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!m_cancelled && m_writeError.isEmpty() && reply->error() == QNetworkReply::NoError &&
+        !redirect.isValid()) {
+        m_replyDone = true;
+        readReply();
+        return;
+    }
+    m_reply = nullptr;
+    reply->deleteLater();
     if (m_cancelled) {
         endFile(Cancelled);
     } else if (!m_writeError.isEmpty()) {
@@ -232,7 +347,7 @@ void ExportQueue::onFinished()
     } else if (reply->error() != QNetworkReply::NoError) {
         qCDebug(lcTvFiles).noquote() << "export transfer failed:" << reply->errorString();
         endFile(TransferFailed, NetworkErrorText::forReply(reply));
-    } else if (redirect.isValid()) {
+    } else {
         const QUrl url = reply->url().resolved(redirect.toUrl());
         const QString scheme = url.scheme();
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
@@ -245,26 +360,34 @@ void ExportQueue::onFinished()
                     QObject::tr("the TV redirected it more than %1 times").arg(MaxRedirects));
         } else if (confirmRedirect && confirmRedirect(url)) {
             // The redirected transfer starts the target afresh.
-            delete m_file;
-            m_file = new QSaveFile(m_target);
-            if (m_file->open(QIODevice::WriteOnly)) {
+            if (openTarget()) {
                 get(url);
                 return;
             }
-            endFile(SaveFailed, m_file->errorString());
         } else {
             endFile(RedirectDeclined);
         }
-    } else if (!m_file->commit()) {
-        endFile(SaveFailed, m_file->errorString());
-    } else {
-        endFile(Done);
     }
     next();
 }
 
-void ExportQueue::endFile(Outcome outcome, const QString &error)
+void ExportQueue::endFile(Outcome outcome, QString error)
 {
+    // error may be m_writeError, which is cleared below.
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    // Its writes still queued are dropped, and their answers no longer count.
+    if (m_writer)
+        m_writer->stop();
+    m_writer.reset();
+    ++m_fileId;
+    m_queuedBytes = 0;
+    m_syncing = false;
+    m_replyDone = false;
     // Deleting an uncommitted save file removes its temporary file.
     delete m_file;
     m_file = nullptr;

@@ -25,7 +25,6 @@
 #include "tvsimprocess.h"
 
 #include <QCheckBox>
-#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -46,32 +45,6 @@ const char *const HostileMac = "B2B2B2B2B2B2";
 QString ns(int tv)
 {
     return qEnvironmentVariable(qPrintable(QString("LUMAVANE_NETNS_TV%1").arg(tv)));
-}
-
-QByteArray sha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-void writeRandom(const QString &path, qint64 size)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QByteArray block(64 * 1024, Qt::Uninitialized);
-    quint32 seed = quint32(qHash(path));
-    for (qint64 done = 0; done < size; done += block.size()) {
-        for (char &c : block) {
-            seed = seed * 1103515245u + 12345u;
-            c = char(seed >> 24);
-        }
-        file.write(block.constData(), qMin<qint64>(block.size(), size - done));
-    }
 }
 
 void writeText(const QString &path, const QByteArray &text)

@@ -1,6 +1,7 @@
 #include "configbytes.h"
 #include "core/base/config.h"
 #include "tests/common/skip.h"
+#include "tests/common/tmpfsmount.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <unistd.h>
 
 using namespace ConfigBytes;
 
@@ -119,17 +119,10 @@ private slots:
         // A full disk mid-save: a tiny file system of our own (root only),
         // filled up after a first good save. The second save must fail, say
         // so, and leave the first file intact.
-        if (geteuid() != 0)
-            LUMAVANE_SKIP("needs root to mount a small file system");
         const QString mnt = m_dir.path() + "/small";
-        QDir().mkpath(mnt);
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) != 0)
-            LUMAVANE_SKIP("cannot mount a tmpfs here");
-        struct Unmount
-        {
-            QString path;
-            ~Unmount() { QProcess::execute("umount", {path}); }
-        } unmount{mnt};
+        const TmpfsMount small(mnt, "64k");
+        if (!small.isMounted())
+            LUMAVANE_SKIP("cannot mount a small file system here (needs root)");
         m_config.setFilePath(mnt + "/lumavane.cfg");
         m_config.set("LAST_MAC", "old");
         QVERIFY(m_config.saveConfig());

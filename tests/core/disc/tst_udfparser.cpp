@@ -41,6 +41,7 @@ private slots:
     void refusedVolumes();
     void listsTheBluRayTree_data();
     void listsTheBluRayTree();
+    void lookupIgnoresCase_data();
     void lookupIgnoresCase();
     void readsEveryFileWhole_data();
     void readsEveryFileWhole();
@@ -52,6 +53,7 @@ private slots:
     void singlePartitionShortDescriptors();
     void identifiersWithImplementationUse();
     void continuationLoopEnds();
+    void folderHoldingItselfIsBounded();
     void lengthTrustedAsFarAsExtentsCover_data();
     void lengthTrustedAsFarAsExtentsCover();
     void onlyFilesHaveContents();
@@ -178,9 +180,19 @@ void TestUdfParser::listsTheBluRayTree()
     QCOMPARE(clips.last().size, quint64(159));
 }
 
+void TestUdfParser::lookupIgnoresCase_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("8-bit names") << false;
+    QTest::newRow("16-bit names") << true;
+}
+
 void TestUdfParser::lookupIgnoresCase()
 {
-    MemoryBlockInput input(mBluRay);
+    QFETCH(bool, wide);
+    UdfImageBuilder::Options options;
+    options.wideNames = wide;
+    MemoryBlockInput input(buildImage(options));
     UdfParser parser(&input);
     const UdfEntry stream = parser.fileInfo("/BDMV/stream");
     QVERIFY(stream.isDirectory());
@@ -348,6 +360,35 @@ void TestUdfParser::continuationLoopEnds()
     QVERIFY(parser.readFileData("/BDMV/STREAM/00001.m2ts", 0, 100).isEmpty());
     // The rest of the volume is unaffected.
     QCOMPARE(parser.readFileData("/BDMV/STREAM/00000.m2ts", 0, 8), SparseImage::pattern(2, 0, 8));
+}
+
+// A hostile image (written byte by byte by the hostile-peer benchmark's own
+// writer): a root folder of 100,000 entries that all name the root itself.
+void TestUdfParser::folderHoldingItselfIsBounded()
+{
+    const QString image = img("loop.iso");
+    QVERIFY(
+        run("python3", {"-c",
+                        "import sys; sys.path.insert(0, sys.argv[1]); import images; "
+                        "images.loop_udf(sys.argv[2], 100000)",
+                        qEnvironmentVariable("LUMAVANE_SOURCE_DIR") + "/bench/hostile", image}));
+    UdfParser parser(image);
+    qint64 total = 0;
+    const QList<UdfEntry> entries = parser.listDirectory("/", &total);
+    // The first 10,000 entries, the parent's first; all of them the root.
+    QCOMPARE(entries.size(), UdfParser::MaxListedEntries);
+    QCOMPARE(entries[1].name, QString("d000000"));
+    QCOMPARE(entries.last().name, QString("d009998"));
+    for (const UdfEntry &e : entries)
+        QVERIFY(e.isDirectory());
+    // A folder is read up to 4 MiB: the parent's descriptor of 40 bytes and
+    // as many of the others (48 bytes each) as fit after it.
+    QCOMPARE(total, 1 + (4 * 1024 * 1024 - 40) / 48);
+    // One operation reads 8 MiB of folders: two levels of this one.
+    QVERIFY(parser.fileInfo("/d000001/d000002").isDirectory());
+    QVERIFY(parser.fileInfo("/d000001/d000002/d000003").isEmpty());
+    // Paths have at most 32 parts.
+    QVERIFY(parser.fileInfo(QString("/d000001").repeated(40)).isEmpty());
 }
 
 void TestUdfParser::brokenImagesGiveEmptyAnswers()
