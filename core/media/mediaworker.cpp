@@ -148,3 +148,5 @@ void MediaWorker::dropProcess(bool kill)
     else
         p->closeWriteChannel();
 }
+
+#include "moc_mediaworker.cpp"
