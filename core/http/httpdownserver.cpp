@@ -268,6 +268,8 @@ void HttpDownServer::answerFile(QHttpResponse *rsp, HttpTransfer *t, qint64 tota
         rsp->end();
         return;
     }
+    // The header block and the body leave in full segments, the header in the first.
+    rsp->cork();
     t->response = rsp;
     m_transfers.insert(rsp, t);
     m_rangeStart = t->rangeStart;

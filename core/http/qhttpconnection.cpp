@@ -14,6 +14,8 @@
 #include <csignal>
 #include <ctime>
 #include <http_parser.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -153,6 +155,12 @@ qint64 QHttpConnection::sendFile(int fd, qint64 offset, qint64 length, bool *end
         const ssize_t n = sendfileNoSignal(socket, fd, &at, size_t(length - sent));
         if (n > 0) {
             sent += n;
+            // A short count means the socket is full (or the file ended,
+            // which the next call tells): asking again now would only fail.
+            if (sent < length) {
+                full = true;
+                break;
+            }
         } else if (n == 0) {
             *ended = true;
             break;
@@ -175,10 +183,34 @@ qint64 QHttpConnection::sendFile(int fd, qint64 offset, qint64 length, bool *end
     return sent;
 }
 
+void QHttpConnection::cork()
+{
+    // Without TCP_NODELAY the short last segment, left when the response is
+    // done, would wait for the peer's delayed acknowledgement of the full
+    // ones before it (Nagle): some 40 ms at the end of every file answer.
+    if (!m_lowDelay && !m_gone && m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_lowDelay = true;
+    }
+    setCorked(true);
+}
+
+void QHttpConnection::setCorked(bool on)
+{
+    if (on == m_corked || m_gone || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const int value = on ? 1 : 0;
+    // Corking only saves packets: where it fails, the bytes go out as before.
+    if (::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &value,
+                     sizeof value) == 0)
+        m_corked = on;
+}
+
 void QHttpConnection::notifyWhenWritable()
 {
     if (m_gone)
         return;
+    m_writableWanted = true;
     if (!m_writeNotifier) {
         m_writeNotifier =
             new QSocketNotifier(m_socket->socketDescriptor(), QSocketNotifier::Write, this);
@@ -190,10 +222,14 @@ void QHttpConnection::notifyWhenWritable()
 
 void QHttpConnection::socketWritable()
 {
-    m_writeNotifier->setEnabled(false);
+    // The notifier stays on while the handlers ask for the next turn at once:
+    // every switch of it wakes the event loop once more for nothing.
+    m_writableWanted = false;
     // Bytes still in the socket's own buffer announce themselves when written.
     if (m_socket->bytesToWrite() == 0 && m_queuedBytes == m_confirmedBytes)
         emit allBytesWritten();
+    if (!m_writableWanted && m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
 }
 
 void QHttpConnection::flush()
@@ -302,8 +338,11 @@ void QHttpConnection::responseDone()
     auto *response = qobject_cast<QHttpResponse *>(sender());
     if (response && response == m_response)
         m_response = nullptr;
+    m_writableWanted = false;
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(false);
+    // The last short segment of the answer leaves now, not with the next one.
+    setCorked(false);
     if (m_gone)
         return;
     if ((response && response->isLast()) || m_closing) {

@@ -40,6 +40,11 @@ public:
     // follows once the socket can take more. -1 (with nothing sent) when the
     // file cannot be sent this way; *ended is set when the file ended early.
     qint64 sendFile(int fd, qint64 offset, qint64 length, bool *ended);
+    // Until the open response is done the kernel sends full segments only
+    // (TCP_CORK): a body handed over in pieces (sendfile calls, copied blocks)
+    // would otherwise end many pieces in a short segment, each costing the
+    // peer a packet. The rest leaves at once when the response is done.
+    void cork();
     // allBytesWritten once the socket can take more bytes, on the next turn of
     // the event loop at the earliest.
     void notifyWhenWritable();
@@ -77,6 +82,7 @@ private:
     void rejectRequest(const char *why);
     void resumeParsing();
     void dropUnansweredRequest();
+    void setCorked(bool on);
 
     QTcpSocket *m_socket;
     http_parser *m_parser;
@@ -98,6 +104,9 @@ private:
     bool m_closing = false;           // no more requests are read on this connection
     bool m_keepAliveAfterBodies = false;
     bool m_gone = false;
+    bool m_corked = false;
+    bool m_lowDelay = false;       // TCP_NODELAY is set
+    bool m_writableWanted = false; // notifyWhenWritable was asked since the last report
     QTimer *m_headTimer;
     QSocketNotifier *m_writeNotifier = nullptr;
 };

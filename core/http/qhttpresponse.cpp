@@ -28,6 +28,12 @@ qint64 QHttpResponse::sendFile(int fd, qint64 offset, qint64 length, bool *ended
     return m_connection->sendFile(fd, offset, length, ended);
 }
 
+void QHttpResponse::cork()
+{
+    if (m_connection && !m_finished)
+        m_connection->cork();
+}
+
 void QHttpResponse::notifyWhenWritable()
 {
     if (m_connection && !m_finished)

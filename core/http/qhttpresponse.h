@@ -89,6 +89,8 @@ public:
     // (see QHttpConnection::sendFile); allBytesWritten follows when the count
     // is short of length. -1 when the file cannot be sent this way.
     qint64 sendFile(int fd, qint64 offset, qint64 length, bool *ended);
+    // Full segments only until this response is done (see QHttpConnection::cork).
+    void cork();
     // allBytesWritten once the connection can take more.
     void notifyWhenWritable();
     // Body bytes written that the connection's socket has not taken yet (0 once it is gone).

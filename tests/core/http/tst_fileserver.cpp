@@ -1,15 +1,24 @@
-// The file server with real clients (curl and raw sockets): whole files, byte
-// ranges, HEAD, keep-alive, HTTP/1.0, listings, hostile paths, parallel
-// transfers, pacing, and clients that vanish mid-transfer.
+// The file server with real clients (curl, python and raw sockets): whole
+// files, byte ranges, HEAD, keep-alive, HTTP/1.0, listings, hostile paths,
+// parallel transfers, pacing, slow readers, the event loop during a transfer
+// at loopback speed, and clients that vanish mid-transfer.
 
 #include "core/base/config.h"
 #include "core/http/folderoffer.h"
 #include "core/http/httpdownserver.h"
 #include "core/http/qhttpconnection.h"
+#include "core/link/jsoncommandserver.h"
+#include "core/link/tventry.h"
+#include "core/tvfiles/tvfilesservice.h"
 #include "httptestutil.h"
+#include "tvsimprocess.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +27,44 @@
 namespace {
 const QByteArray secretMarker = "TOPSECRET-MARKER";
 const qint64 bigSize = 9 * 1024 * 1024;
+// A sparse file: a transfer at loopback speed that lasts, at no cost on disk.
+const qint64 hugeSize = qint64(1) << 30;
+
+// A client with a small receive window (4 KiB asked for) that reads 4 KiB at
+// a time with a pause after each: the server's socket is full most of the
+// time. Prints the status code, the body's length and its SHA-256.
+const char *const slowReader = R"(
+import hashlib, socket, sys, time
+port, path, ask = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+s.connect(("127.0.0.1", port))
+s.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n{ask}\r\n".encode())
+data = b""
+while b"\r\n\r\n" not in data:
+    more = s.recv(4096)
+    if not more:
+        sys.exit("closed before the head")
+    data += more
+head, body = data.split(b"\r\n\r\n", 1)
+lines = head.decode("latin-1").split("\r\n")
+length = int(next(l.split(":", 1)[1] for l in lines if l.lower().startswith("content-length:")))
+digest = hashlib.sha256(body)
+got = len(body)
+while got < length:
+    more = s.recv(min(4096, length - got))
+    if not more:
+        break
+    digest.update(more)
+    got += len(more)
+    time.sleep(0.0005)
+print(lines[0].split()[1], got, digest.hexdigest())
+)";
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 bool setModified(const QString &path, const QDateTime &time)
 {
@@ -59,6 +106,8 @@ private slots:
         QVERIFY(writeFile(share() + "/a b%.bin", "blank and percent"));
         QVERIFY(writeFile(share() + "/<img src=x onerror=alert(1)>.mkv", "x"));
         QVERIFY(writeFile(share() + "/empty.bin", QByteArray()));
+        QVERIFY(writeFile(share() + "/huge.bin", QByteArray()));
+        QVERIFY(QFile::resize(share() + "/huge.bin", hugeSize));
         QVERIFY(writeFile(root + "/push/pushed.bin", "pushed"));
         for (const char *secret :
              {"outside/secret.txt", "share2/x.bin", "Share/secret.txt", "push2/secret.txt"})
@@ -575,6 +624,163 @@ private slots:
         QVERIFY(ok.body == big);
         QTRY_COMPARE_WITH_TIMEOUT(openFdCount(), baseline, 60000);
         QFile::remove(share() + "/mid.bin");
+    }
+
+    void slowReaderGetsEveryByte_data()
+    {
+        QTest::addColumn<QByteArray>("ask");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("first");
+        QTest::newRow("whole file") << QByteArray() << 200 << qint64(0);
+        QTest::newRow("open range")
+            << QByteArray("Range: bytes=3000001-\r\n") << 206 << qint64(3000001);
+    }
+
+    void slowReaderGetsEveryByte()
+    {
+        QFETCH(QByteArray, ask);
+        QFETCH(int, status);
+        QFETCH(qint64, first);
+        QByteArray out, err;
+        QCOMPARE(runProgram("python3",
+                            {"-c", slowReader, QString::number(server->serverPort()),
+                             share() + "/big.bin", QString::fromLatin1(ask)},
+                            &out, &err),
+                 0);
+        const QList<QByteArray> got = out.trimmed().split(' ');
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got.at(0).toInt(), status);
+        QCOMPARE(got.at(1).toLongLong(), bigSize - first);
+        QCOMPARE(got.at(2), sha256(big.mid(int(first))));
+        QTRY_COMPARE(server->activeTransfers(), 0);
+    }
+
+    void othersAnsweredDuringAFastTransfer()
+    {
+        // While one client takes a file as fast as loopback goes, another's
+        // small GET and the TV's command link are answered, each while the
+        // transfer still runs: a turn of the event loop sends a bounded part.
+        // The server runs on this thread, so every wait here turns the event
+        // loop (QTRY's pauses would hold the server too).
+        TvEntry tv;
+        tv.ip = "127.0.0.1";
+        JsonCommandServer commands(&tv);
+        QVERIFY(commands.listen(QHostAddress::LocalHost, 0));
+        TvFilesService tvFiles(&commands);
+        QVERIFY(QDir().mkpath(root + "/tvroot"));
+        QVERIFY(writeFile(root + "/tvroot/on the tv.mkv", "tv"));
+        QSignalSpy linked(&commands, &JsonCommandServer::signalClientConnected);
+        TvSimProcess sim;
+        QVERIFY2(sim.start({"--connect", "127.0.0.1", "--pc-port",
+                            QString::number(commands.serverPort()), "--udp-port", "0",
+                            "--http-port", "0", "--root", root + "/tvroot"}),
+                 sim.errorOutput().constData());
+        QVERIFY(linked.count() > 0 || linked.wait(20000));
+        RecordList lastList;
+        QEventLoop listWait;
+        connect(&tvFiles, &TvFilesService::signalGotFileList, this, [&](const RecordList &list) {
+            lastList = list;
+            listWait.quit();
+        });
+
+        QSignalSpy progress(server, &HttpDownServer::updateProgressBar);
+        qRegisterMetaType<QProcess::ExitStatus>();
+        QProcess fast;
+        QSignalSpy fastDone(&fast, SIGNAL(finished(int, QProcess::ExitStatus)));
+        fast.start("curl", {"-s", "-S", "-o", "/dev/null", "-w", "%{size_download}",
+                            url(share() + "/huge.bin")});
+        QVERIFY(fast.waitForStarted(30000));
+        QVERIFY(progress.wait(30000));
+        QCOMPARE(server->activeTransfers(), 1);
+
+        const auto transferRuns = [&] {
+            return fast.state() == QProcess::Running && server->activeTransfers() == 1;
+        };
+        QVector<double> getMs, commandMs;
+        int getsMeanwhile = 0, commandsMeanwhile = 0;
+        for (int i = 0; i < 10 && transferRuns(); ++i) {
+            // curl's own time, from connecting to the last byte.
+            const CurlResult r =
+                runCurl({"-r", "10-19", "-w", "%{time_total}", url(share() + "/small.bin")});
+            QCOMPARE(r.exitCode, 0);
+            QVERIFY(r.head.startsWith("HTTP/1.1 206 "));
+            QCOMPARE(r.body, small.mid(10, 10));
+            getMs << r.out.toDouble() * 1000;
+            getsMeanwhile += transferRuns() ? 1 : 0;
+
+            QElapsedTimer clock;
+            clock.start();
+            lastList = RecordList();
+            QTimer::singleShot(30000, &listWait, &QEventLoop::quit);
+            tvFiles.sendTvFileListReq("/");
+            listWait.exec();
+            commandMs << clock.nsecsElapsed() / 1e6;
+            QCOMPARE(lastList.size(), 1);
+            QCOMPARE(lastList.value(0, "name"), QString("on the tv.mkv"));
+            commandsMeanwhile += transferRuns() ? 1 : 0;
+        }
+        std::sort(getMs.begin(), getMs.end());
+        std::sort(commandMs.begin(), commandMs.end());
+        qInfo("during the transfer: %d small GETs, median %.1f ms, longest %.1f ms; %d file lists "
+              "from the TV, median %.1f ms, longest %.1f ms",
+              getsMeanwhile, getMs.value(getMs.size() / 2), getMs.value(getMs.size() - 1),
+              commandsMeanwhile, commandMs.value(commandMs.size() / 2),
+              commandMs.value(commandMs.size() - 1));
+        QVERIFY(getsMeanwhile >= 3);
+        QVERIFY(commandsMeanwhile >= 3);
+
+        QVERIFY(fastDone.count() > 0 || fastDone.wait(300000));
+        QCOMPARE(fast.exitCode(), 0);
+        QCOMPARE(fast.readAllStandardOutput().toLongLong(), hugeSize);
+        QTRY_COMPARE(server->activeTransfers(), 0);
+        sim.stop();
+    }
+
+    void clientGoneMidTransferFreesEverything_data()
+    {
+        QTest::addColumn<bool>("readsFast");
+        // curl killed while the server keeps its socket full at loopback
+        // speed, and a client that stopped reading (the server waits for
+        // room) and then closes.
+        QTest::newRow("killed while reading") << true;
+        QTest::newRow("closes while not reading") << false;
+    }
+
+    void clientGoneMidTransferFreesEverything()
+    {
+        QFETCH(bool, readsFast);
+        const int fds = openFdCount();
+        QSignalSpy ended(server, &HttpDownServer::transferEnded);
+        QSignalSpy progress(server, &HttpDownServer::updateProgressBar);
+        QProcess curl;
+        RawClient raw;
+        if (readsFast) {
+            curl.start("curl", {"-s", "-o", "/dev/null", url(share() + "/huge.bin")});
+            QVERIFY(curl.waitForStarted(30000));
+        } else {
+            QVERIFY(raw.connectTo(server->serverPort()));
+            raw.socket.setReadBufferSize(64 * 1024);
+            raw.send("GET " + share().toUtf8() + "/huge.bin HTTP/1.1\r\n\r\n");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(server->activeTransfers() == 1 && !progress.isEmpty(), 30000);
+        QVERIFY(server->findChild<QHttpConnection *>());
+        if (readsFast) {
+            curl.kill();
+            QVERIFY(curl.waitForFinished(30000));
+        } else {
+            raw.socket.close();
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QCOMPARE(ended.at(0).at(0).toString(), share() + "/huge.bin");
+        QVERIFY(ended.at(0).at(2).toLongLong() < hugeSize);
+        QCOMPARE(ended.at(0).at(3).toBool(), false);
+        QCOMPARE(server->activeTransfers(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!server->findChild<QHttpConnection *>(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(openFdCount(), fds, 30000);
+        // The server serves on.
+        const CurlResult ok = runCurl({url(share() + "/small.bin")});
+        QCOMPARE(ok.body, small);
     }
 };
 
