@@ -6,11 +6,11 @@
 #include "filetree.h"
 #include "gui/dialogs/httpdowndialog.h"
 #include "scriptedprompt.h"
+#include "tests/common/isolation.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
 #include <QCryptographicHash>
-#include <QNetworkInterface>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,10 +30,8 @@ class ExportWindowTest : public QObject
 private slots:
     void initTestCase()
     {
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-            if (!(i.flags() & QNetworkInterface::IsLoopBack))
-                LUMAVANE_SKIP("needs the private namespace of run-isolated for fixed ports");
-        }
+        if (!onlyLoopback())
+            LUMAVANE_SKIP("needs the private namespace of run-isolated for fixed ports");
         QVERIFY(QDir().mkpath(m_tv.path() + "/Movies"));
         QFile a(m_tv.path() + "/Movies/a.bin");
         QVERIFY(a.open(QIODevice::WriteOnly));

@@ -8,10 +8,10 @@
 #include "gui/pages/basicsettingwidget.h"
 #include "modalanswer.h"
 #include "signingkey.h"
+#include "tests/common/isolation.h"
 #include "tests/common/skip.h"
 #include "updatesimprocess.h"
 
-#include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,10 +21,8 @@ class SettingsUpdateTest : public QObject
 private slots:
     void initTestCase()
     {
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-            if (!(i.flags() & QNetworkInterface::IsLoopBack))
-                LUMAVANE_SKIP("needs the private namespace of run-isolated for port 80");
-        }
+        if (!onlyLoopback())
+            LUMAVANE_SKIP("needs the private namespace of run-isolated for port 80");
         QVERIFY(m_home.isValid());
         qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
         qputenv("LUMAVANE_UPDATE_HOST", "127.0.0.1");

@@ -4,10 +4,10 @@
 #include "httprequestreader.h"
 #include "httpresponsehead.h"
 #include "peerbyterange.h"
+#include "tests/common/isolation.h"
 #include "tests/common/skip.h"
 #include "tvsimprocess.h"
 
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -131,10 +131,8 @@ private slots:
         QFETCH(QByteArray, status);
         QFETCH(qint64, first);
         QFETCH(qint64, length);
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-            if (!(i.flags() & QNetworkInterface::IsLoopBack))
-                LUMAVANE_SKIP("needs the private namespace of run-isolated for a fixed port");
-        }
+        if (!onlyLoopback())
+            LUMAVANE_SKIP("needs the private namespace of run-isolated for a fixed port");
         if (!m_tv.isRunning()) {
             QFile file(m_root.filePath("clip.bin"));
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -6,12 +6,12 @@
 // system's reason, leaves nothing of it, and the queue goes on.
 #include "core/tvfiles/exportfilewriter.h"
 #include "core/tvfiles/exportqueue.h"
+#include "tests/common/isolation.h"
 #include "tests/common/skip.h"
 #include "tests/common/tmpfsmount.h"
 #include "tests/gui/filetree.h"
 #include "tvsimprocess.h"
 
-#include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,10 +53,8 @@ class ExportQueueTest : public QObject
 private slots:
     void initTestCase()
     {
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-            if (!(i.flags() & QNetworkInterface::IsLoopBack))
-                LUMAVANE_SKIP("needs the private namespace of run-isolated for fixed ports");
-        }
+        if (!onlyLoopback())
+            LUMAVANE_SKIP("needs the private namespace of run-isolated for fixed ports");
         writeRandom(m_tv.path() + "/Big/big.bin", BigSize);
         writeRandom(m_tv.path() + "/Big/one.bin", 1);
         writeRandom(m_tv.path() + "/Big/small.bin", 100 * 1000);

@@ -4,10 +4,10 @@
 // marker file; they are signed at run time with a key made for the test.
 #include "core/update/updatecheck.h"
 #include "signingkey.h"
+#include "tests/common/isolation.h"
 #include "tests/common/skip.h"
 #include "updatesimprocess.h"
 
-#include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,10 +28,8 @@ private slots:
     void initTestCase()
     {
         // Port 80 only where nothing but loopback exists (run-isolated's namespace).
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-            if (!(i.flags() & QNetworkInterface::IsLoopBack))
-                LUMAVANE_SKIP("needs the private namespace of run-isolated for port 80");
-        }
+        if (!onlyLoopback())
+            LUMAVANE_SKIP("needs the private namespace of run-isolated for port 80");
         QVERIFY(m_keys.isValid());
         QVERIFY(m_key.make(m_keys.path(), "release"));
         QVERIFY(m_otherKey.make(m_keys.path(), "other"));
