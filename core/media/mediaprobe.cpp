@@ -69,9 +69,8 @@ void MediaProbe::request(const QString &path)
             qint64 size = -1;
             qint64 mtime = 0;
             MediaInfo info;
-            if (outcome == MediaWorker::Outcome::Answered &&
-                !MediaWorkerWire::parseProbeAnswer(line, &size, &mtime, &info))
-                info = MediaInfo();
+            if (outcome == MediaWorker::Outcome::Answered)
+                MediaWorkerWire::parseProbeAnswer(line, &size, &mtime, &info);
             // A file that stopped the worker is not tried again until it
             // changes; without a worker nothing is kept.
             if (outcome == MediaWorker::Outcome::Failed)

@@ -33,6 +33,8 @@ public:
     static QByteArray thumbnailRequest(const QString &path, const QString &outFile);
     static Request parseRequest(const QByteArray &line);
 
+    // The parse functions leave their outputs alone unless the line is a
+    // whole answer of its kind.
     static QByteArray probeAnswer(qint64 size, qint64 mtimeMs, const MediaInfo &info);
     static bool parseProbeAnswer(const QByteArray &line, qint64 *size, qint64 *mtimeMs,
                                  MediaInfo *info);

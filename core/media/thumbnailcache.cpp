@@ -58,9 +58,8 @@ bool ThumbnailCache::lookup(const QString &path, qint64 size, qint64 mtimeMs)
     m_worker->submit(MediaWorkerWire::thumbnailRequest(path, file), timeoutMs,
                      [this, path, key](MediaWorker::Outcome outcome, const QByteArray &line) {
                          bool ok = false;
-                         if (outcome == MediaWorker::Outcome::Answered &&
-                             !MediaWorkerWire::parseThumbnailAnswer(line, &ok))
-                             ok = false;
+                         if (outcome == MediaWorker::Outcome::Answered)
+                             MediaWorkerWire::parseThumbnailAnswer(line, &ok);
                          finished(path, key, ok);
                      });
     return false;
