@@ -77,7 +77,7 @@ quintptr LibMirror::startMirror(const QByteArray &address, int audio, int qualit
             m_offering = handle;
             // Called on this thread only, while the session runs (stopMirror ends it first).
             const bool main = options.mainProfile;
-            m_liveStream->begin([session] { MirrorRequestKeyFrame(session); },
+            m_liveStream->begin([session](int readers) { MirrorSetStreamReaders(session, readers); },
                                 [session, main] {
                                     MirrorLiveFormat f;
                                     f.mainProfile = main;

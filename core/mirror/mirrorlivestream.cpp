@@ -13,11 +13,11 @@ MirrorLiveStream::~MirrorLiveStream()
     end();
 }
 
-void MirrorLiveStream::begin(std::function<void()> requestKeyFrame,
+void MirrorLiveStream::begin(std::function<void(int)> readersChanged,
                              std::function<MirrorLiveFormat()> format, const QString &onlyReader)
 {
     end();
-    m_requestKeyFrame = std::move(requestKeyFrame);
+    m_readersChanged = std::move(readersChanged);
     m_format = std::move(format);
     m_onlyReader = onlyReader;
     m_live = true;
@@ -31,7 +31,7 @@ MirrorLiveFormat MirrorLiveStream::format() const
 void MirrorLiveStream::end()
 {
     m_live = false;
-    m_requestKeyFrame = nullptr;
+    m_readersChanged = nullptr;
     m_format = nullptr;
     m_onlyReader.clear();
     const QList<Reader> readers = m_readers;
@@ -105,8 +105,8 @@ void MirrorLiveStream::serve(QHttpRequest *request, QHttpResponse *response)
     connect(response, &QHttpResponse::allBytesWritten, this, &MirrorLiveStream::deliver);
     qCInfo(lcMirror) << "A player reads the stream from" << request->remoteAddress() << "("
                      << m_readers.size() << "readers)";
-    if (m_requestKeyFrame)
-        m_requestKeyFrame();
+    if (m_readersChanged)
+        m_readersChanged(m_readers.size());
 }
 
 void MirrorLiveStream::feed(Reader &reader, const std::deque<Chunk> &chunks)
@@ -144,6 +144,10 @@ void MirrorLiveStream::deliver()
     for (int i = m_readers.size() - 1; i >= 0; --i) {
         if (!m_readers[i].response || m_readers[i].response->isFinished()) {
             m_readers.removeAt(i);
+            qCInfo(lcMirror) << "A player stopped reading the stream (" << m_readers.size()
+                             << "readers)";
+            if (m_readersChanged)
+                m_readersChanged(m_readers.size());
             continue;
         }
         feed(m_readers[i], chunks);

@@ -17,8 +17,9 @@ class QHttpResponse;
 
 // The mirrored screen as a live MPEG-TS over HTTP (GET /mirror.ts on the file server), for any
 // player and for DLNA renderers: while a session that offers it runs, each reader gets the
-// stream from the next key frame on (a key frame is asked for when one joins), with no
-// Content-Length and Cache-Control: no-store, until the session ends.
+// stream from the next key frame on (the session hears of each reader that joins or leaves, and
+// sends a key frame for one that joins), with no Content-Length and Cache-Control: no-store,
+// until the session ends.
 //
 // The session hands its stream over on its own thread (push); readers are written to on this
 // object's thread. Memory is bounded: the last MaxBufferedBytes of stream are kept, and each
@@ -36,11 +37,12 @@ public:
     explicit MirrorLiveStream(QObject *parent = nullptr);
     ~MirrorLiveStream() override;
 
-    // A session that offers the stream began; requestKeyFrame is called here when a reader
-    // joins, format when the stream is described (to DLNA renderers). onlyReader, when not
+    // A session that offers the stream began; readersChanged is called here with the number of
+    // readers whenever one joins or leaves, format when the stream is described (to DLNA
+    // renderers). onlyReader, when not
     // empty, is the one address served (a DLNA TV mirrored to while the stream is not offered
     // to players); others get 404 as if no session ran.
-    void begin(std::function<void()> requestKeyFrame, std::function<MirrorLiveFormat()> format,
+    void begin(std::function<void(int)> readersChanged, std::function<MirrorLiveFormat()> format,
                const QString &onlyReader = QString());
     // The session ended: the readers' answers end, the buffer is emptied.
     void end();
@@ -85,7 +87,7 @@ private:
     std::atomic<bool> m_deliverQueued{false};
 
     QList<Reader> m_readers;
-    std::function<void()> m_requestKeyFrame;
+    std::function<void(int)> m_readersChanged;
     std::function<MirrorLiveFormat()> m_format;
     QString m_onlyReader;
     std::atomic<bool> m_live{false};

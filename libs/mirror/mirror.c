@@ -19,8 +19,14 @@
 #include <unistd.h>
 
 /* A still screen is still sent this often, so that a sink that joins, or one that holds a
-   picture until the next one starts, shows the present screen. */
+   picture until the next one starts, shows the present screen. While the stream has readers it
+   goes at the full rate instead: standard players measure a live stream's first seconds by the
+   pictures' durations, which the stream gives as one picture interval each, so at 4 pictures a
+   second ffmpeg's demuxer took 38 s to start on a still screen instead of 5. */
 #define KEEPALIVE_MS 250
+/* While the stream has readers a key frame goes out at least this often: a player that drops
+   what it read while it probed the stream (ffplay -fflags nobuffer) waits for the next one. */
+#define READER_KEY_INTERVAL_S 2
 /* Longest uninterrupted wait of the capture thread, so that it notices a stop. */
 #define CAPTURE_SLICE_MS 100
 #define VIDEO_UNIT_SLOTS 4
@@ -137,7 +143,10 @@ static void *capture_thread(void *arg)
             nanosleep(&pause, NULL);
             continue;
         }
-        int64_t keepalive = last + (int64_t)KEEPALIVE_MS * 1000000;
+        int64_t keepalive =
+            last + (__atomic_load_n(&s->streamReaders, __ATOMIC_ACQUIRE) > 0
+                        ? 1000000000LL / s->frameRate
+                        : (int64_t)KEEPALIVE_MS * 1000000);
         int waitMs = last == 0 || keepalive <= now ? 0 : (int)((keepalive - now) / 1000000);
         if (waitMs > CAPTURE_SLICE_MS) {
             waitMs = CAPTURE_SLICE_MS;
@@ -184,6 +193,7 @@ struct encoder
     uint8_t *scaled;   /* the picture at that size, when it is not the screen's */
     struct mirror_load load;
     int fixed; /* LUMAVANE_MIRROR_FIXED_LOAD: the load stays where it starts (tests) */
+    int sinceKey; /* pictures encoded since the last key frame */
 };
 
 /* Opens the encoder for the rung and bit rate; a new encoder starts with a key frame. */
@@ -318,6 +328,10 @@ static void *encoder_thread(void *arg)
             __atomic_add_fetch(&s->droppedPictures, 1, __ATOMIC_RELAXED);
             continue;
         }
+        if (e.sinceKey >= READER_KEY_INTERVAL_S * s->frameRate &&
+            __atomic_load_n(&s->streamReaders, __ATOMIC_ACQUIRE) > 0) {
+            __atomic_store_n(&s->keyFrameWanted, 1, __ATOMIC_RELEASE);
+        }
         int n = encode_picture(s, &e, picture, unit + sizeof(struct mirror_unit));
         if (n < 0) {
             mirror_end(s, -n);
@@ -335,6 +349,7 @@ static void *encoder_thread(void *arg)
         struct mirror_unit header = {
             timeNs, mirror_now_ns(),
             mirror_h264_is_key(unit + sizeof(struct mirror_unit), (size_t)n), 0};
+        e.sinceKey = header.key ? 0 : e.sinceKey + 1;
         memcpy(unit, &header, sizeof header);
         if (LoopqWrite(s->videoUnits, unit, size) == 0) {
             mirror_wake(s->senderWake);
@@ -536,6 +551,18 @@ int32_t MirrorRequestKeyFrame(MirrorSession *session)
         return -1;
     }
     __atomic_store_n(&session->keyFrameWanted, 1, __ATOMIC_RELEASE);
+    return 0;
+}
+
+int32_t MirrorSetStreamReaders(MirrorSession *session, int32_t readers)
+{
+    if (session == NULL || readers < 0) {
+        return -1;
+    }
+    int before = __atomic_exchange_n(&session->streamReaders, readers, __ATOMIC_ACQ_REL);
+    if (readers > before) {
+        __atomic_store_n(&session->keyFrameWanted, 1, __ATOMIC_RELEASE);
+    }
     return 0;
 }
 

@@ -131,7 +131,7 @@ MIRROR_API MirrorSession *StartMirror(const char *address, int32_t audio, int32_
    of the session's threads; data stays the session's and is valid during the call only. key is 1
    when the chunk begins with the program tables and a key frame: a reader that joins there
    decodes from its first byte. It must return quickly (copy, do not wait) and must not call into
-   the session except MirrorRequestKeyFrame. */
+   the session except MirrorRequestKeyFrame and MirrorSetStreamReaders. */
 typedef void (*MirrorStreamCallback)(void *context, const uint8_t *data, int32_t length,
                                      int32_t key);
 
@@ -158,6 +158,14 @@ MIRROR_API MirrorSession *StartMirrorWith(const char *address, int32_t audio, in
    joined. May be called from any thread, also from the stream callback. Returns 0; -1 for
    NULL. */
 MIRROR_API int32_t MirrorRequestKeyFrame(MirrorSession *session);
+
+/* How many readers the stream has now, from any thread. A rise asks for a key frame as
+   MirrorRequestKeyFrame does. While there is a reader, a still screen is sent at the full frame
+   rate rather than 4 times a second, and a key frame at least every 2 seconds: the stream gives
+   each picture a duration of one picture interval, standard players (ffmpeg's demuxer among
+   them) open a live stream only once they have seen some seconds of those durations, and some
+   drop what they read meanwhile. Returns 0; -1 for NULL or a negative count. */
+MIRROR_API int32_t MirrorSetStreamReaders(MirrorSession *session, int32_t readers);
 
 /* The stream as it was opened: the picture size it started with (load steps later make it only
    smaller) and whether it carries sound (1) or video only (0); each pointer may be NULL. May be

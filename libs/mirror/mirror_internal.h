@@ -264,6 +264,7 @@ struct MirrorSession
     int congested;      /* the backlog is high: pictures are dropped before encoding */
     int bitRate;        /* the rate the encoder should run at */
     int keyFrameWanted; /* a reader of the stream joined: the next picture is a key frame */
+    int streamReaders;  /* readers of the stream: while any, a still screen goes at the rate */
     int streamFormat;   /* 0 until the stream header is written; then 1, or 2 with sound */
     int64_t droppedPictures;
     int64_t sentPictures;

@@ -14,7 +14,6 @@
 #include "xvfb.h"
 
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -198,20 +197,10 @@ void TstMirrorPage::offersTheStream()
     // A reader that decodes pictures: 20 of them, each the desktop's size.
     QCOMPARE(decodePictures(url, 20).size(), 20 * 1366 * 768);
 
-    // ffplay plays it for two seconds in a window on the desktop and ends without an error.
+    // ffplay plays it for two seconds in a window on the desktop, without an error.
     if (!QStandardPaths::findExecutable("ffplay").isEmpty()) {
-        QProcess ffplay;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        ffplay.setProcessEnvironment(env);
-        ffplay.start("ffplay", {"-v", "error", "-an", "-autoexit", "-t", "2", "-window_title",
-                                "mirror.ts", "-fflags", "nobuffer", "-flags", "low_delay", url});
-        QVERIFY(ffplay.waitForStarted());
-        QDeadlineTimer deadline(30000);
-        while (!ffplay.waitForFinished(10) && !deadline.hasExpired())
-            QCoreApplication::processEvents();
-        QCOMPARE(ffplay.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(ffplay.exitCode() == 0, ffplay.readAllStandardError().constData());
+        const QString failure = playSeconds(url, 2.0);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // Stopping ends the stream.

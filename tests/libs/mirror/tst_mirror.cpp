@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -135,6 +136,7 @@ private slots:
     void sound();
     void standardPlayerAsSink();
     void standardSenderToSink();
+    void readersGetTheFullRate();
 
 private:
     QString tvNs() const { return qEnvironmentVariable("LUMAVANE_NETNS_TV1"); }
@@ -600,6 +602,146 @@ void TstMirror::standardSenderToSink()
     QCOMPARE(pictures.last().value("width").toInt(), 320);
     QCOMPARE(pictures.last().value("height").toInt(), 240);
     tv.stop();
+}
+
+namespace {
+// The stream as the session hands it over, with where each call began.
+struct Tap
+{
+    QMutex lock;
+    QByteArray bytes;
+    QList<int> keys; // offsets of chunks that begin with the tables and a key frame
+    int calls = 0;
+};
+
+void onStream(void *context, const uint8_t *data, int32_t length, int32_t key)
+{
+    auto *tap = static_cast<Tap *>(context);
+    QMutexLocker g(&tap->lock);
+    if (key)
+        tap->keys.append(tap->bytes.size());
+    tap->bytes.append(reinterpret_cast<const char *>(data), length);
+    ++tap->calls;
+}
+
+// ffprobe's video packets in a piece of MPEG-TS: presentation time and whether it is a key frame.
+QList<QPair<double, bool>> videoPackets(const QString &path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "packet=pts_time,flags", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(30000))
+        return {};
+    QList<QPair<double, bool>> packets;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        bool ok = false;
+        const double pts = f.value(0).toDouble(&ok);
+        if (ok)
+            packets.append({pts, f.value(1).startsWith('K')});
+    }
+    return packets;
+}
+
+double medianGap(const QList<QPair<double, bool>> &packets)
+{
+    QList<double> gaps;
+    for (int i = 1; i < packets.size(); ++i)
+        gaps.append(packets[i].first - packets[i - 1].first);
+    if (gaps.isEmpty())
+        return -1;
+    std::sort(gaps.begin(), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+} // namespace
+
+// A still screen goes out 4 times a second, at the full rate while the stream has readers (a
+// standard player needs seconds of pictures before it shows one); a reader that joins gets a
+// key frame at once and then one every 2 s. The pictures' times are ffprobe's.
+void TstMirror::readersGetTheFullRate()
+{
+    if (!hasTool("ffprobe"))
+        LUMAVANE_SKIP("ffprobe is missing");
+    QCOMPARE(MirrorSetStreamReaders(nullptr, 1), -1);
+    Tap tap;
+    MirrorOptions o{};
+    o.stream = onStream;
+    o.streamContext = &tap;
+    m_sessions[0] = StartMirrorWith(nullptr, 0, 0, 1, &o, onStatus<0>);
+    QVERIFY(m_sessions[0] != nullptr);
+    QCOMPARE(MirrorSetStreamReaders(m_sessions[0], -1), -1);
+    auto offset = [&] {
+        QMutexLocker g(&tap.lock);
+        return tap.bytes.size();
+    };
+    auto keysAfter = [&](int from) {
+        QMutexLocker g(&tap.lock);
+        return int(std::count_if(tap.keys.begin(), tap.keys.end(), [&](int k) { return k >= from; }));
+    };
+    QVERIFY(waitUntil([&] { return keysAfter(0) > 0; }, 20000));
+    // Each phase lasts for a few more pieces of stream (a picture each here, without sound).
+    auto phase = [&] {
+        int from;
+        {
+            QMutexLocker g(&tap.lock);
+            from = tap.calls;
+        }
+        QVERIFY(waitUntil(
+            [&] {
+                QMutexLocker g(&tap.lock);
+                return tap.calls >= from + 8;
+            },
+            20000));
+    };
+    phase();
+    const int joined = offset();
+    QCOMPARE(MirrorSetStreamReaders(m_sessions[0], 1), 0);
+    QVERIFY(waitUntil([&] { return keysAfter(joined) > 0; }, 5000));
+    QCOMPARE(MirrorSetStreamReaders(m_sessions[0], 2), 0);
+    // The one for the reader that joined, another for the second, the one 2 s later.
+    QVERIFY(waitUntil([&] { return keysAfter(joined) >= 3; }, 20000));
+    phase();
+    const int left = offset();
+    QCOMPARE(MirrorSetStreamReaders(m_sessions[0], 0), 0);
+    phase();
+    QCOMPARE(StopMirror(m_sessions[0]), 0);
+    m_sessions[0] = nullptr;
+
+    QByteArray all;
+    int firstKey = 0, joinKey = 0;
+    {
+        QMutexLocker g(&tap.lock);
+        all = tap.bytes;
+        firstKey = tap.keys.first();
+        joinKey = *std::find_if(tap.keys.begin(), tap.keys.end(), [&](int k) { return k >= joined; });
+    }
+    auto piece = [&](const char *name, int from, int to) {
+        QFile f(m_dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(all.mid(from, to - from));
+        f.close();
+        return videoPackets(f.fileName());
+    };
+    const auto alone = piece("alone.ts", firstKey, joined);
+    const auto read = piece("read.ts", joinKey, left);
+    const auto after = piece("after.ts", left, all.size());
+    QVERIFY2(alone.size() >= 4 && read.size() >= 6 && after.size() >= 4,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(alone.size()).arg(read.size()).arg(after.size())));
+    // The key frame asked for comes within a few pictures of the reader joining.
+    QVERIFY(read.first().second);
+    QVERIFY2(read.first().first - alone.last().first < 0.5, qPrintable(QString::number(read.first().first)));
+    // 0.25 s apart alone; 1/30 s apart with readers (0.1 allows for a busy machine).
+    QVERIFY2(medianGap(alone) > 0.2, qPrintable(QString::number(medianGap(alone))));
+    QVERIFY2(medianGap(read) < 0.1, qPrintable(QString::number(medianGap(read))));
+    QVERIFY2(medianGap(after) > 0.2, qPrintable(QString::number(medianGap(after))));
+    QList<double> keys;
+    for (const auto &p : read) {
+        if (p.second)
+            keys.append(p.first);
+    }
+    QVERIFY(keys.size() >= 2);
+    for (int i = 1; i < keys.size(); ++i)
+        QVERIFY2(keys[i] - keys[i - 1] < 2.2, qPrintable(QString::number(keys[i] - keys[i - 1])));
 }
 
 int main(int argc, char **argv)
