@@ -154,18 +154,27 @@ struct Child
         return pid > 0;
     }
 
-    bool running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    // Reaps it when it has ended.
+    bool running()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
+            pid = -1;
+        return pid > 0;
+    }
 
     // Closes its input (ours ends then), then SIGINT, then SIGKILL to its group.
     void stop()
     {
-        if (in >= 0)
+        const bool hadInput = in >= 0;
+        if (hadInput)
             close(in);
         in = -1;
         if (pid > 0) {
             int status;
             bool ended = false;
             for (int sig : {0, SIGINT, SIGKILL}) {
+                if (sig == 0 && !hadInput)
+                    continue;
                 if (sig != 0)
                     kill(-pid, sig);
                 const int64_t until = nowUs() + 3000000;
@@ -174,7 +183,6 @@ struct Child
                 if (ended)
                     break;
             }
-            kill(-pid, SIGKILL); // what it started
         }
         pid = -1;
         if (out >= 0)
@@ -408,8 +416,9 @@ Round runRound(Sender sender, const Player &player, Content content, const xvfb 
                 to = from + 2;
             }
             waitFor([&] { return t.next >= to; }, 10000000);
-            // The last code's way to the screen (or the next one's).
-            waitFor([&] { return firstShown(t, to - 1) != 0; }, 5000000);
+            // The last code's way to the screen (or the next one's): ffplay without flags shows
+            // the screen some 5 s late.
+            waitFor([&] { return firstShown(t, to - 1) != 0; }, 12000000);
             std::vector<double> latency;
             int missed = 0;
             for (int n = from; n < to; ++n) {
