@@ -127,22 +127,34 @@ struct Child
         int i[2] = {-1, -1}, o[2] = {-1, -1};
         if ((pipeIn && pipe2(i, O_CLOEXEC) != 0) || (pipeOut && pipe2(o, O_CLOEXEC) != 0))
             return false;
+        // Made before the fork: the painter and reader threads may hold malloc's lock then.
+        std::vector<std::string> environment = env;
+        for (char **e = environ; *e; ++e) {
+            const char *eq = strchr(*e, '=');
+            const size_t name = eq ? size_t(eq - *e) + 1 : strlen(*e);
+            if (std::none_of(env.begin(), env.end(), [&](const std::string &x) {
+                    return x.compare(0, name, *e, name) == 0;
+                }))
+                environment.push_back(*e);
+        }
+        std::vector<char *> args, envp;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string &e : environment)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
-            const int null = open("/dev/null", O_RDWR);
             dup2(pipeIn ? i[0] : null, 0);
             dup2(pipeOut ? o[1] : null, 1);
             dup2(null, 2);
-            for (const std::string &e : env)
-                putenv(strdup(e.c_str()));
-            std::vector<char *> args;
-            for (const std::string &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
+            execvpe(args[0], args.data(), envp.data());
             _exit(127);
         }
+        close(null);
         if (pipeIn) {
             close(i[0]);
             in = i[1];
