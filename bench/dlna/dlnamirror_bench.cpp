@@ -11,9 +11,9 @@
 
 #include "dlnapeers.h"
 #include "eventwait.h"
+#include "screencodes.h"
 #include "xvfb.h"
 
-#include "blockcode.h"
 #include "core/base/config.h"
 #include "core/http/httpdownserver.h"
 #include "core/mirror/dlnamirror.h"
@@ -26,101 +26,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int Width = 1280, Height = 720, Rate = 30;
-constexpr int MaxCodes = 1 << 16;
-
-int64_t nowUs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[size_t(p * double(v.size() - 1) + 0.5)];
-}
-
-// Codes painted on the PC's screen and first seen on the TV's, in monotonic microseconds.
-struct Timeline
-{
-    std::unique_ptr<std::atomic<int64_t>[]> painted { new std::atomic<int64_t>[ MaxCodes ]() };
-    std::unique_ptr<std::atomic<int64_t>[]> shown { new std::atomic<int64_t>[ MaxCodes ]() };
-    std::atomic<int> next{1};
-    std::atomic<bool> stop{false};
-};
-
-void paint(const char *display, Timeline *t)
-{
-    Display *dpy = XOpenDisplay(display);
-    Window root = DefaultRootWindow(dpy);
-    GC gc = XCreateGC(dpy, root, 0, nullptr);
-    // A desktop-grey screen with a lighter panel, so that the stream is not all black.
-    XSetForeground(dpy, gc, 0x3A4A5A);
-    XFillRectangle(dpy, root, gc, 0, 0, Width, Height);
-    XSetForeground(dpy, gc, 0xD0D0D0);
-    XFillRectangle(dpy, root, gc, 200, 150, 880, 420);
-    const int64_t start = nowUs();
-    for (int n = 1; !t->stop && n < MaxCodes; ++n) {
-        const int64_t due = start + int64_t(n) * 1000000 / Rate;
-        while (nowUs() < due)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        const uint32_t word = blockcode_word(uint32_t(n));
-        for (int bit = 0; bit < BLOCKCODE_BITS; bit++) {
-            XSetForeground(dpy, gc, (word >> (31 - bit)) & 1 ? 0xFFFFFF : 0x000000);
-            XFillRectangle(dpy, root, gc, bit * BLOCKCODE_CELL, 0, BLOCKCODE_CELL, BLOCKCODE_CELL);
-        }
-        XSync(dpy, False);
-        t->painted[n] = nowUs();
-        t->next = n + 1;
-    }
-    XFreeGC(dpy, gc);
-    XCloseDisplay(dpy);
-}
-
-void read(const char *display, Timeline *t)
-{
-    Display *dpy = XOpenDisplay(display);
-    Window root = DefaultRootWindow(dpy);
-    std::vector<uint8_t> luma(BLOCKCODE_WIDTH * BLOCKCODE_CELL);
-    while (!t->stop) {
-        XImage *img =
-            XGetImage(dpy, root, 0, 0, BLOCKCODE_WIDTH, BLOCKCODE_CELL, AllPlanes, ZPixmap);
-        const int64_t at = nowUs();
-        if (img) {
-            for (int y = 0; y < BLOCKCODE_CELL; y++)
-                for (int x = 0; x < BLOCKCODE_WIDTH; x++) {
-                    const unsigned long p = XGetPixel(img, x, y);
-                    luma[size_t(y * BLOCKCODE_WIDTH + x)] = uint8_t(
-                        (((p >> 16) & 255) * 77 + ((p >> 8) & 255) * 150 + (p & 255) * 29) >> 8);
-                }
-            XDestroyImage(img);
-            const long code =
-                blockcode_read(luma.data(), BLOCKCODE_WIDTH, BLOCKCODE_WIDTH, BLOCKCODE_CELL, 0, 0);
-            if (code > 0 && code < MaxCodes && t->shown[size_t(code)] == 0)
-                t->shown[size_t(code)] = at;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    XCloseDisplay(dpy);
-}
 
 struct Round
 {
@@ -192,9 +106,9 @@ int main(int argc, char **argv)
 
     std::vector<Round> results;
     for (int round = 0; round < rounds; ++round) {
-        Timeline t;
-        std::thread painter(paint, pc.display, &t);
-        std::thread reader(read, tv.display, &t);
+        CodeTimeline t;
+        std::thread painter(paintCodes, pc.display, Width, Height, 1000000 / Rate, &t);
+        std::thread reader(readCodes, tv.display, &t);
         bool playing = false;
         QMetaObject::Connection c = QObject::connect(
             session.dlnaMirror(), &DlnaMirror::statusChanged,
