@@ -700,6 +700,8 @@ void TstMirror::readersGetTheFullRate()
     QCOMPARE(MirrorSetStreamReaders(m_sessions[0], 2), 0);
     // The one for the reader that joined, another for the second, the one 2 s later.
     QVERIFY(waitUntil([&] { return keysAfter(joined) >= 3; }, 20000));
+    // The still screen went out again and again; a change after that goes out too.
+    fill(100, 100, 300, 200, 0xFFFFFF);
     phase();
     const int left = offset();
     QCOMPARE(MirrorSetStreamReaders(m_sessions[0], 0), 0);
@@ -734,6 +736,15 @@ void TstMirror::readersGetTheFullRate()
     QVERIFY2(medianGap(alone) > 0.2, qPrintable(QString::number(medianGap(alone))));
     QVERIFY2(medianGap(read) < 0.1, qPrintable(QString::number(medianGap(read))));
     QVERIFY2(medianGap(after) > 0.2, qPrintable(QString::number(medianGap(after))));
+    // ffmpeg's last picture of the readers' part shows the change.
+    QProcess last;
+    last.start("ffmpeg", {"-nostdin", "-v", "error", "-i", m_dir.filePath("read.ts"), "-update",
+                          "1", "-y", m_dir.filePath("last.ppm")});
+    QVERIFY(last.waitForFinished(30000) && last.exitCode() == 0);
+    const PpmPicture shown = readPpm(m_dir.filePath("last.ppm"));
+    QCOMPARE(shown.width, 1366);
+    QVERIFY(shown.at(250, 250)[0] > 200); // inside the block
+    QVERIFY(shown.at(50, 50)[0] < 40);
     QList<double> keys;
     for (const auto &p : read) {
         if (p.second)
