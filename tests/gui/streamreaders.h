@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -39,10 +40,17 @@ inline QByteArray probeVideo(const QString &url, const QString &entries)
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                             "stream=" + entries, "-of", "csv=p=0", url});
-    if (!probe.waitForStarted() || !finishReader(probe, 30000))
+    if (!probe.waitForStarted())
         return QByteArray();
+    if (!finishReader(probe, 30000)) {
+        qWarning() << "ffprobe did not answer in 30 s:" << probe.readAllStandardError().left(2000);
+        return QByteArray();
+    }
     // The stream is listed under its program and on its own: the first line is enough.
-    return probe.readAllStandardOutput().trimmed().split('\n').first();
+    const QByteArray line = probe.readAllStandardOutput().trimmed().split('\n').first();
+    if (line.isEmpty())
+        qWarning() << "ffprobe:" << probe.exitCode() << probe.readAllStandardError().left(2000);
+    return line;
 }
 
 // The bytes of frames pictures that ffmpeg decoded from url as 8-bit grey; empty when ffmpeg
@@ -53,9 +61,15 @@ inline QByteArray decodePictures(const QString &url, int frames)
     player.start("ffmpeg", {"-nostdin", "-v", "error", "-i", url, "-frames:v",
                             QString::number(frames), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     QByteArray out;
-    if (!player.waitForStarted() || !finishReader(player, 30000, &out))
+    if (!player.waitForStarted())
         return QByteArray();
-    return player.exitCode() == 0 ? out : QByteArray();
+    const bool finished = finishReader(player, 30000, &out);
+    if (!finished || player.exitCode() != 0) {
+        qWarning() << "ffmpeg" << (finished ? "failed:" : "did not end in 30 s:")
+                   << player.readAllStandardError().left(2000);
+        return QByteArray();
+    }
+    return out;
 }
 
 // Plays url in ffplay, in a window on the desktop, the way a user who wants little delay would,
