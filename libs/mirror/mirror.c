@@ -130,7 +130,6 @@ static void *capture_thread(void *arg)
     const int64_t minIntervalNs = 1000000000LL * 4 / (5 * s->frameRate);
     const size_t pictureSize = (size_t)s->width * (size_t)s->height * 4;
     int64_t last = 0;
-    int encoderHasIt = 0; /* the last picture handed to the encoder is the screen as it is */
     while (!mirror_leaving(s)) {
         if (!__atomic_load_n(&s->connected, __ATOMIC_ACQUIRE)) {
             wait_wake(s->captureWake, CAPTURE_SLICE_MS);
@@ -164,28 +163,19 @@ static void *capture_thread(void *arg)
             wait_wake(s->captureWake, CAPTURE_SLICE_MS);
             continue;
         }
-        if (changed) {
-            encoderHasIt = 0;
-        }
         /* A still picture is sent again only when the keep-alive is due. */
         if (!changed && taken < keepalive) {
             continue;
         }
         last = taken;
-        if (__atomic_load_n(&s->congested, __ATOMIC_ACQUIRE) || LoopqSize(s->pictures) > 0 ||
-            __atomic_load_n(&s->repeatWanted, __ATOMIC_ACQUIRE)) {
+        if (__atomic_load_n(&s->congested, __ATOMIC_ACQUIRE) || LoopqSize(s->pictures) > 0) {
             __atomic_add_fetch(&s->droppedPictures, 1, __ATOMIC_RELAXED);
             continue;
         }
-        /* One slot: the encoder reads the time only while the picture (or the repeat) waits,
-           and this thread writes the next time only once the slot is free again. */
+        /* One slot: the encoder reads the time only while the picture waits, and this thread
+           writes the next time only once the slot is free again. */
         __atomic_store_n(&s->pictureTimeNs, taken, __ATOMIC_RELEASE);
-        if (encoderHasIt) {
-            /* The encoder keeps the picture it read last: a still screen costs no copies. */
-            __atomic_store_n(&s->repeatWanted, 1, __ATOMIC_RELEASE);
-            mirror_wake(s->encoderWake);
-        } else if (LoopqWrite(s->pictures, picture, (int32_t)pictureSize) == 0) {
-            encoderHasIt = 1;
+        if (LoopqWrite(s->pictures, picture, (int32_t)pictureSize) == 0) {
             mirror_wake(s->encoderWake);
         }
     }
@@ -311,26 +301,16 @@ static void *encoder_thread(void *arg)
     }
     set_encoder_state(s, 1);
 
-    int havePicture = 0;
     while (!mirror_leaving(s)) {
-        int repeat = __atomic_load_n(&s->repeatWanted, __ATOMIC_ACQUIRE);
-        if (LoopqSize(s->pictures) == 0 && !repeat) {
+        if (LoopqSize(s->pictures) == 0) {
             wait_wake(s->encoderWake, -1);
             continue;
         }
         int64_t timeNs = __atomic_load_n(&s->pictureTimeNs, __ATOMIC_ACQUIRE);
-        if (repeat) {
-            __atomic_store_n(&s->repeatWanted, 0, __ATOMIC_RELEASE);
-            if (!havePicture) {
-                continue;
-            }
-        } else {
-            int32_t length = 0;
-            LoopqRead(s->pictures, picture, &length);
-            if (length <= 0) {
-                continue;
-            }
-            havePicture = 1;
+        int32_t length = 0;
+        LoopqRead(s->pictures, picture, &length);
+        if (length <= 0) {
+            continue;
         }
         int wanted = __atomic_load_n(&s->bitRate, __ATOMIC_ACQUIRE);
         if (wanted != e.bitRate) {

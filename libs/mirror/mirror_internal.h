@@ -265,7 +265,6 @@ struct MirrorSession
     int bitRate;        /* the rate the encoder should run at */
     int keyFrameWanted; /* a reader of the stream joined: the next picture is a key frame */
     int streamReaders;  /* readers of the stream: while any, a still screen goes at the rate */
-    int repeatWanted;   /* the screen is as the encoder's last picture: encode that again */
     int streamFormat;   /* 0 until the stream header is written; then 1, or 2 with sound */
     int64_t droppedPictures;
     int64_t sentPictures;
