@@ -39,9 +39,8 @@ public:
 
     // A session that offers the stream began; readersChanged is called here with the number of
     // readers whenever one joins or leaves, format when the stream is described (to DLNA
-    // renderers). onlyReader, when not
-    // empty, is the one address served (a DLNA TV mirrored to while the stream is not offered
-    // to players); others get 404 as if no session ran.
+    // renderers). onlyReader, when not empty, is the one address served (a DLNA TV mirrored to
+    // while the stream is not offered to players); others get 404 as if no session ran.
     void begin(std::function<void(int)> readersChanged, std::function<MirrorLiveFormat()> format,
                const QString &onlyReader = QString());
     // The session ended: the readers' answers end, the buffer is emptied.

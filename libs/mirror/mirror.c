@@ -560,10 +560,7 @@ int32_t MirrorSetStreamReaders(MirrorSession *session, int32_t readers)
         return -1;
     }
     int before = __atomic_exchange_n(&session->streamReaders, readers, __ATOMIC_ACQ_REL);
-    if (readers > before) {
-        __atomic_store_n(&session->keyFrameWanted, 1, __ATOMIC_RELEASE);
-    }
-    return 0;
+    return readers > before ? MirrorRequestKeyFrame(session) : 0;
 }
 
 int32_t MirrorStreamFormat(MirrorSession *session, int32_t *width, int32_t *height, int32_t *audio)
